@@ -14,7 +14,7 @@ namespace plat {
 constexpr uint32_t INFINITE = 0xFFFFFFFF;
 
 struct WaitResult {
-  enum Kind { Signalled, Timeout, Failed } Kind = Failed;
+  enum WaitKind { Signalled, Timeout, Failed } Kind = Failed;  // WaitKind names the type
   size_t Index = 0;  // the signalled event's position (Signalled)
   int Error = 0;     // errno (Failed)
 };
