@@ -18,7 +18,7 @@ namespace {
 // Polls until an fd is readable, the time is up or poll fails. EINTR restarts the
 // wait with what is left of the time, so a signal never ends a wait early.
 // Returns poll's count (0: time-out, -1: failure with errno).
-int PollFor(std::vector<pollfd>& fds, uint32_t ms) {
+int PollFor(std::span<pollfd> fds, uint32_t ms) {
   const bool infinite = ms == INFINITE;
   const int64_t deadline = infinite ? 0 : QueryPerformanceCounter() + static_cast<int64_t>(ms) * 1'000'000;
   for (;;) {
@@ -90,7 +90,14 @@ WaitResult WaitForAny(std::span<ManualResetEvent* const> events, uint32_t ms) {
     result.Error = EINVAL;
     return result;
   }
-  std::vector<pollfd> fds(events.size());
+  // Waits are on the hot path of every worker and nearly always over one or two events.
+  pollfd inPlace[4];
+  std::vector<pollfd> onHeap;
+  std::span<pollfd> fds(inPlace, events.size() <= 4 ? events.size() : 0);
+  if (events.size() > 4) {
+    onHeap.resize(events.size());
+    fds = onHeap;
+  }
   for (size_t i = 0; i < events.size(); ++i) {
     if (!events[i]) {
       result.Kind = WaitResult::Failed;

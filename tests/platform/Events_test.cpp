@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <cerrno>
 #include <thread>
 #include <vector>
@@ -71,6 +73,20 @@ TEST(WaitForAnyTest, TheFirstSignalledInTheGivenOrderWins) {
       EXPECT_EQ(result.Index, c.Index);
     }
   }
+}
+
+TEST(WaitForAnyTest, LongListsKeepTheOrderToo) {
+  std::vector<std::unique_ptr<ManualResetEvent>> owned;
+  std::vector<ManualResetEvent*> events;
+  for (int i = 0; i < 9; ++i) {
+    owned.push_back(std::make_unique<ManualResetEvent>());
+    events.push_back(owned.back().get());
+  }
+  EXPECT_EQ(WaitForAny(events, 0).Kind, WaitResult::Timeout);
+  events[8]->Set();
+  EXPECT_EQ(WaitForAny(events, 0).Index, 8u);
+  events[6]->Set();
+  EXPECT_EQ(WaitForAny(events, 0).Index, 6u);
 }
 
 TEST(WaitForAnyTest, AnEmptyListOrANullEventFails) {
