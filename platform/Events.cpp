@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include "platform/ThreadInfo.h"
@@ -41,9 +41,8 @@ int PollFor(std::span<pollfd> fds, uint32_t ms) {
 
 ManualResetEvent::ManualResetEvent(bool initiallySet) {
   mFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  // Without an fd the event cannot work at all; running on would turn every wait
-  // into a silent failure, so this is fatal (it only happens when fds run out).
-  if (mFd < 0) std::abort();
+  // Without an fd the event cannot work at all (this happens when fds run out).
+  if (mFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
   if (initiallySet) Set();
 }
 

@@ -21,6 +21,7 @@ struct WaitResult {
 
 class ManualResetEvent {
 public:
+  // Throws std::system_error when no eventfd can be made (out of descriptors).
   explicit ManualResetEvent(bool initiallySet = false);
   ~ManualResetEvent();
   ManualResetEvent(const ManualResetEvent&) = delete;

@@ -37,6 +37,17 @@ TEST_F(RegistryTest, HivesLiveUnderTheMachineRoot) {
   EXPECT_EQ(RegHiveFile(RegHive::CurrentUser), Root / ("Users/" + UserName() + "/NTUSER.reg"));
 }
 
+TEST_F(RegistryTest, TheUsersHiveIsPrivate) {
+  ASSERT_TRUE(RegCreateKey(RegHive::LocalMachine, "K"));
+  ASSERT_TRUE(RegCreateKey(RegHive::CurrentUser, "K"));
+  auto mode = [](const std::string& file) {
+    return std::filesystem::status(file).permissions() & std::filesystem::perms::all;
+  };
+  using std::filesystem::perms;
+  EXPECT_EQ(mode(RegHiveFile(RegHive::CurrentUser)), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(mode(RegHiveFile(RegHive::LocalMachine)) & perms::others_write, perms::none);
+}
+
 TEST_F(RegistryTest, WritesTheEditorExportFormat) {
   ASSERT_TRUE(RegWriteString(RegHive::CurrentUser, "Software\\Brevasko\\WinPlinthar", "Title",
                              "say \"hi\" in C:\\temp"));
