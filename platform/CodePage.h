@@ -1,0 +1,21 @@
+#pragma once
+// Text conversions. The system's ANSI code page is Windows-1252.
+//
+//   AnsiToUtf8("\x80")  -> "€"       Utf8ToAnsi("€")  -> "\x80"
+//   AnsiToUtf8("\x81")  -> U+0081    (the five bytes 1252 leaves undefined pass through)
+//   Utf8ToAnsi("Ω")     -> "?"       Utf8ToLatin1("€") -> "?"
+//
+// Invalid UTF-8 never fails: each bad sequence reads as U+FFFD (which the narrow code
+// pages then write as "?"). Unpaired UTF-16 surrogates read as U+FFFD as well.
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+std::string AnsiToUtf8(std::string_view win1252);
+std::string Utf8ToAnsi(std::string_view utf8);
+std::string Utf8ToLatin1(std::string_view utf8);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+}  // namespace plat

@@ -1,0 +1,51 @@
+#pragma once
+// Manual-reset events and waits over them, on eventfd + poll.
+//
+// An event stays signalled from Set() until Reset(), releasing every waiter meanwhile.
+// WaitForAny({&shouldFinish, &wake}, ms) reports the FIRST signalled event in the order
+// given, so an event listed first wins over one listed later when both are set.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+namespace plat {
+
+constexpr uint32_t INFINITE = 0xFFFFFFFF;
+
+struct WaitResult {
+  enum Kind { Signalled, Timeout, Failed } Kind = Failed;
+  size_t Index = 0;  // the signalled event's position (Signalled)
+  int Error = 0;     // errno (Failed)
+};
+
+class ManualResetEvent {
+public:
+  explicit ManualResetEvent(bool initiallySet = false);
+  ~ManualResetEvent();
+  ManualResetEvent(const ManualResetEvent&) = delete;
+  ManualResetEvent& operator=(const ManualResetEvent&) = delete;
+
+  void Set();
+  void Reset();
+  bool IsSet() const;
+  // Waits up to ms milliseconds (INFINITE: no limit) for the event to be signalled.
+  WaitResult Wait(uint32_t ms) const;
+
+  // The eventfd, readable while the event is signalled (for poll loops of our own).
+  int Handle() const { return mFd; }
+
+private:
+  friend WaitResult WaitForAny(std::span<ManualResetEvent* const> events, uint32_t ms);
+  void Acquire() const;
+
+  int mFd = -1;
+  mutable std::mutex mLock;  // keeps the flag and the eventfd counter in step
+  bool mSet = false;
+};
+
+// Waits up to ms milliseconds for any of the events. An empty list or a null entry
+// fails with EINVAL.
+WaitResult WaitForAny(std::span<ManualResetEvent* const> events, uint32_t ms);
+
+}  // namespace plat

@@ -1,0 +1,45 @@
+#pragma once
+// A file opened unshared: an exclusive, non-blocking flock is held for as long as it is
+// open, so any other open of it (another process, or another ExclusiveFile in this one,
+// since flock belongs to the open file) fails with EWOULDBLOCK until it is closed.
+//
+// Calls that fail return false / nullopt / -1 and leave the reason in errno (LastError()).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+class ExclusiveFile {
+public:
+  ExclusiveFile() = default;
+  ~ExclusiveFile();
+  ExclusiveFile(const ExclusiveFile&) = delete;
+  ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+  ExclusiveFile(ExclusiveFile&& other) noexcept;
+  ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
+
+  // Opens path for reading and appending (creating it with mode 0644 when create is
+  // true) and takes the lock. Closes whatever this object held before.
+  bool Open(const std::string& path, bool create);
+  bool IsOpen() const { return mFd >= 0; }
+  const std::string& Path() const { return mPath; }
+
+  // The whole content, read from the start.
+  std::optional<std::string> ReadAll() const;
+  // Appends all bytes at the end of the file.
+  bool Append(std::string_view bytes);
+  // Current size in bytes, -1 on failure.
+  int64_t Size() const;
+  // Flushes the content to the disk (fdatasync).
+  bool Sync();
+  // Releases the lock and closes; harmless when not open.
+  void Close();
+
+private:
+  int mFd = -1;
+  std::string mPath;
+};
+
+}  // namespace plat

@@ -1,0 +1,58 @@
+#pragma once
+// The registry stand-in: two hives kept as registry-editor text exports.
+//
+//   HKEY_LOCAL_MACHINE -> <root>/Registry/HKEY_LOCAL_MACHINE.reg
+//   HKEY_CURRENT_USER  -> <root>/Users/<user>/NTUSER.reg
+//
+// Paths are written with backslashes ("Software\Brevasko\WinPlinthar"); leading,
+// trailing and doubled backslashes are ignored. Key and value names compare without
+// regard to (ASCII) case and keep the case they were created with. The empty value
+// name is the key's default value ("@" in the file).
+//
+// Every call reads the hive afresh and, when it changes something, writes it back
+// atomically (temporary file, then rename) while holding an exclusive flock on
+// "<hive>.lock", so threads and processes may use the registry at the same time.
+// A call that fails returns false / nullopt / empty and leaves errno (LastError())
+// set: ENOENT for a missing key or value, EINVAL for a bad path or an unreadable hive,
+// otherwise the code of the failed file operation.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+enum class RegHive { LocalMachine, CurrentUser };
+enum class RegType { String, ExpandString, Dword };
+
+struct RegValue {
+  RegType Type = RegType::String;
+  std::string Text;    // String and ExpandString (UTF-8, not expanded)
+  uint32_t Dword = 0;  // Dword
+};
+
+// The file that holds a hive (for tests and tools).
+std::string RegHiveFile(RegHive hive);
+
+// True when the key exists (never creates it).
+bool RegKeyExists(RegHive hive, std::string_view path);
+// Creates the key and any missing parents; true when it exists afterwards.
+bool RegCreateKey(RegHive hive, std::string_view path);
+std::optional<RegValue> RegReadValue(RegHive hive, std::string_view path, std::string_view name);
+bool RegValueExists(RegHive hive, std::string_view path, std::string_view name);
+// Both writers create the key and its parents. A value of the same name (any case)
+// is replaced, keeping the name's first spelling.
+bool RegWriteString(RegHive hive, std::string_view path, std::string_view name, std::string_view value,
+                    bool expand = false);
+bool RegWriteDword(RegHive hive, std::string_view path, std::string_view name, uint32_t value);
+// False (ENOENT) when the value or key is missing.
+bool RegDeleteValue(RegHive hive, std::string_view path, std::string_view name);
+// Deletes the key with all its subkeys; false (ENOENT) when missing, (EINVAL) for the hive's root.
+bool RegDeleteKey(RegHive hive, std::string_view path);
+// Names of the direct subkeys, sorted without regard to case; empty when the key is missing.
+std::vector<std::string> RegSubKeyNames(RegHive hive, std::string_view path);
+// Names of the key's values, in the order they were created.
+std::vector<std::string> RegValueNames(RegHive hive, std::string_view path);
+
+}  // namespace plat
