@@ -1,0 +1,221 @@
+#include "service/PlintharManager.h"
+
+#include <exception>
+#include <filesystem>
+#include <mutex>
+
+#include "core/FileLogger.h"
+#include "core/Format.h"
+#include "core/PlintharServiceConfig.h"
+#include "core/BlankText.h"
+#include "core/Utilities.h"
+#include "platform/MachineRoot.h"
+#include "platform/Registry.h"
+#include "platform/SysError.h"
+#include "service/EventLogBatchList.h"
+#include "service/PlintharServiceEndPoint.h"
+#include "service/ServiceState.h"
+
+std::unique_ptr<TPlintharManager> Engine;
+std::unique_ptr<TPlintharServiceEndPoint> ActiveEndPoint;
+
+namespace {
+
+// "Application", "Sim" => "\SYSTEM\CurrentControlSet\Services\Eventlog\Application\Sim"
+std::string RegistrationKey(const std::string& AChannelName, const std::string& AEventSourceName) {
+    return Format("%s\\%s\\%s", std::string("\\SYSTEM\\CurrentControlSet\\Services\\Eventlog"), AChannelName,
+                  AEventSourceName);
+}
+
+std::string ProgramFolder() {
+    return std::filesystem::path(plat::ProgramPath()).parent_path().string();
+}
+
+bool FileExists(const std::string& APath) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(APath, ignored);
+}
+
+}  // namespace
+
+bool RegisterMessageFile(const std::string& AChannelName, const std::string& AEventSourceName,
+                         const std::string& AMessageFile) {
+    const std::string key = RegistrationKey(AChannelName, AEventSourceName);
+    if (!plat::RegCreateKey(plat::RegHive::LocalMachine, key)) return false;
+    plat::RegWriteString(plat::RegHive::LocalMachine, key, "EventMessageFile", AMessageFile);
+    plat::RegWriteDword(plat::RegHive::LocalMachine, key, "TypesSupported", 7);
+    return true;
+}
+
+bool UnregisterMessageFile(const std::string& AChannelName, const std::string& AEventSourceName) {
+    const std::string key = RegistrationKey(AChannelName, AEventSourceName);
+    if (!plat::RegKeyExists(plat::RegHive::LocalMachine, key)) {
+        LogError("Failed to Open Key" + key);
+        return false;
+    }
+    plat::RegDeleteValue(plat::RegHive::LocalMachine, key, "EventMessageFile");
+    plat::RegDeleteValue(plat::RegHive::LocalMachine, key, "TypesSupported");
+    return plat::RegDeleteKey(plat::RegHive::LocalMachine, key);
+}
+
+// The first call of SetFileLogLevel creates and starts the shared logger, which writes the
+// service log file; later calls only change its level.
+void TPlintharManager::LoadCurrentConfig() {
+    const std::string configFile = TPlintharServiceConfig::DefaultConfigFile();
+    try {
+        std::lock_guard guard(ConfigLock);
+        CurrentConfig = std::make_unique<TPlintharServiceConfig>(configFile);
+        CurrentConfig->LoadFromConfigFile("");
+        TFileLogger::SetFileLogLevel(CurrentConfig->LogLevel());
+    } catch (const std::exception& e) {
+        {
+            std::lock_guard guard(ConfigLock);
+            CurrentConfig.reset();
+        }
+        TFileLogger::SetFileLogLevel(LOG_FATAL);
+        LogFatal(Format("Error loading config file %s: %s", configFile, std::string(e.what())));
+        throw;
+    }
+}
+
+TPlintharManager::TPlintharManager() {
+    LoadCurrentConfig();
+
+    Plinthars = std::make_unique<TPlintharDictionary>();
+
+    try {
+        FWindow = std::make_unique<plat::ControlWindow>([this](const plat::MSG& m) { ControlWindowProc(m); });
+        ControlWindow = FWindow->Handle();
+    } catch (const std::exception&) {
+        const int error = plat::LastError();
+        LogError(Format("Initialise Message Handler failed with error %d: %s", error, plat::SysErrorMessage(error)));
+    }
+
+    int32_t major = 0, minor = 0, release = 0, build = 0;
+    TUtilities::GetVersionInfo(plat::ProgramPath(), major, minor, release, build);
+    LogInfo(Format("Application Started. Version: %d.%d.%d.%d", major, minor, release, build));
+    LogInfo("How Are You Gentlemen?");
+    LogInfo("All Your Base Are Belong To Us!");
+
+    const std::string configFile = TPlintharServiceConfig::DefaultConfigFile();
+    if (FileExists(configFile))
+        LogInfo(Format("Config file %s successfully loaded", configFile));
+    else
+        LogError(Format("Config file %s not found", configFile));
+    LogInfo(Format("Log Level Set To %s", TFileLogger::LogLevelString()));
+
+    // The program is linked to look beside itself first ($ORIGIN), so OpenSSL libraries
+    // placed there are the ones the endpoint uses.
+    const std::string folder = ProgramFolder();
+    if (FileExists(folder + "/libssl.so.3") && FileExists(folder + "/libcrypto.so.3"))
+        LogInfo(Format("OpenSSL Path set to %s", folder));
+}
+
+TPlintharManager::~TPlintharManager() {
+    ControlWindow = 0;
+    FWindow.reset();
+    Plinthars.reset();
+    std::lock_guard guard(ConfigLock);
+    CurrentConfig.reset();
+}
+
+void TPlintharManager::LogConfig() {
+    const TPlintharServiceConfig& config = *CurrentConfig;
+    LogInfo(Format("REST Endpoint: %s:%d", config.IP(), static_cast<int>(config.Port())));
+    LogInfo(Format("REST Protocol: %s", config.Protocol()));
+    LogInfo(Format("User Name: %s", config.UserName()));
+    LogInfo(IsBlank(config.UserName()) ? "Password:" : "Password: ******");
+    LogInfo(Format("Cert File: %s", config.CertFile()));
+    LogInfo(Format("Key File: %s", config.KeyFile()));
+    LogInfo(Format("Root Cert File: %s", config.RootCertFile()));
+    const TEventSourceList& sources = config.SourceList();
+    LogInfo(Format("  EventSource Count: %d", sources.Count()));
+    for (int i = 0; i < sources.Count(); ++i) {
+        LogInfo(Format("    EventSource[%d] ChannelName =     %s", i, sources[i].ChannelName()));
+        LogInfo(Format("    EventSource[%d] EventSourceName = %s", i, sources[i].EventSourceName()));
+    }
+}
+
+bool TPlintharManager::StartUp() {
+    std::lock_guard configGuard(ConfigLock);
+    LogConfig();
+    const std::string programPath = plat::ProgramPath();
+    {
+        std::lock_guard writersGuard(PlintharsLock);
+        const TEventSourceList& sources = CurrentConfig->SourceList();
+        for (int i = 0; i < sources.Count(); ++i) {
+            const TEventSource& source = sources[i];
+            Plinthars->Add(source.WriterKey(),
+                           std::make_unique<TPlinthar>(source.ChannelName(), source.EventSourceName()));
+        }
+        Plinthars->ForEach([&](const std::string&, TPlinthar& writer) {
+            const std::string channel = writer.ChannelName();
+            const std::string eventSource = writer.EventSourceName();
+            RegisterMessageFile(channel, eventSource, programPath);  // a failure leaves the writer running
+            LogInfo(Format("Resistered Message File. Channel: %s. Event Source Name: %s. MessageFile: %s", channel,
+                           eventSource, programPath));
+            writer.ThreadStart(false, plat::INFINITE);
+        });
+    }
+
+    const TPlintharServiceConfig& config = *CurrentConfig;
+    ActiveEndPoint = std::make_unique<TPlintharServiceEndPoint>(
+        config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(), config.RootCertFile(),
+        config.UserName(), config.Password(), ControlWindow, Plinthars.get());
+    if (ActiveEndPoint->Start()) return true;
+    LogFatal("Error starting REST EndPoint listener thread");
+    return false;
+}
+
+void TPlintharManager::ShutDown() {
+    {
+        std::lock_guard writersGuard(PlintharsLock);
+        if (Plinthars) {
+            Plinthars->ForEach([](const std::string&, TPlinthar& writer) {
+                writer.ThreadStop(true, plat::INFINITE);
+                const std::string channel = writer.ChannelName();
+                const std::string eventSource = writer.EventSourceName();
+                UnregisterMessageFile(channel, eventSource);
+                LogInfo(Format("Unregistered Message File. Channel: %s. Event Source Name: %s", channel, eventSource));
+            });
+            Plinthars->Clear();  // frees the writers with whatever is still queued in them
+        }
+    }
+    if (ActiveEndPoint) {
+        LogInfo("Stopping REST EndPoint");
+        ActiveEndPoint->Stop();
+        ActiveEndPoint.reset();
+    }
+}
+
+void TPlintharManager::ControlWindowProc(const plat::MSG& AMessage) {
+    switch (AMessage.message) {
+        case WM_RECONFIGURE: {
+            LogInfo("Shutting down for reconfigure");
+            ShutDown();
+            LogInfo("Clear Config");
+            {
+                std::lock_guard guard(ConfigLock);
+                CurrentConfig.reset();
+            }
+            LogInfo("Reload Config");
+            LoadCurrentConfig();  // a failure logs its fatal line and ends the service thread's loop
+            LogInfo("Starting up for reconfigure");
+            try {
+                if (!StartUp()) LogError("Startup Failed");
+            } catch (const std::exception& e) {
+                TFileLogger::SetFileLogLevel(LOG_FATAL);
+                LogFatal(Format("Error loading config file %s: %s", TPlintharServiceConfig::DefaultConfigFile(),
+                                std::string(e.what())));
+                throw;
+            }
+            break;
+        }
+        case WM_BATCH_DONE:
+            LogInfo("Removing One Time Batch");
+            BatchList().Remove(TagOfBatchDone(AMessage.wParam));
+            break;
+        default:
+            break;  // any other message is not ours
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The engine of the writer service. It runs on the service thread only: it loads the
+// configuration and starts the shared logger, owns the writer registry and the hidden
+// control window, registers every configured event source with the event log, starts
+// one writer per source and the REST endpoint, and reconfigures or drops finished
+// batches when other threads post to its control window.
+//
+// Its state is the process-wide state of ServiceState.h (CurrentConfig, Plinthars,
+// ControlWindow) plus the two globals below, which belong to the engine alone.
+
+#include <memory>
+#include <string>
+
+#include "platform/ControlWindow.h"
+
+class TPlintharServiceEndPoint;
+
+class TPlintharManager {
+public:
+    // Loads the default configuration file (a failure is logged as a fatal line and
+    // raised again), sets the log level, makes the writer registry and the control
+    // window on the calling thread, and logs the start lines.
+    TPlintharManager();
+    // Releases the control window, the writer registry and the configuration; the
+    // writers and the endpoint are already gone (ShutDown).
+    ~TPlintharManager();
+    TPlintharManager(const TPlintharManager&) = delete;
+    TPlintharManager& operator=(const TPlintharManager&) = delete;
+
+    // Info lines describing CurrentConfig; the caller holds ConfigLock.
+    void LogConfig();
+    // One writer per configured source, registered and started, then the endpoint.
+    // True when the endpoint listens. Raises "Duplicates not allowed" for two sources
+    // with one writer key.
+    bool StartUp();
+    // Stops and frees the writers (removing their registrations) and the endpoint.
+    void ShutDown();
+    // The control window's procedure: WM_RECONFIGURE and WM_BATCH_DONE.
+    void ControlWindowProc(const plat::MSG& AMessage);
+
+    // The control window, for the service thread's message loop; null when none
+    // could be made.
+    plat::ControlWindow* Window() const { return FWindow.get(); }
+
+private:
+    void LoadCurrentConfig();
+
+    std::unique_ptr<plat::ControlWindow> FWindow;
+};
+
+// Created by the start handler, freed by the stop handler.
+extern std::unique_ptr<TPlintharManager> Engine;
+// The engine's endpoint: created and started by StartUp, stopped and freed by ShutDown.
+extern std::unique_ptr<TPlintharServiceEndPoint> ActiveEndPoint;
+
+// Registers an event source with the program's message table:
+//   HKLM\SYSTEM\CurrentControlSet\Services\Eventlog\<channel>\<source>
+//     EventMessageFile = AMessageFile, TypesSupported = 7
+// False (nothing logged) when the key cannot be made.
+bool RegisterMessageFile(const std::string& AChannelName, const std::string& AEventSourceName,
+                         const std::string& AMessageFile);
+// Removes that registration key; false, with the error line "Failed to Open Key<path>",
+// when it does not exist.
+bool UnregisterMessageFile(const std::string& AChannelName, const std::string& AEventSourceName);
