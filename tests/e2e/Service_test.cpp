@@ -1,0 +1,211 @@
+// The service program run as operators run it: started with its own machine root, driven
+// over HTTP, stopped with SIGTERM, and judged by its event-log stores, its registry and
+// its log file.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ServiceProcess.h"
+#include "core/CryptoAPI.h"
+#include "platform/MachineRoot.h"
+#include "platform/Registry.h"
+
+using namespace e2e;
+using nlohmann::json;
+
+namespace {
+
+const std::string kEventlogKey = "SYSTEM\\CurrentControlSet\\Services\\Eventlog\\";
+
+json Message(const std::string& AText, const std::vector<std::string>& ASendTo) {
+  return {{"msgClass", "e2e"}, {"eventLogMessageType", 4}, {"category", 0},
+          {"messageId", 4096}, {"logMessage", AText},     {"sendTo", ASendTo}};
+}
+
+// A batch that sends one message every AInterval milliseconds until it is stopped.
+json PacedBatch(const std::string& AName, const std::vector<Source>& ASources, int AInterval) {
+  json sources = json::array();
+  for (const Source& s : ASources) sources.push_back({{"channelName", s.Channel}, {"eventSourceName", s.Name}});
+  const json schedule = {{"repeat", false},        {"repeatinterval", 0},       {"repeatintervalunit", 0},
+                         {"repeatcount", 0},       {"randomrepeatinterval", false}, {"messageinterval", AInterval},
+                         {"randommessageinterval", false}, {"randommessageorder", false}};
+  return {{"settings", {{"batchname", AName}, {"schedule", schedule}, {"eventsources", sources}, {"sendpattern", 0}}},
+          {"messages", json::array({Message("paced", {})})}};
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  ServiceProcess Service;
+  const uint16_t Port = FreeLoopbackPort();
+
+  std::string Url(const std::string& APath) const { return "http://127.0.0.1:" + std::to_string(Port) + APath; }
+
+  void StartWith(const std::vector<Source>& ASources) {
+    Service.WriteConfig(Port, ASources);
+    Service.Start();
+    ASSERT_TRUE(Service.WaitForPort(Port)) << Service.LogText();
+  }
+
+  // Reads the service's registry through the same machine root.
+  bool Registered(const Source& ASource) {
+    setenv("PLINTHAR_ROOT", Service.Root().c_str(), 1);
+    const bool registered = plat::RegKeyExists(plat::RegHive::LocalMachine, kEventlogKey + ASource.Channel + "\\" + ASource.Name);
+    unsetenv("PLINTHAR_ROOT");
+    return registered;
+  }
+};
+
+TEST_F(ServiceTest, AMessageSetReachesEveryChannelWithRenderedDescriptions) {
+  StartWith({{"Application", "SimA"}, {"System", "SimB"}});
+  EXPECT_TRUE(Registered({"Application", "SimA"}));
+  EXPECT_TRUE(Registered({"System", "SimB"}));
+
+  const json set = json::array({Message("first", {"Application/SimA"}), Message("second", {"Application/SimA", "System/SimB"}),
+                                Message("caf\xC3\xA9 \xE2\x82\xAC", {"System/SimB"})});
+  const HttpAnswer answer = Http("POST", Url("/MessageSet"), set.dump());
+  ASSERT_EQ(answer.Status, 200) << answer.Reason;
+
+  const auto application = Service.WaitForRecords("Application", 2);
+  ASSERT_EQ(application.size(), 2u);
+  EXPECT_EQ(application[0]["SourceName"], "SimA");
+  EXPECT_EQ(application[0]["Message"], "first\r\n");
+  EXPECT_EQ(application[1]["Message"], "second\r\n");
+  EXPECT_EQ(application[1]["RecordNumber"], 2);
+
+  const auto system = Service.WaitForRecords("System", 2);
+  ASSERT_EQ(system.size(), 2u);
+  EXPECT_EQ(system[0]["Message"], "second\r\n");
+  // The body travels in Windows-1252: the euro sign survives, as in the system's code page.
+  EXPECT_EQ(system[1]["Message"], "caf\xC3\xA9 \xE2\x82\xAC\r\n");
+
+  EXPECT_EQ(Service.Stop(), 0);
+}
+
+TEST_F(ServiceTest, AMessageForAnUnknownWriterFailsTheRequest) {
+  StartWith({{"Application", "SimA"}});
+  const json set = json::array({Message("kept", {"Application/SimA"}), Message("lost", {"Nowhere/None"})});
+  const HttpAnswer answer = Http("POST", Url("/messageset"), set.dump());
+  EXPECT_EQ(answer.Status, 500);
+  EXPECT_NE(answer.Reason.find("Nowhere/None"), std::string::npos) << answer.Reason;
+  // The group handed over before the unknown key stays queued and is written.
+  const auto records = Service.WaitForRecords("Application", 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["Message"], "kept\r\n");
+}
+
+TEST_F(ServiceTest, ABatchPlaysIsListedAndIsDeleted) {
+  const Source source{"Application", "Paced"};
+  StartWith({source});
+  ASSERT_EQ(Http("PUT", Url("/batch"), PacedBatch("Nightly%20Run", {source}, 20).dump()).Status, 200);
+
+  EXPECT_GE(Service.WaitForRecords("Application", 3).size(), 3u);
+  const json listed = json::parse(Http("GET", Url("/batch")).Body);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["batchname"], "Nightly%20Run");
+
+  // The name in the path is used exactly as sent, not percent-decoded.
+  ASSERT_EQ(Http("DELETE", Url("/batch/Nightly%20Run")).Status, 200);
+  EXPECT_TRUE(json::parse(Http("GET", Url("/batch")).Body).empty());
+
+  // Stopped: no more records arrive.
+  const size_t count = Service.Records("Application").size();
+  EXPECT_FALSE(Eventually([&] { return Service.Records("Application").size() > count + 1; }, std::chrono::milliseconds(300)));
+}
+
+TEST_F(ServiceTest, PutConfigReconfiguresAndRunningBatchesFindTheNewWriters) {
+  const Source kept{"Application", "Kept"}, removed{"Application", "Removed"}, added{"System", "Added"};
+  StartWith({kept, removed});
+  ASSERT_EQ(Http("PUT", Url("/batch"), PacedBatch("Survivor", {kept, added}, 20).dump()).Status, 200);
+
+  json config = json::parse(Http("GET", Url("/config")).Body);
+  ASSERT_EQ(config["port"], Port);
+  config["eventSources"] = json::array({{{"channelName", kept.Channel}, {"eventSourceName", kept.Name}},
+                                        {{"channelName", added.Channel}, {"eventSourceName", added.Name}}});
+  config["userName"] = "operator";
+  {
+    // The password crosses encrypted with the passphrase of this machine root.
+    setenv("PLINTHAR_ROOT", Service.Root().c_str(), 1);
+    std::string cipher;
+    ASSERT_EQ(TCryptoAPI::aesEncryptString("s3cret", cipher), 0);
+    unsetenv("PLINTHAR_ROOT");
+    config["password"] = cipher;
+  }
+  ASSERT_EQ(Http("PUT", Url("/config"), config.dump()).Status, 200);
+
+  ASSERT_TRUE(Eventually([&] { return Registered(added) && !Registered(removed); })) << Service.LogText();
+  ASSERT_TRUE(Service.WaitForPort(Port));
+
+  // The new configuration's credentials now apply.
+  EXPECT_TRUE(Eventually([&] { return Http("GET", Url("/batch")).Status == 401; }));
+  const HttpAnswer listed = Http("GET", Url("/batch"), {}, "operator", "s3cret");
+  ASSERT_EQ(listed.Status, 200);
+  EXPECT_EQ(json::parse(listed.Body)[0]["batchname"], "Survivor");
+  EXPECT_EQ(Http("GET", Url("/batch"), {}, "Operator", "s3cret").Status, 401);
+
+  // The batch that kept running reaches the writer that did not exist when it started.
+  EXPECT_GE(Service.WaitForRecords("System", 1).size(), 1u);
+  const std::string log = Service.LogText();
+  EXPECT_NE(log.find("Shutting down for reconfigure"), std::string::npos);
+  EXPECT_NE(log.find("Starting up for reconfigure"), std::string::npos);
+  EXPECT_EQ(log.find("s3cret"), std::string::npos);
+  EXPECT_EQ(Service.Stop(), 0);
+}
+
+TEST_F(ServiceTest, SigtermStopsCleanlyAndRemovesEveryRegistration) {
+  const Source a{"Application", "SimA"}, b{"Security", "SimB"};
+  StartWith({a, b});
+  ASSERT_EQ(Http("PUT", Url("/batch"), PacedBatch("Running", {a}, 10).dump()).Status, 200);
+
+  EXPECT_EQ(Service.Stop(), 0);
+  EXPECT_FALSE(Registered(a));
+  EXPECT_FALSE(Registered(b));
+  const std::string log = Service.LogText();
+  const size_t stopped = log.find("Plinthar manager stopped");
+  ASSERT_NE(stopped, std::string::npos) << log;
+  EXPECT_NE(log.find("So long, and thanks for all the fish!", stopped), std::string::npos) << log;
+  EXPECT_NE(log.find("Application Started. Version: 1.0.0.1"), std::string::npos) << log;
+}
+
+TEST_F(ServiceTest, AMissingConfigurationFailsTheStart) {
+  Service.Start();
+  EXPECT_NE(Service.WaitForExit(), 0);
+  const std::string file = Service.ConfigFile();
+  EXPECT_NE(Service.LogText().find(" FATAL - Error loading config file " + file + ": Config File " + file +
+                                   " does not exist"),
+            std::string::npos)
+      << Service.LogText();
+}
+
+TEST_F(ServiceTest, TwoSourcesWithOneWriterKeyFailTheStart) {
+  Service.WriteConfig(Port, {{"Application", "Twin"}, {"Application", "Twin"}});
+  Service.Start();
+  EXPECT_NE(Service.WaitForExit(), 0);
+  EXPECT_NE(Service.LogText().find("Duplicates not allowed"), std::string::npos);
+}
+
+TEST_F(ServiceTest, InstallAndUninstallRegisterTheServiceAndItsUnit) {
+  const std::string unit = Service.Root() + "/systemd/MurlPlintharSvc.service";
+  Service.Start({"/install", "-SILENT"});
+  ASSERT_EQ(Service.WaitForExit(), 0);
+  ASSERT_TRUE(std::filesystem::exists(unit));
+  std::ifstream in(unit);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("ExecStart=\"" + Service.ProgramPath() + "\""), std::string::npos) << text;
+
+  setenv("PLINTHAR_ROOT", Service.Root().c_str(), 1);
+  const auto display = plat::RegReadValue(plat::RegHive::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\MurlPlintharSvc", "DisplayName");
+  unsetenv("PLINTHAR_ROOT");
+  ASSERT_TRUE(display.has_value());
+  EXPECT_EQ(display->Text, "Murl Windows Plinthar Service");
+
+  Service.Start({"-Uninstall"});
+  ASSERT_EQ(Service.WaitForExit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(unit));
+  Service.Start({"/UNINSTALL"});
+  EXPECT_EQ(Service.WaitForExit(), 1);  // nothing left to remove
+}
+
+}  // namespace
