@@ -59,6 +59,10 @@ FormatArg MakeFormatArg(const T& AValue)
         return MakeFormatArg(static_cast<std::underlying_type_t<V>>(AValue));
     } else if constexpr (std::is_floating_point_v<V>) {
         return {FormatArg::ArgKind::Float, false, 0, 0, static_cast<double>(AValue), {}, nullptr};
+    } else if constexpr (std::is_same_v<V, const char*> || std::is_same_v<V, char*>) {
+        // A null C string formats as empty text rather than crashing.
+        return {FormatArg::ArgKind::Text, false, 0, 0, 0.0, AValue ? std::string_view(AValue) : std::string_view(),
+                nullptr};
     } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
         return {FormatArg::ArgKind::Text, false, 0, 0, 0.0, std::string_view(AValue), nullptr};
     } else if constexpr (std::is_pointer_v<V>) {

@@ -35,6 +35,7 @@ TEST(Format, FormatsTheDirectivesTheSystemUses)
         {"b a b", Format("%1:s %0:s %s", "a", "b")},
         {"   42|42   ", Format("%*d|%-*d", 5, 42, 5, 42)},
         {"plain", Format("plain", 1, "ignored")},
+        {"[]", Format("[%s]", static_cast<const char*>(nullptr))},
         {"0000000000000000", Format("%p", static_cast<const void*>(nullptr))},
     };
     for (const FormatCase& c : cases)
