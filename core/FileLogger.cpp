@@ -213,7 +213,7 @@ TDateTime TFileLogger::ClockNow()
     return FClock ? FClock() : Now();
 }
 
-bool TFileLogger::BeforeThreadStart(bool AWaitTillStarted)
+bool TFileLogger::BeforeThreadStart(bool /*AWaitTillStarted*/)
 {
     if (TCustomThread::BeforeThreadStart(false)) {
         std::lock_guard guard(*this);
@@ -221,7 +221,6 @@ bool TFileLogger::BeforeThreadStart(bool AWaitTillStarted)
         // Neither program is a console program, so no line goes to standard output.
         FIsConsoleApp = false;
     }
-    (void)AWaitTillStarted;
     return true;
 }
 
