@@ -5,7 +5,8 @@
 //   Format("Error loading config file %s: %s", path, error)
 //   Format("[0x%.8X]", 255u)            => "[0x000000FF]"
 //   Format("%.16x", int64_t{-1})        => "FFFFFFFFFFFFFFFF"   (hex is always upper case)
-//   Format("%5.2f|%-4d|%03d", 3.14159, 7, 7)  => " 3.14|7   |007"
+//   Format("%5.2f|%-4d|%.3d", 3.14159, 7, 7)  => " 3.14|7   |007"
+//   Format("%03d", 7)                   => "  7"  (no zero flag: "03" is the width)
 //
 // A directive is  % [index ":"] ["-"] [width] ["." precision] type  with width
 // and precision also as "*" (taken from the next argument). Types:
