@@ -105,7 +105,9 @@ void AppendScalar(std::string& AText, const ordered_json& AValue) {
       break;
     case ordered_json::value_t::number_float: {
       const double value = AValue.get<double>();
-      if (std::isfinite(value))
+      if (value == 0 && std::signbit(value))
+        AText += "-0.0";  // "-0" would read back as the integer 0
+      else if (std::isfinite(value))
         AppendNumber(AText, value);  // shortest text that reads back the same: 4.5, 0.1, 1e+20
       else
         AText += "null";
