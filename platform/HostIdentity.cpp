@@ -1,5 +1,7 @@
 #include "platform/HostIdentity.h"
 
+#include "platform/SysError.h"
+
 #include <arpa/inet.h>
 #include <glob.h>
 #include <limits.h>
@@ -12,14 +14,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <memory>
 
 namespace plat {
 namespace {
 
-NameLookup SystemFailure(int error) { return {std::string(), error, std::strerror(error)}; }
+NameLookup SystemFailure(int error) { return {std::string(), error, SysErrorMessage(error)}; }
 
 // getaddrinfo/getnameinfo report their own codes; EAI_SYSTEM means "see errno".
 NameLookup ResolverFailure(int code) {
