@@ -306,11 +306,12 @@ TDateTime TUtilities::ISOTimestampStringToDateTime(std::string_view AValue)
     if (!fraction.empty() && fraction.front() == '.') {
         fraction.remove_prefix(1);
     }
-    const size_t digits = std::min(
-        static_cast<size_t>(std::find_if(fraction.begin(), fraction.end(), [](char c) { return c < '0' || c > '9'; }) -
-                            fraction.begin()),
-        size_t{3});
-    const int milliseconds = digits == 0 ? 0 : MillisecondsOfFraction(fraction.substr(0, digits));
+    size_t digits = 0;
+    while (digits < fraction.size() && IsNumeric(static_cast<unsigned char>(fraction[digits]))) {
+        ++digits;
+    }
+    // "7" => 700, "75" => 750, "1239999" => 123, none => 0.
+    const int milliseconds = MillisecondsOfFraction(fraction.substr(0, digits));
     return EncodeDateTime(year, month, day, hour, minute, second, milliseconds);
 }
 
