@@ -54,8 +54,8 @@ std::string MachineGuid(const std::string& path = MachineIdFile);
 uint32_t EffectiveUserId();
 
 // Bytes the allocator has handed out and not taken back, over all arenas and
-// the blocks it mapped on its own (mallinfo2). Under a sanitizer, which
-// brings its own allocator, this counts only what bypasses it.
+// the blocks it mapped on its own (mallinfo2). Under AddressSanitizer or
+// ThreadSanitizer, whose allocators answer mallinfo2 with zeros, it is 0.
 uint64_t AllocatedHeapBytes();
 
 // The first entry (any kind: file, folder, link...) that `pattern` matches,

@@ -143,7 +143,7 @@ TEST(UtilitiesIdentity, Ipv4AdaptersIsANewEmptyMapEachCall)
 TEST(UtilitiesIdentity, MemoryUsedCountsALiveAllocation)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+    GTEST_SKIP() << "the sanitizer's allocator reports no statistics";
 #else
     constexpr uint32_t size = 16 * 1024 * 1024;
     const uint32_t before = TUtilities::MemoryUsed();

@@ -146,7 +146,7 @@ TEST_F(HostIdentityFiles, MachineGuidFromAnIdFile) {
 
 TEST(HostIdentity, AllocatedHeapBytesCountsALiveAllocation) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+  GTEST_SKIP() << "the sanitizer's allocator reports no statistics";
 #else
   constexpr size_t size = 16 * 1024 * 1024;
   const uint64_t before = plat::AllocatedHeapBytes();
