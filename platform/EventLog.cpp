@@ -29,10 +29,17 @@ constexpr size_t kFlushBytes = 64 * 1024;
 
 // ---- text pieces of a record -------------------------------------------------
 
+bool NeedsEscape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  for (char c : text) {
+  size_t plain = 0;  // start of the run of characters that need no escape
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!NeedsEscape(c)) continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -40,15 +47,12 @@ void AppendJsonString(std::string& out, std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[(c >> 4) & 0xF]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          out.push_back(c);
-        }
+        out += "\\u00";
+        out.push_back(kHex[(c >> 4) & 0xF]);
+        out.push_back(kHex[c & 0xF]);
     }
   }
+  out.append(text.data() + plain, text.size() - plain);
   out.push_back('"');
 }
 
@@ -78,11 +82,20 @@ std::string Base64(std::string_view data) {
 std::string UtcTimeStamp() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  tm utc;
-  gmtime_r(&now.tv_sec, &utc);
-  char text[64];
-  const size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-  return std::string(text, length) + "." + std::to_string(1000 + now.tv_nsec / 1000000).substr(1) + "Z";
+  // Records come in thousands per second: format the second once.
+  thread_local time_t formattedSecond = -1;
+  thread_local std::string secondText;
+  if (now.tv_sec != formattedSecond) {
+    tm utc;
+    gmtime_r(&now.tv_sec, &utc);
+    char text[64];
+    secondText.assign(text, strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc));
+    formattedSecond = now.tv_sec;
+  }
+  const long ms = now.tv_nsec / 1000000;
+  const char fraction[6] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                            static_cast<char>('0' + ms % 10), 'Z', '\0'};
+  return secondText + fraction;
 }
 
 std::string ComputerName() {
@@ -315,6 +328,7 @@ bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32
 
   PendingRecord record{UtcTimeStamp(), {}};
   std::string& rest = record.Rest;
+  rest.reserve(256);
   rest += "\"Channel\":";
   AppendJsonString(rest, handle.Channel);
   rest += ",\"SourceName\":";
