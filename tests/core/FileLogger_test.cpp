@@ -19,6 +19,7 @@
 #include "platform/Events.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/LocalTime.h"
+#include "platform/MachineRoot.h"
 #include "platform/ThreadInfo.h"
 
 namespace fs = std::filesystem;
