@@ -136,7 +136,8 @@ TEST_F(XmlFileTest, DocumentsThatDoNotParseGiveTheParsersDescriptionAndOffset) {
 
 TEST_F(XmlFileTest, EncodingIsTakenFromTheDocument) {
   // "<R A="é"/>" in UTF-16LE with its byte-order mark.
-  const std::string utf16{"\xFF\xFE<\0R\0 \0A\0=\0\"\0\xE9\0\"\0/\0>\0", 24};
+  static constexpr char kUtf16[] = "\xFF\xFE<\0R\0 \0A\0=\0\"\0\xE9\0\"\0/\0>\0";
+  const std::string utf16(kUtf16, sizeof kUtf16 - 1);
   WriteAll(PathOf("utf16.xml"), utf16);
   pugi::xml_document document;
   LoadXmlFromFile(document, PathOf("utf16.xml"));
