@@ -97,6 +97,13 @@ TEST_F(XmlFileTest, FilesThatCannotBeOpenedOrCreatedNameTheFullPathAndTheSystemE
     EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + nowhere + "\". No such file or directory");
   }
 
+  try {
+    LoadXmlFromFile(document, FFolder.string());
+    ADD_FAILURE();
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + FFolder.string() + "\". Is a directory");
+  }
+
   // A relative name is reported by its full path.
   const fs::path previous = fs::current_path();
   fs::current_path(FFolder);
