@@ -8,9 +8,10 @@
 
 namespace plat {
 
-// The bytes of section ASectionName (e.g. ".plinthar_msgtable") of the 64-bit
-// little-endian ELF file at APath; nothing when the file cannot be read, is not
-// such an ELF file, or has no section of that name.
+// The bytes of section ASectionName (e.g. ".plinthar_msgtable") of the ELF file at
+// APath (32 or 64 bits, either byte order); nothing when the file cannot be read, is
+// not an ELF file, is truncated, or has no section of that name. Every read is checked
+// against the file's size, so a hostile file can only make the answer "nothing".
 std::optional<std::string> ReadElfSection(const std::string& APath, std::string_view ASectionName);
 
 }  // namespace plat
