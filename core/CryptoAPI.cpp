@@ -2,7 +2,6 @@
 
 #include <array>
 #include <istream>
-#include <mutex>
 #include <vector>
 
 #include <openssl/bn.h>

@@ -2,8 +2,12 @@
 // Stateless class-level helpers shared by both programs. Never instantiated;
 // any thread may call any of them at any time.
 
+#include <chrono>
 #include <cstdint>
 #include <istream>
+#include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -80,4 +84,101 @@ public:
     static uint32_t StrToUInt32(std::string_view AValue);
     // ADefault for bad text or a value out of range; never throws.
     static uint32_t StrToUInt32Def(std::string_view AValue, uint32_t ADefault);
+
+    // ---- Identity of the user and the machine, name lookups, IPv4 dotted
+    // ---- quads and byte order, ISO 8601 timestamps, SID text, character
+    // ---- classes, digit grouping, memory in use (UtilitiesIdentity.cpp)
+
+    // A signed duration in 100-nanosecond ticks, as a time-zone offset is kept.
+    using TTimeSpan = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
+
+    // The login name of the effective user, and the domain of that account:
+    // for the local accounts of this machine the machine's name, as
+    // GetLocalMachineName gives it. EOSError when the host name cannot be read.
+    static std::string GetLoggedInUserName();
+    static std::string GetLoggedInDomain();
+    // Both of the above (the user name cut to 80 characters) and the user's
+    // SID text, the Unix-user form "S-1-22-1-<uid>".
+    static std::string GetSID(std::string& UserName, std::string& DomainName);
+    // A SID in its byte form (revision, count, 6 authority bytes most
+    // significant first, count 32-bit sub-authorities least significant byte
+    // first) as text: "S-1-5-32-544". Exception "Invalid Security ID
+    // Exception" when the revision is not 1, there are more than 15
+    // sub-authorities or the bytes end before the SID does.
+    static std::string SIDToStr(std::span<const uint8_t> Input);
+
+    // The host name up to its first dot, upper-cased, at most 15 characters
+    // ("build7.example.org" => "BUILD7"); empty when it cannot be read.
+    static std::string GetLocalMachineName();
+    // The host's canonical name from the resolver. Exception
+    // "GetComputerNameEx failed with error code %d: %s" when the host name
+    // cannot be read, "... failed again ..." when the resolver cannot name it.
+    static std::string GetFQDN();
+    // /etc/machine-id as a GUID, "3d1219c7-c4c5-404a-aa1f-6d2a48adfda4";
+    // empty when it cannot be read.
+    static std::string GetMachineGUID();
+    // The host name of a dotted quad by reverse lookup, a name being required.
+    // Exception "getnameinfo returned erro code %d: %s." with the resolver's
+    // code and text.
+    static std::string GetFullyQualifiedDomainName(std::string_view AIPAddress);
+    // A new, empty map; no adapters are listed.
+    static std::unique_ptr<std::map<int32_t, std::string>> GetIPv4Adapters();
+
+    // "192.168.1.2" <=> 0xC0A80102 (the first piece is the most significant
+    // byte). DottedQuadToUInt32 takes the low 8 bits of each piece
+    // ("1.2.3.256" => 0x01020300) and throws EArgumentOutOfRangeException
+    // "Invalid dotted quad address" unless there are four pieces, EConvertError
+    // for a piece that is no integer text. The Try form wants four pieces of
+    // 0..255 and leaves AIPOut alone when it returns false.
+    static uint32_t DottedQuadToUInt32(std::string_view ADottedQuadAddress);
+    static bool TryDottedQuadToUInt32(std::string_view ADottedQuadAddress, uint32_t& AIPOut);
+    static std::string UInt32ToDottedQuad(uint32_t AUInt32Address);
+    static uint32_t HostToNetworkByteOrder(uint32_t AUInt32Address);
+    static uint32_t NetworkToHostByteOrder(uint32_t AUInt32Address);
+
+    // ISO 8601 readers and writers; the clock time is taken and written as it
+    // stands, with no time-zone conversion.
+    //   "2024-03-05T14:07:09.5Z" => 2024-03-05 14:07:09.500
+    // Exceptions (EConvertError) "Invalid Iso 8601 DateTime %s", "Invalid Iso
+    // 8601 Date Part %s", "Invalid Iso 8601 Time Part %s"; conversion errors
+    // for an impossible date or time.
+    static TDateTime ConvertIso8601StringToDateTime(std::string_view ADateTimeString);
+    // By position: year 1-4, month 6-7, day 9-10, hour 12-13, minutes 15-16,
+    // seconds 18-19, then an optional "." and a fraction ("2024-03-05T14:07:09.7Z"
+    // => 14:07:09.700). Whatever follows the fraction is ignored.
+    static TDateTime ISOTimestampStringToDateTime(std::string_view AValue);
+    // "2024-03-05T14:07:09.750+01:30" => +1 h 30 min, "...-05:00" => -5 h,
+    // "...Z" => 0. Text without a sign after the fraction is a conversion error.
+    static TTimeSpan ISOTimestampStringToOffset(std::string_view AValue);
+    // "2024-03-05T14:07:09.750Z"; with a non-zero span "2024-03-05T14:07:09.750+01:30"
+    // (whole days of the span are not written).
+    static std::string DateTimeToISOTimestampString(TDateTime ADateTime);
+    static std::string DateTimeToISOTimestampString(TDateTime ADateTime, TTimeSpan ATimeSpan);
+
+    // The last-write time (local) of the first entry, in name order, that
+    // AFileName matches ("*" and "?" are wildcards); -1.0 when none does.
+    static TDateTime GetFileModDate(const std::string& AFileName);
+
+    // SID text from its byte form (layout as for SIDToStr); empty for a
+    // length of 0, and Exception "Invalid Security ID Exception" when the
+    // bytes end before the part to be read.
+    //   ByteArrayToSidString: the authority of the first six bytes alone,
+    //     00 00 00 00 00 05 => "5", 01 02 03 04 05 06 => "0x010203040506"
+    //   BytesToSidString, StreamToSidString (from the stream's position):
+    //     01 02 00 00 00 00 00 05 15 00 00 00 FF FF FF FF => "S-1-5-21-4294967295"
+    static std::string ByteArrayToSidString(std::span<const uint8_t> AByteArray, int32_t ArrayLength);
+    static std::string BytesToSidString(std::span<const uint8_t> AByteArray, int32_t ArrayLength);
+    static std::string StreamToSidString(std::istream& AStream);
+
+    // Basic Latin only: IsAlpha is "a".."z", "A".."Z" and "-"; IsNumeric "0".."9".
+    static bool IsAlpha(char16_t AChar);
+    static bool IsNumeric(char16_t AChar);
+    static bool IsAlphaNumeric(char16_t AChar);
+    // Takes the leading alphanumeric run off VString: "abc-12 def" gives
+    // "abc-12" and leaves " def".
+    static std::string ExtractAlphaNumericStr(std::string& VString);
+    // 1234567 => "1,234,567", -1234 => "-1,234"; always ",", whatever the locale.
+    static std::string IntToStrWithSeperators(int64_t AValue);
+    // Bytes the allocator has handed out and not taken back, modulo 2^32.
+    static uint32_t MemoryUsed();
 };

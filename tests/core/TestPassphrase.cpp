@@ -11,8 +11,28 @@
 
 namespace {
 
-std::vector<std::string>& Folders() {
-  static std::vector<std::string> folders;
+// Folders are removed when the process that made them ends, also through
+// std::exit in a death test's child; a forked child skips its parent's.
+class TTestFolders {
+public:
+  ~TTestFolders() {
+    std::error_code ec;
+    for (const auto& [owner, folder] : FFolders) {
+      if (owner == ::getpid()) std::filesystem::remove_all(folder, ec);
+    }
+  }
+  void Add(std::string AFolder) {
+    std::lock_guard guard(FLock);
+    FFolders.emplace_back(::getpid(), std::move(AFolder));
+  }
+
+private:
+  std::mutex FLock;
+  std::vector<std::pair<pid_t, std::string>> FFolders;
+};
+
+TTestFolders& Folders() {
+  static TTestFolders folders;
   return folders;
 }
 
@@ -23,10 +43,6 @@ public:
     std::ofstream(file, std::ios::binary) << TestPassphraseText;
     ::setenv("PLINTHAR_PASSPHRASE_FILE", file.c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ec;
-    for (const std::string& folder : Folders()) std::filesystem::remove_all(folder, ec);
-  }
 };
 
 const auto* const Registered = ::testing::AddGlobalTestEnvironment(new TTestPassphraseEnvironment);
@@ -34,11 +50,9 @@ const auto* const Registered = ::testing::AddGlobalTestEnvironment(new TTestPass
 }  // namespace
 
 std::string MakeTestFolder(std::string_view APrefix) {
-  static std::mutex lock;
   std::string name = (std::filesystem::temp_directory_path() / (std::string(APrefix) + "-XXXXXX")).string();
   if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
-  std::lock_guard guard(lock);
-  Folders().push_back(name);
+  Folders().Add(name);
   return name;
 }
 

@@ -10,5 +10,6 @@ inline constexpr std::string_view TestPassphraseText = "plinthar-test-passphrase
 
 // The file the tests' process reads its passphrase from.
 std::string TestPassphraseFile();
-// A fresh folder under the system's temporary folder, removed at exit.
+// A fresh folder under the system's temporary folder, removed when the
+// process that made it ends.
 std::string MakeTestFolder(std::string_view APrefix);

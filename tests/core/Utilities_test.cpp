@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "core/Exceptions.h"
+#include "core/Format.h"
+#include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 
 namespace fs = std::filesystem;
@@ -255,6 +257,13 @@ TEST_F(UtilitiesFiles, AFileWithoutVersionGivesFalseAndZeros)
     EXPECT_FALSE(TUtilities::GetVersionInfo(FRoot / "text.txt", major, minor, release, build));
     EXPECT_EQ(0, major + minor + release + build);
     EXPECT_FALSE(TUtilities::GetVersionInfo(FRoot / "missing", major, minor, release, build));
+}
+
+TEST_F(UtilitiesFiles, AProgramGivesTheVersionTheBuildEmbedded)
+{
+    int32_t major = 0, minor = 0, release = 0, build = 0;
+    ASSERT_TRUE(TUtilities::GetVersionInfo(plat::ProgramPath(), major, minor, release, build));
+    EXPECT_EQ(PLINTHAR_TEST_VERSION, Format("%d.%d.%d.%d", major, minor, release, build));
 }
 
 }  // namespace

@@ -22,17 +22,21 @@ TEST(ThreadInfoTest, ThreadIdsAreTheKernelsAndDiffer) {
 
 TEST(ThreadInfoTest, ClocksRunForwardTogether) {
   EXPECT_EQ(QueryPerformanceFrequency(), 1'000'000'000);
+  // Both count CLOCK_MONOTONIC: the tick count is the counter in milliseconds, mod 2^32.
+  // Each tick reading is taken between two counter readings, so it must lie between
+  // them however long this thread is held up in the middle.
+  auto ms = [](int64_t counter) { return static_cast<uint32_t>(static_cast<uint64_t>(counter / 1'000'000)); };
   int64_t counterBefore = QueryPerformanceCounter();
   uint32_t ticksBefore = GetTickCount();
+  int64_t counterMiddle = QueryPerformanceCounter();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  int64_t counterAfter = QueryPerformanceCounter();
+  int64_t counterLate = QueryPerformanceCounter();
   uint32_t ticksAfter = GetTickCount();
-  // Both count CLOCK_MONOTONIC: the tick count is the counter in milliseconds, mod 2^32.
-  EXPECT_GE(counterAfter - counterBefore, 20'000'000);
-  uint32_t tickSpan = ticksAfter - ticksBefore;  // unsigned: right across a wrap too
-  EXPECT_GE(tickSpan, 19u);
-  EXPECT_LE(static_cast<int64_t>(tickSpan), (counterAfter - counterBefore) / 1'000'000 + 1);
-  uint32_t ticks = GetTickCount();
-  uint32_t fromCounter = static_cast<uint32_t>(static_cast<uint64_t>(QueryPerformanceCounter() / 1'000'000));
-  EXPECT_LE(fromCounter - ticks, 1u);
+  int64_t counterAfter = QueryPerformanceCounter();
+
+  EXPECT_GE(counterLate - counterMiddle, 20'000'000);
+  // Unsigned differences stay right across a wrap of the tick count too.
+  EXPECT_LE(ticksBefore - ms(counterBefore), ms(counterMiddle) - ms(counterBefore));
+  EXPECT_LE(ticksAfter - ms(counterLate), ms(counterAfter) - ms(counterLate));
+  EXPECT_GE(ticksAfter - ticksBefore, 19u);
 }
