@@ -1,0 +1,132 @@
+#pragma once
+// Fixtures shared by the platform tests: a scratch folder, environment variables set
+// for one test, and the helper program as a second process.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/MachineRoot.h"
+
+extern char** environ;
+
+namespace plat_test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "plinthar-test-XXXXXX").string();
+    mPath = mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return mPath; }
+  std::string operator/(const std::string& name) const { return mPath + "/" + name; }
+
+private:
+  std::string mPath;
+};
+
+// Sets (or, with nullopt, unsets) an environment variable until the end of the scope.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : mName(name) {
+    if (const char* old = std::getenv(name)) mOld = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (mOld)
+      setenv(mName.c_str(), mOld->c_str(), 1);
+    else
+      unsetenv(mName.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  std::string mName;
+  std::optional<std::string> mOld;
+};
+
+// build/<preset>/tests/platform_tests -> build/<preset>/tests/platform/helper/platform_test_helper
+inline std::string HelperPath() {
+  std::string self = plat::ProgramPath();
+  return self.substr(0, self.rfind('/')) + "/platform/helper/platform_test_helper";
+}
+
+// The helper running as a child; its stdin and stdout are pipes of ours.
+class HelperProcess {
+public:
+  explicit HelperProcess(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::string program = HelperPath();
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    mStdin = in[1];
+    mStdout = out[0];
+  }
+  ~HelperProcess() {
+    CloseStdin();
+    Wait();
+    if (mStdout >= 0) close(mStdout);
+  }
+  HelperProcess(const HelperProcess&) = delete;
+  HelperProcess& operator=(const HelperProcess&) = delete;
+
+  bool Started() const { return mPid > 0; }
+  // One line of the child's output, without the line feed ("" at its end).
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (read(mStdout, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  void CloseStdin() {
+    if (mStdin >= 0) close(mStdin);
+    mStdin = -1;
+  }
+  // The exit code, or -1 when the child did not exit normally.
+  int Wait() {
+    if (mPid > 0) {
+      int status = 0;
+      while (waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
+      }
+      mExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      mPid = -1;
+    }
+    return mExit;
+  }
+
+private:
+  pid_t mPid = -1;
+  int mStdin = -1;
+  int mStdout = -1;
+  int mExit = -1;
+};
+
+}  // namespace plat_test

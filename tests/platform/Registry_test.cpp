@@ -1,0 +1,239 @@
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "PlatformTestSupport.h"
+#include "platform/RegistryHive.h"
+#include "platform/SysError.h"
+
+using namespace plat;
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+  plat_test::TempDir Root;
+  plat_test::ScopedEnv Env{"PLINTHAR_ROOT", Root.Path()};
+
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  static void Spill(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+};
+
+TEST_F(RegistryTest, HivesLiveUnderTheMachineRoot) {
+  EXPECT_EQ(RegHiveFile(RegHive::LocalMachine), Root / "Registry/HKEY_LOCAL_MACHINE.reg");
+  EXPECT_EQ(RegHiveFile(RegHive::CurrentUser), Root / ("Users/" + UserName() + "/NTUSER.reg"));
+}
+
+TEST_F(RegistryTest, WritesTheEditorExportFormat) {
+  ASSERT_TRUE(RegWriteString(RegHive::CurrentUser, "Software\\Brevasko\\WinPlinthar", "Title",
+                             "say \"hi\" in C:\\temp"));
+  ASSERT_TRUE(RegWriteDword(RegHive::CurrentUser, "Software\\Brevasko\\WinPlinthar", "Left", 10));
+  ASSERT_TRUE(RegWriteString(RegHive::CurrentUser, "Software\\Brevasko\\WinPlinthar", "Path", "%TMP%", true));
+  ASSERT_TRUE(RegWriteString(RegHive::CurrentUser, "Software\\Brevasko\\WinPlinthar", "", "default"));
+  ASSERT_TRUE(RegCreateKey(RegHive::CurrentUser, "Software\\alpha"));  // sorts before Brevasko
+  EXPECT_EQ(Slurp(RegHiveFile(RegHive::CurrentUser)),
+            "Windows Registry Editor Version 5.00\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software]\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\alpha]\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\Brevasko]\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\Brevasko\\WinPlinthar]\n"
+            "\"Title\"=\"say \\\"hi\\\" in C:\\\\temp\"\n"
+            "\"Left\"=dword:0000000a\n"
+            "\"Path\"=hex(2):25,00,54,00,4d,00,50,00,25,00,00,00\n"
+            "@=\"default\"\n"
+            "\n");
+}
+
+TEST_F(RegistryTest, ValuesReadBackWithTheirTypes) {
+  const std::string longText(100, 'x');  // its hex(2) form wraps over several lines
+  const std::string multiLine = "line one\r\nline two\n\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80";
+  ASSERT_TRUE(RegWriteString(RegHive::LocalMachine, "K", "S", "plain \xE2\x82\xAC"));
+  ASSERT_TRUE(RegWriteString(RegHive::LocalMachine, "K", "E", longText, true));
+  ASSERT_TRUE(RegWriteString(RegHive::LocalMachine, "K", "M", multiLine));
+  ASSERT_TRUE(RegWriteDword(RegHive::LocalMachine, "K", "D", 0xFFFFFFFF));
+  ASSERT_TRUE(RegWriteString(RegHive::LocalMachine, "K", "Empty", ""));
+
+  struct Case {
+    const char* Name;
+    RegType Type;
+    std::string Text;
+    uint32_t Dword;
+  } cases[] = {
+      {"S", RegType::String, "plain \xE2\x82\xAC", 0},
+      {"E", RegType::ExpandString, longText, 0},
+      {"M", RegType::String, multiLine, 0},
+      {"D", RegType::Dword, "", 0xFFFFFFFF},
+      {"Empty", RegType::String, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto value = RegReadValue(RegHive::LocalMachine, "K", c.Name);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->Type, c.Type);
+    EXPECT_EQ(value->Text, c.Text);
+    EXPECT_EQ(value->Dword, c.Dword);
+  }
+  // Every line of the file is a section, a value, a continuation or blank.
+  std::istringstream lines(Slurp(RegHiveFile(RegHive::LocalMachine)));
+  std::string line;
+  while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
+  ASSERT_TRUE(RegWriteString(RegHive::CurrentUser, "\\Software\\MyApp", "WindowState", "1"));
+  ASSERT_TRUE(RegWriteString(RegHive::CurrentUser, "SOFTWARE\\myapp\\", "windowstate", "2"));
+  EXPECT_TRUE(RegKeyExists(RegHive::CurrentUser, "software\\MYAPP"));
+  EXPECT_EQ(RegReadValue(RegHive::CurrentUser, "Software\\MyApp", "WINDOWSTATE")->Text, "2");
+  EXPECT_EQ(RegSubKeyNames(RegHive::CurrentUser, "software"), std::vector<std::string>{"MyApp"});
+  EXPECT_EQ(RegValueNames(RegHive::CurrentUser, "Software\\MyApp"), std::vector<std::string>{"WindowState"});
+}
+
+TEST_F(RegistryTest, MissingKeysAndValuesAreReportedNotCreated) {
+  EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, "Nothing\\Here"));
+  EXPECT_FALSE(RegReadValue(RegHive::LocalMachine, "Nothing", "Value").has_value());
+  EXPECT_FALSE(RegValueExists(RegHive::LocalMachine, "Nothing", "Value"));
+  EXPECT_TRUE(RegSubKeyNames(RegHive::LocalMachine, "Nothing").empty());
+  // Reading never makes the hive or its folder.
+  EXPECT_FALSE(std::filesystem::exists(Root / "Registry"));
+
+  ASSERT_TRUE(RegCreateKey(RegHive::LocalMachine, "A\\B"));
+  EXPECT_FALSE(RegDeleteValue(RegHive::LocalMachine, "A\\B", "None"));
+  EXPECT_EQ(LastError(), ENOENT);
+  EXPECT_FALSE(RegDeleteKey(RegHive::LocalMachine, "A\\C"));
+  EXPECT_EQ(LastError(), ENOENT);
+  EXPECT_FALSE(RegDeleteKey(RegHive::LocalMachine, "\\"));
+  EXPECT_EQ(LastError(), EINVAL);
+}
+
+TEST_F(RegistryTest, DeletingAKeyTakesItsSubkeys) {
+  const char* base = "SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application";
+  ASSERT_TRUE(RegWriteString(RegHive::LocalMachine, std::string(base) + "\\Src1", "EventMessageFile", "/x"));
+  ASSERT_TRUE(RegWriteDword(RegHive::LocalMachine, std::string(base) + "\\Src1\\Deeper", "V", 1));
+  ASSERT_TRUE(RegCreateKey(RegHive::LocalMachine, std::string(base) + "\\Src2"));
+  ASSERT_TRUE(RegDeleteKey(RegHive::LocalMachine, std::string(base) + "\\SRC1"));
+  EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, std::string(base) + "\\Src1\\Deeper"));
+  EXPECT_EQ(RegSubKeyNames(RegHive::LocalMachine, base), std::vector<std::string>{"Src2"});
+
+  ASSERT_TRUE(RegWriteDword(RegHive::LocalMachine, "K", "A", 1));
+  ASSERT_TRUE(RegWriteDword(RegHive::LocalMachine, "K", "B", 2));
+  ASSERT_TRUE(RegDeleteValue(RegHive::LocalMachine, "K", "a"));
+  EXPECT_EQ(RegValueNames(RegHive::LocalMachine, "K"), std::vector<std::string>{"B"});
+}
+
+TEST_F(RegistryTest, NamesTheFileCannotHoldAreRefused) {
+  EXPECT_FALSE(RegWriteString(RegHive::LocalMachine, "Bad\nKey", "V", "x"));
+  EXPECT_EQ(LastError(), EINVAL);
+  EXPECT_FALSE(RegWriteString(RegHive::LocalMachine, "Key", "Bad\rName", "x"));
+  EXPECT_EQ(LastError(), EINVAL);
+  EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, "Key"));
+}
+
+TEST_F(RegistryTest, ReadsAHandWrittenHive) {
+  // CR LF line ends, a BOM, a comment, odd case, blanks around "=" and a wrapped list.
+  Spill(RegHiveFile(RegHive::LocalMachine),
+        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "; written by hand\r\n"
+        "[hkey_local_machine\\Software\\Tool]\r\n"
+        "\"Count\" = DWORD:0000FFFF\r\n"
+        "\"Dir\"=hex(2):25,00,54,00,\\\r\n"
+        "  4d,00,50,00,25,00,00,00\r\n"
+        "@=\"top\"\r\n");
+  EXPECT_EQ(RegReadValue(RegHive::LocalMachine, "Software\\Tool", "count")->Dword, 0xFFFFu);
+  auto dir = RegReadValue(RegHive::LocalMachine, "Software\\Tool", "Dir");
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_EQ(dir->Type, RegType::ExpandString);
+  EXPECT_EQ(dir->Text, "%TMP%");
+  EXPECT_EQ(RegReadValue(RegHive::LocalMachine, "Software\\Tool", "")->Text, "top");
+}
+
+TEST_F(RegistryTest, AnUnreadableHiveIsNeverOverwritten) {
+  const std::string garbage = "this is not a hive\n[HKEY_LOCAL_MACHINE\\X]\n";
+  Spill(RegHiveFile(RegHive::LocalMachine), garbage);
+  EXPECT_FALSE(RegWriteDword(RegHive::LocalMachine, "X", "V", 1));
+  EXPECT_EQ(LastError(), EINVAL);
+  EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, "X"));
+  EXPECT_EQ(Slurp(RegHiveFile(RegHive::LocalMachine)), garbage);
+
+  // A section of the other hive or a value of a type we do not keep is refused too.
+  for (const char* text : {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n",
+                           "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\X]\n\"Q\"=hex(b):00\n",
+                           "Windows Registry Editor Version 5.00\n\"V\"=\"value outside a key\"\n"}) {
+    SCOPED_TRACE(text);
+    Spill(RegHiveFile(RegHive::LocalMachine), text);
+    EXPECT_FALSE(RegCreateKey(RegHive::LocalMachine, "Y"));
+    EXPECT_EQ(Slurp(RegHiveFile(RegHive::LocalMachine)), text);
+  }
+}
+
+TEST(RegistryHiveText, SerialisedHivesParseToTheSameText) {
+  detail::RegistryHive hive("HKEY_LOCAL_MACHINE");
+  bool created = false;
+  auto* key = hive.Create({"Zeta", "Sub"}, created);
+  key->SetValue("Wide", RegValue{RegType::ExpandString, std::string(300, 'w'), 0});
+  key->SetValue("Quote\"Back\\", RegValue{RegType::String, "\"\\", 0});
+  hive.Create({"alpha"}, created)->SetValue("", RegValue{RegType::Dword, {}, 7});
+  hive.Root().SetValue("AtRoot", RegValue{RegType::String, "r", 0});
+  const std::string text = hive.Serialize();
+  detail::RegistryHive again("HKEY_LOCAL_MACHINE");
+  ASSERT_TRUE(again.Parse(text));
+  EXPECT_EQ(again.Serialize(), text);
+  EXPECT_EQ(again.Find({"zeta", "SUB"})->FindValue("quote\"back\\")->Text, "\"\\");
+}
+
+TEST_F(RegistryTest, ThreadsWritingAtOnceLoseNothing) {
+  constexpr int Threads = 6, Writes = 40;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < Threads; ++t) {
+    writers.emplace_back([t] {
+      for (int i = 0; i < Writes; ++i)
+        EXPECT_TRUE(RegWriteDword(RegHive::LocalMachine, "Software\\Concurrent", "t" + std::to_string(t) + "_" +
+                                  std::to_string(i), static_cast<uint32_t>(i)));
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(RegValueNames(RegHive::LocalMachine, "Software\\Concurrent").size(), size_t{Threads * Writes});
+}
+
+TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNothing) {
+  constexpr int Writes = 150;
+  {
+    // Two helpers and this process's own thread, all on the same key at once.
+    plat_test::HelperProcess first({"regwrite", "p1_", std::to_string(Writes)});
+    plat_test::HelperProcess second({"regwrite", "p2_", std::to_string(Writes)});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(second.Started());
+    for (int i = 0; i < Writes; ++i)
+      ASSERT_TRUE(RegWriteDword(RegHive::LocalMachine, "Software\\Concurrent", "me_" + std::to_string(i), 1));
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(second.Wait(), 0);
+  }
+  auto names = RegValueNames(RegHive::LocalMachine, "Software\\Concurrent");
+  EXPECT_EQ(names.size(), size_t{3 * Writes});
+  for (const char* prefix : {"p1_", "p2_", "me_"}) {
+    for (int i = 0; i < Writes; i += 37) {
+      std::string name = prefix + std::to_string(i);
+      EXPECT_TRUE(RegValueExists(RegHive::LocalMachine, "Software\\Concurrent", name)) << name;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(RegHiveFile(RegHive::LocalMachine) + ".tmp"));
+}
+
+}  // namespace
