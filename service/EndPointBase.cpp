@@ -1,3 +1,8 @@
+// Each io_context here is run by one thread only (the listener's, or its connection's), and
+// what other threads post goes through the scheduler's mutex, so Asio's memory fences around
+// handlers buy nothing; without them ThreadSanitizer, which does not model fences, can follow.
+#define BOOST_ASIO_DISABLE_FENCED_BLOCK 1
+
 #include "service/EndPointBase.h"
 
 #include <algorithm>
