@@ -150,8 +150,8 @@ protected:
 private:
     static std::string BuildLine(int ALevel, std::string_view AText);
     void AppendLine(std::string ALine);
-    void WriteToFile(const std::vector<std::string>& ALines);
-    void RotateLogFile();
+    void WriteToFile(const std::string& ALogFile, const std::vector<std::string>& ALines);
+    void RotateLogFile(const std::string& ALogFile);
     TDateTime ClockNow();
 
     bool FIsConsoleApp = false;
