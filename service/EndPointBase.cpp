@@ -273,6 +273,8 @@ class TEndPointBase::TConnection {
     beast::error_code ec;
     const auto remote = FSocket.remote_endpoint(ec);
     FRemoteIP = ec ? std::string() : remote.address().to_string();
+    // Answers go out in one write each; a 100 Continue should not wait for an acknowledgement.
+    FSocket.set_option(tcp::no_delay(true), ec);
     beast::tcp_stream tcpStream(std::move(FSocket));
     if (FOwner.FServer->Tls && FOwner.IsHttps()) {
       beast::ssl_stream<beast::tcp_stream> tls(std::move(tcpStream), *FOwner.FServer->Tls);
