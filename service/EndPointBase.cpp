@@ -278,17 +278,25 @@ class TEndPointBase::TConnection {
     beast::tcp_stream tcpStream(std::move(FSocket));
     if (FOwner.FServer->Tls && FOwner.IsHttps()) {
       beast::ssl_stream<beast::tcp_stream> tls(std::move(tcpStream), *FOwner.FServer->Tls);
-      FCancel = [&tls] { beast::get_lowest_layer(tls).cancel(); };
+      TCancelScope scope(*this, [&tls] { beast::get_lowest_layer(tls).cancel(); });
       beast::get_lowest_layer(tls).expires_after(FOwner.FIdleTimeout);
       if (Run(true, [&](auto h) { tls.async_handshake(ssl::stream_base::server, std::move(h)); }))
         return;
       ServeRequests(tls);
     } else {
-      FCancel = [&tcpStream] { tcpStream.cancel(); };
+      TCancelScope scope(*this, [&tcpStream] { tcpStream.cancel(); });
       ServeRequests(tcpStream);
     }
-    FCancel = nullptr;
   }
+
+  // What a stop request cancels, for as long as that stream exists.
+  struct TCancelScope {
+    TCancelScope(TConnection& AConnection, std::function<void()> ACancel) : Connection(AConnection) {
+      Connection.FCancel = std::move(ACancel);
+    }
+    ~TCancelScope() { Connection.FCancel = nullptr; }
+    TConnection& Connection;
+  };
 
   template <class Stream>
   void ServeRequests(Stream& AStream) {
