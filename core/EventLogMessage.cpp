@@ -1,0 +1,195 @@
+#include "core/EventLogMessage.h"
+
+#include "core/JsonText.h"
+#include "core/MessageFile.h"
+#include "core/Utilities.h"
+#include "core/XmlFile.h"
+
+using nlohmann::ordered_json;
+
+// ---- TEventLogMessage
+
+std::string TEventLogMessage::CategoryString() const { return TMessageFile::GetCategoryString(FCategory); }
+
+std::string TEventLogMessage::Facility() const { return TMessageFile::GetFacilityStringFromMessageID(FMessageID); }
+
+std::string TEventLogMessage::Severity() const { return TMessageFile::GetSeverityStringFromMessageID(FMessageID); }
+
+ordered_json TEventLogMessage::ToJsonObject() const {
+  ordered_json object = ordered_json::object();
+  object["msgClass"] = FMsgClass;
+  object["eventLogMessageType"] = FMessageType;
+  object["category"] = FCategory;
+  object["messageId"] = FMessageID;
+  object["logMessage"] = FLogMessage;
+  ordered_json& sendTo = object["sendTo"] = ordered_json::array();
+  for (const std::string& key : FSendTo) sendTo.push_back(key);
+  return object;
+}
+
+void TEventLogMessage::FromJsonObject(const ordered_json& AJsonObject) {
+  if (auto text = JsonMemberText(AJsonObject, "msgClass")) FMsgClass = std::move(*text);
+  // The type is read as a signed number and kept as its 32-bit pattern: -1 -> 4294967295.
+  if (auto text = JsonMemberText(AJsonObject, "eventLogMessageType"))
+    FMessageType = static_cast<uint32_t>(TUtilities::StrToIntDef(*text, DefaultMessageType));
+  if (auto text = JsonMemberText(AJsonObject, "category"))
+    FCategory = TUtilities::StrToIntDef(*text, DefaultCategory);
+  if (auto text = JsonMemberText(AJsonObject, "messageId"))
+    FMessageID = TUtilities::StrToUInt32Def(*text, DefaultMessageID);
+  if (auto text = JsonMemberText(AJsonObject, "logMessage")) FLogMessage = std::move(*text);
+  if (const ordered_json* sendTo = JsonMember(AJsonObject, "sendTo")) {
+    FSendTo.clear();
+    for (const ordered_json& key : JsonAsArray(*sendTo)) FSendTo.push_back(JsonValueText(key));
+  }
+}
+
+std::string TEventLogMessage::AsJsonString() const { return WriteJsonText(ToJsonObject()); }
+
+void TEventLogMessage::SetAsJsonString(std::string_view AValue) {
+  // Parsing and the kind check come first, so bad text changes nothing.
+  FromJsonObject(ParseJsonObjectText(AValue));
+}
+
+TEventLogMessage TEventLogMessage::GetFromJsonString(std::string_view AValue) {
+  TEventLogMessage message;
+  message.SetAsJsonString(AValue);
+  return message;
+}
+
+TEventLogMessage TEventLogMessage::GetFromJsonObject(const ordered_json& AValue) {
+  TEventLogMessage message;
+  message.FromJsonObject(AValue);
+  return message;
+}
+
+std::string TEventLogMessage::MessageTypeToString(uint32_t AMessageType) {
+  switch (AMessageType) {
+    case 0: return "Success";
+    case 1: return "Error";
+    case 2: return "Warning";
+    case 4: return "Information";
+    case 8: return "Audit Success";
+    case 16: return "Audit Failure";
+    default: return {};
+  }
+}
+
+// ---- TEventLogMessageList
+
+TEventLogMessageList::TEventLogMessageList(const TEventLogMessageList& ASource) {
+  FList.reserve(ASource.FList.size());
+  for (const auto& message : ASource.FList) FList.push_back(std::make_unique<TEventLogMessage>(*message));
+}
+
+TEventLogMessageList& TEventLogMessageList::operator=(const TEventLogMessageList& ASource) {
+  if (this != &ASource) *this = TEventLogMessageList(ASource);
+  return *this;
+}
+
+TEventLogMessage& TEventLogMessageList::EventLogMessages(int AIndex) {
+  CheckListIndex(AIndex, FList.size());
+  return *FList[static_cast<std::size_t>(AIndex)];
+}
+
+const TEventLogMessage& TEventLogMessageList::EventLogMessages(int AIndex) const {
+  CheckListIndex(AIndex, FList.size());
+  return *FList[static_cast<std::size_t>(AIndex)];
+}
+
+void TEventLogMessageList::SetEventLogMessages(int AIndex, TEventLogMessage AItem) {
+  CheckListIndex(AIndex, FList.size());
+  FList[static_cast<std::size_t>(AIndex)] = std::make_unique<TEventLogMessage>(std::move(AItem));
+}
+
+void TEventLogMessageList::Add(TEventLogMessage AValue) {
+  FList.push_back(std::make_unique<TEventLogMessage>(std::move(AValue)));
+}
+
+void TEventLogMessageList::Delete(int AIndex) {
+  CheckListIndex(AIndex, FList.size());
+  FList.erase(FList.begin() + AIndex);
+}
+
+void TEventLogMessageList::Clear() { FList.clear(); }
+
+ordered_json TEventLogMessageList::ToJsonArray() const {
+  ordered_json array = ordered_json::array();
+  for (const auto& message : FList) array.push_back(message->ToJsonObject());
+  return array;
+}
+
+void TEventLogMessageList::FromJsonArray(const ordered_json& AJsonArray) {
+  const ordered_json& array = JsonAsArray(AJsonArray);  // a value of another kind changes nothing
+  Clear();
+  for (const ordered_json& element : array) Add(TEventLogMessage::GetFromJsonObject(JsonAsObject(element)));
+}
+
+std::string TEventLogMessageList::AsJsonArrayString() const {
+  // Written message by message straight into one text, without building the
+  // whole array as JSON values first.
+  std::string text;
+  text.reserve(64 + FList.size() * 160);
+  text.push_back('[');
+  for (std::size_t i = 0; i < FList.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    AppendJsonText(text, FList[i]->ToJsonObject());
+  }
+  text.push_back(']');
+  return text;
+}
+
+void TEventLogMessageList::SetAsJsonArrayString(std::string_view AValue) { FromJsonArray(ParseJsonArrayText(AValue)); }
+
+pugi::xml_document TEventLogMessageList::ToXMLDocument() const {
+  pugi::xml_document document;
+  pugi::xml_node root = NewXmlDocument(document, "EventLogMessages");
+  for (const auto& message : FList) {
+    pugi::xml_node element = root.append_child("EventLogMessage");
+    AddXmlAttribute(element, "MsgClass", message->MsgClass());
+    AddXmlAttribute(element, "MessageType", int64_t{message->MessageType()});
+    AddXmlAttribute(element, "Category", int64_t{message->Category()});
+    AddXmlAttribute(element, "MessageID", int64_t{message->MessageID()});
+    AddXmlAttribute(element, "LogMessage", message->LogMessage());
+  }
+  return document;
+}
+
+void TEventLogMessageList::FromXMLDocument(const pugi::xml_document& ADocument) {
+  Clear();
+  for (const pugi::xml_node element : ADocument.document_element().children()) {
+    if (element.type() != pugi::node_element) continue;
+    TEventLogMessage message;
+    if (auto text = XmlAttributeText(element, "MsgClass")) message.SetMsgClass(std::move(*text));
+    if (auto text = XmlAttributeText(element, "MessageType"))
+      message.SetMessageType(static_cast<uint32_t>(TUtilities::StrToIntDef(*text, TEventLogMessage::DefaultMessageType)));
+    if (auto text = XmlAttributeText(element, "Category"))
+      message.SetCategory(TUtilities::StrToIntDef(*text, TEventLogMessage::DefaultCategory));
+    if (auto text = XmlAttributeText(element, "MessageID"))
+      message.SetMessageID(TUtilities::StrToUInt32Def(*text, TEventLogMessage::DefaultMessageID));
+    if (auto text = XmlAttributeText(element, "LogMessage")) message.SetLogMessage(std::move(*text));
+    Add(std::move(message));
+  }
+}
+
+void TEventLogMessageList::LoadFromStream(std::istream& AStream) {
+  pugi::xml_document document;
+  LoadXmlFromStream(document, AStream);
+  FromXMLDocument(document);
+}
+
+void TEventLogMessageList::SaveToStream(std::ostream& AStream) const { SaveXmlToStream(ToXMLDocument(), AStream); }
+
+void TEventLogMessageList::LoadFromFile(const std::string& AFileName) {
+  pugi::xml_document document;
+  LoadXmlFromFile(document, AFileName);
+  FromXMLDocument(document);
+}
+
+void TEventLogMessageList::SaveToFile(const std::string& AFileName) const { SaveXmlToFile(ToXMLDocument(), AFileName); }
+
+bool operator==(const TEventLogMessageList& ALeft, const TEventLogMessageList& ARight) {
+  if (ALeft.FList.size() != ARight.FList.size()) return false;
+  for (std::size_t i = 0; i < ALeft.FList.size(); ++i)
+    if (!(*ALeft.FList[i] == *ARight.FList[i])) return false;
+  return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Loading and saving the model's XML documents (message lists, the service
+// and console configurations) with pugixml, and the attribute helpers their
+// readers and writers share.
+//
+// A saved document is UTF-8 with its declaration and two blanks of
+// indentation per level, attributes in the order they were set:
+//   <?xml version="1.0" encoding="utf-8"?>
+//   <EventLogMessages>
+//     <EventLogMessage MsgClass="" MessageType="4" Category="0" MessageID="4096" LogMessage="" />
+//   </EventLogMessages>
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "core/Exceptions.h"
+
+// A document that does not parse. The message carries the parser's
+// description and the byte offset where it stopped, for example
+//   XML parse error at offset 17: Start-end tags mismatch
+class EXmlParseError : public Exception {
+public:
+  EXmlParseError(const std::string& ADescription, std::ptrdiff_t AOffset);
+  std::ptrdiff_t Offset() const { return FOffset; }
+
+private:
+  std::ptrdiff_t FOffset;
+};
+
+// Empties ADocument and gives it the declaration (version "1.0", encoding
+// "utf-8") and a root element of the name ARootName, which it returns.
+pugi::xml_node NewXmlDocument(pugi::xml_document& ADocument, const char* ARootName);
+
+// Reads the whole stream, from its beginning, into ADocument; the encoding is
+// taken from the document itself. Raises EXmlParseError when it does not parse
+// (a document without any element does not); ADocument is then left empty.
+void LoadXmlFromStream(pugi::xml_document& ADocument, std::istream& AStream);
+
+// Writes ADocument in UTF-8 from the beginning of AStream; bytes of the stream
+// beyond the written document stay as they were. Raises EFileStreamError
+// "Stream write error" when the stream fails.
+void SaveXmlToStream(const pugi::xml_document& ADocument, std::ostream& AStream);
+
+// The same for files. A file that cannot be opened raises EFileStreamError
+// "Cannot open file "<full path>". <system error text>"; SaveXmlToFile creates
+// the file or empties an existing one, and raises
+// "Cannot create file "<full path>". <system error text>" when it cannot.
+void LoadXmlFromFile(pugi::xml_document& ADocument, const std::string& AFileName);
+void SaveXmlToFile(const pugi::xml_document& ADocument, const std::string& AFileName);
+
+// Appends an attribute, also when AValue is empty, so that every field of a
+// record is written.
+void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view AValue);
+void AddXmlAttribute(pugi::xml_node ANode, const char* AName, int64_t AValue);
+
+// The text of an attribute, or nothing when the element lacks it.
+std::optional<std::string> XmlAttributeText(pugi::xml_node ANode, const char* AName);

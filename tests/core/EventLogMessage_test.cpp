@@ -1,0 +1,375 @@
+#include "core/EventLogMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "core/Exceptions.h"
+#include "core/JsonText.h"
+#include "core/XmlFile.h"
+
+namespace {
+
+TEventLogMessage SampleMessage() {
+  TEventLogMessage message;
+  message.SetMsgClass("Login \"x\" caf\xC3\xA9");
+  message.SetMessageType(16);
+  message.SetCategory(-1);
+  message.SetMessageID(3221225487u);
+  message.SetLogMessage("line one\nline <two> & 'three'\t\xF0\x9F\x98\x80");
+  message.SendTo() = {"Application/Demo", "System/Other", "Application/Demo"};
+  return message;
+}
+
+TEST(EventLogMessage, NewMessagesHaveTheDefaultsAndCopiesAreDeep) {
+  const TEventLogMessage fresh;
+  EXPECT_EQ(fresh.MsgClass(), "");
+  EXPECT_EQ(fresh.MessageType(), 4u);
+  EXPECT_EQ(fresh.Category(), 0);
+  EXPECT_EQ(fresh.MessageID(), 4096u);
+  EXPECT_EQ(fresh.LogMessage(), "");
+  EXPECT_TRUE(fresh.SendTo().empty());
+
+  const TEventLogMessage original = SampleMessage();
+  TEventLogMessage copy(original);
+  EXPECT_EQ(copy, original);
+  copy.SendTo().push_back("Extra/Key");
+  copy.SendTo()[0] = "Changed/Key";
+  EXPECT_EQ(original.SendTo(), (std::vector<std::string>{"Application/Demo", "System/Other", "Application/Demo"}));
+}
+
+TEST(EventLogMessage, JsonTextIsCompactAsciiInMemberOrder) {
+  EXPECT_EQ(TEventLogMessage().AsJsonString(),
+            R"({"msgClass":"","eventLogMessageType":4,"category":0,"messageId":4096,"logMessage":"","sendTo":[]})");
+  EXPECT_EQ(SampleMessage().AsJsonString(),
+            R"({"msgClass":"Login \"x\" caf\u00E9","eventLogMessageType":16,"category":-1,)"
+            R"("messageId":3221225487,"logMessage":"line one\nline <two> & 'three'\t\uD83D\uDE00",)"
+            R"("sendTo":["Application\/Demo","System\/Other","Application\/Demo"]})");
+}
+
+TEST(EventLogMessage, JsonTextRoundTripsEveryField) {
+  const TEventLogMessage original = SampleMessage();
+  EXPECT_EQ(TEventLogMessage::GetFromJsonString(original.AsJsonString()), original);
+  EXPECT_EQ(TEventLogMessage::GetFromJsonObject(original.ToJsonObject()), original);
+}
+
+TEST(EventLogMessage, NumbersAreReadThroughTheirText) {
+  struct TCase {
+    const char* Member;
+    const char* Json;
+    uint32_t Expected;  // the field's 32-bit pattern
+  };
+  const TCase cases[] = {
+      {"eventLogMessageType", "2", 2},
+      {"eventLogMessageType", "2.0", 2},
+      {"eventLogMessageType", "2E0", 2},
+      {"eventLogMessageType", "4.5", 4},
+      {"eventLogMessageType", R"("abc")", 4},
+      {"eventLogMessageType", R"("16")", 16},
+      {"eventLogMessageType", R"("$10")", 16},
+      {"eventLogMessageType", "true", 4},
+      {"eventLogMessageType", "-1", 0xFFFFFFFF},        // kept as its 32-bit pattern
+      {"eventLogMessageType", "4294967295", 4},        // not a signed 32-bit number
+      {"category", "-1", 0xFFFFFFFF},
+      {"category", "55", 55},
+      {"category", "2147483648", 0},
+      {"category", "null", 0},
+      {"messageId", "4294967295", 4294967295u},
+      {"messageId", "3221225487", 3221225487u},
+      {"messageId", "3.221225487E9", 3221225487u},
+      {"messageId", "-1", 4096},
+      {"messageId", "4294967296", 4096},
+      {"messageId", R"("x")", 4096},
+  };
+  for (const auto& c : cases) {
+    TEventLogMessage message;
+    message.SetMessageType(99);
+    message.SetCategory(99);
+    message.SetMessageID(99);
+    message.SetAsJsonString(std::string("{\"") + c.Member + "\":" + c.Json + "}");
+    const std::string member = c.Member;
+    const uint32_t read = member == "eventLogMessageType" ? message.MessageType()
+                          : member == "category"          ? static_cast<uint32_t>(message.Category())
+                                                          : message.MessageID();
+    EXPECT_EQ(read, c.Expected) << c.Member << ": " << c.Json;
+  }
+}
+
+TEST(EventLogMessage, MissingMembersKeepTheirFieldsAndSendToReplacesTheKeys) {
+  const TEventLogMessage original = SampleMessage();
+
+  TEventLogMessage message = original;
+  message.SetAsJsonString("{}");
+  EXPECT_EQ(message, original);
+
+  message.SetAsJsonString(R"({"msgClass":"renamed"})");
+  EXPECT_EQ(message.MsgClass(), "renamed");
+  EXPECT_EQ(message.SendTo(), original.SendTo());
+
+  message.SetAsJsonString(R"({"sendTo":["A\/B",7,2.0,true]})");
+  EXPECT_EQ(message.SendTo(), (std::vector<std::string>{"A/B", "7", "2", "true"}));
+
+  message.SetAsJsonString(R"({"sendTo":[]})");
+  EXPECT_TRUE(message.SendTo().empty());
+  EXPECT_EQ(message.LogMessage(), original.LogMessage());
+}
+
+TEST(EventLogMessage, SendToThatIsNoArrayFailsAfterTheOtherMembers) {
+  TEventLogMessage message = SampleMessage();
+  try {
+    message.SetAsJsonString(R"({"msgClass":"new","category":7,"sendTo":"Application/Demo"})");
+    ADD_FAILURE();
+  } catch (const EInvalidCast& e) {
+    EXPECT_STREQ(e.what(), "Invalid class typecast");
+  }
+  EXPECT_EQ(message.MsgClass(), "new");
+  EXPECT_EQ(message.Category(), 7);
+  EXPECT_TRUE(message.SendTo().empty());
+}
+
+TEST(EventLogMessage, TextThatIsNoJsonObjectChangesNothing) {
+  const TEventLogMessage original = SampleMessage();
+  TEventLogMessage message = original;
+  EXPECT_THROW(message.SetAsJsonString(R"({"msgClass":"half")"), EJSONParseException);
+  EXPECT_THROW(message.SetAsJsonString(R"([{"msgClass":"in an array"}])"), EInvalidCast);
+  EXPECT_THROW(message.SetAsJsonString("\"text\""), EInvalidCast);
+  EXPECT_EQ(message, original);
+  EXPECT_THROW(TEventLogMessage::GetFromJsonString("4"), EInvalidCast);
+}
+
+TEST(EventLogMessage, NamesOfTypeCategoryFacilityAndSeverity) {
+  const std::pair<uint32_t, const char*> types[] = {
+      {0, "Success"}, {1, "Error"}, {2, "Warning"}, {4, "Information"}, {8, "Audit Success"},
+      {16, "Audit Failure"}, {3, ""}, {32, ""}};
+  for (const auto& [type, name] : types) EXPECT_EQ(TEventLogMessage::MessageTypeToString(type), name) << type;
+
+  TEventLogMessage message;
+  EXPECT_EQ(message.CategoryString(), "General");
+  EXPECT_EQ(message.Facility(), "System");
+  EXPECT_EQ(message.Severity(), "Success");
+  message.SetCategory(43);
+  message.SetMessageID(0xC003100F);
+  EXPECT_EQ(message.CategoryString(), "SecHostVulnerablility");
+  EXPECT_EQ(message.Facility(), "IO");
+  EXPECT_EQ(message.Severity(), "Error");
+  message.SetCategory(56);
+  EXPECT_THROW(message.CategoryString(), Exception);
+}
+
+// ---- lists
+
+TEventLogMessageList SampleList() {
+  TEventLogMessageList list;
+  list.Add(SampleMessage());
+  TEventLogMessage second;
+  second.SetMsgClass("second");
+  second.SetMessageType(2);
+  second.SetCategory(55);
+  second.SetMessageID(0x8002100A);
+  second.SetLogMessage("");
+  list.Add(second);
+  return list;
+}
+
+TEST(EventLogMessageList, IndexesOutsideTheListAreOutOfRangeAndChangeNothing) {
+  TEventLogMessageList list = SampleList();
+  const TEventLogMessageList before = list;
+  for (const int index : {-1, 2}) {
+    EXPECT_THROW(list[index], EArgumentOutOfRangeException) << index;
+    EXPECT_THROW(list.SetEventLogMessages(index, TEventLogMessage()), EArgumentOutOfRangeException) << index;
+    EXPECT_THROW(list.Delete(index), EArgumentOutOfRangeException) << index;
+  }
+  EXPECT_EQ(list, before);
+  try {
+    list.Delete(2);
+  } catch (const EArgumentOutOfRangeException& e) {
+    EXPECT_STREQ(e.what(), "Argument out of range");
+  }
+}
+
+TEST(EventLogMessageList, ReplaceDeleteClearAndDeepCopies) {
+  TEventLogMessageList list = SampleList();
+  TEventLogMessageList copy(list);
+  TEventLogMessage replacement;
+  replacement.SetMsgClass("replacement");
+  list.SetEventLogMessages(0, replacement);
+  EXPECT_EQ(list[0].MsgClass(), "replacement");
+  EXPECT_EQ(copy[0], SampleMessage()) << "the copy has messages of its own";
+
+  copy[0].SendTo().push_back("Only/InTheCopy");
+  EXPECT_EQ(SampleList()[0].SendTo().size(), 3u);
+
+  list.Delete(0);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list[0].MsgClass(), "second");
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+
+  list = copy;
+  EXPECT_EQ(list, copy);
+  list[1].SetMsgClass("changed");
+  EXPECT_EQ(copy[1].MsgClass(), "second");
+}
+
+TEST(EventLogMessageList, MessagesHandedOutStayValidWhileTheListGrows) {
+  TEventLogMessageList list;
+  list.Add(SampleMessage());
+  TEventLogMessage& first = list[0];
+  for (int i = 0; i < 1000; ++i) list.Add(TEventLogMessage());
+  first.SetMsgClass("still here");
+  EXPECT_EQ(list[0].MsgClass(), "still here");
+}
+
+TEST(EventLogMessageList, JsonArrayTextRoundTrips) {
+  EXPECT_EQ(TEventLogMessageList().AsJsonArrayString(), "[]");
+  const TEventLogMessageList list = SampleList();
+  const std::string text = list.AsJsonArrayString();
+  EXPECT_EQ(text, WriteJsonText(list.ToJsonArray()));
+  EXPECT_EQ(text, "[" + list[0].AsJsonString() + "," + list[1].AsJsonString() + "]");
+
+  TEventLogMessageList read;
+  read.SetAsJsonArrayString(text);
+  EXPECT_EQ(read, list);
+}
+
+TEST(EventLogMessageList, ReadingAnArrayReplacesTheMessages) {
+  TEventLogMessageList list = SampleList();
+  list.SetAsJsonArrayString("[]");
+  EXPECT_EQ(list.Count(), 0);
+
+  list = SampleList();
+  list.SetAsJsonArrayString("[{},{}]");
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list[0], TEventLogMessage());
+  EXPECT_EQ(list[1], TEventLogMessage());
+}
+
+TEST(EventLogMessageList, ElementsThatAreNoObjectsStopTheReadingAndKeepWhatWasRead) {
+  TEventLogMessageList list = SampleList();
+  EXPECT_THROW(list.SetAsJsonArrayString(R"([{"msgClass":"kept"},3,{"msgClass":"never"}])"), EInvalidCast);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list[0].MsgClass(), "kept");
+
+  // A message whose "sendTo" fails is not added either.
+  EXPECT_THROW(list.SetAsJsonArrayString(R"([{"msgClass":"a"},{"sendTo":{}}])"), EInvalidCast);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list[0].MsgClass(), "a");
+}
+
+TEST(EventLogMessageList, TextThatIsNoJsonArrayChangesNothing) {
+  TEventLogMessageList list = SampleList();
+  EXPECT_THROW(list.SetAsJsonArrayString("{}"), EInvalidCast);
+  EXPECT_THROW(list.SetAsJsonArrayString("[{}"), EJSONParseException);
+  EXPECT_THROW(list.SetAsJsonArrayString(""), EJSONParseException);
+  EXPECT_THROW(list.FromJsonArray(nlohmann::ordered_json::object()), EInvalidCast);
+  EXPECT_EQ(list, SampleList());
+}
+
+class EventLogMessageListFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FFolder = std::filesystem::temp_directory_path() /
+              ("plinthar-messages-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(FFolder);
+    std::filesystem::create_directories(FFolder);
+  }
+  void TearDown() override { std::filesystem::remove_all(FFolder); }
+
+  std::string PathOf(const std::string& AName) const { return (FFolder / AName).string(); }
+
+  static std::string ReadAll(const std::string& APath) {
+    std::ifstream file(APath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  static void WriteAll(const std::string& APath, const std::string& AText) { std::ofstream(APath, std::ios::binary) << AText; }
+
+  std::filesystem::path FFolder;
+};
+
+TEST_F(EventLogMessageListFile, SavedFileHoldsOneElementPerMessageWithFiveAttributes) {
+  TEventLogMessageList list;
+  TEventLogMessage message;
+  message.SetMsgClass("A&B");
+  message.SetCategory(-1);
+  message.SetMessageID(3221225487u);
+  message.SendTo().push_back("Not/Stored");
+  list.Add(message);
+  list.Add(TEventLogMessage());
+  list.SaveToFile(PathOf("list.xml"));
+  EXPECT_EQ(ReadAll(PathOf("list.xml")),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+            "<EventLogMessages>\n"
+            "  <EventLogMessage MsgClass=\"A&amp;B\" MessageType=\"4\" Category=\"-1\" MessageID=\"3221225487\" "
+            "LogMessage=\"\" />\n"
+            "  <EventLogMessage MsgClass=\"\" MessageType=\"4\" Category=\"0\" MessageID=\"4096\" LogMessage=\"\" />\n"
+            "</EventLogMessages>\n");
+}
+
+TEST_F(EventLogMessageListFile, FileRoundTripKeepsTheFiveFieldsButNoKeys) {
+  const TEventLogMessageList saved = SampleList();
+  saved.SaveToFile(PathOf("list.xml"));
+  TEventLogMessageList loaded;
+  loaded.Add(TEventLogMessage());  // replaced by the file's messages
+  loaded.LoadFromFile(PathOf("list.xml"));
+
+  ASSERT_EQ(loaded.Count(), saved.Count());
+  for (int i = 0; i < saved.Count(); ++i) {
+    TEventLogMessage expected = saved[i];
+    expected.SendTo().clear();
+    EXPECT_EQ(loaded[i], expected) << i;
+  }
+}
+
+TEST_F(EventLogMessageListFile, ReaderTakesEveryChildElementAndDefaultsWhatIsMissingOrBad) {
+  WriteAll(PathOf("odd.xml"),
+           "<AnyRoot>\n"
+           "  <!-- a comment is no message -->\n"
+           "  <Whatever MsgClass=\"c\" LogMessage=\"t\"/>\n"
+           "  text between elements\n"
+           "  <EventLogMessage MessageType=\"abc\" Category=\"0x10\" MessageID=\"-1\"/>\n"
+           "  <EventLogMessage MessageType=\"-1\" Category=\"2147483648\" MessageID=\"4294967295\">\n"
+           "    <Nested MsgClass=\"ignored\"/>\n"
+           "  </EventLogMessage>\n"
+           "</AnyRoot>\n");
+  TEventLogMessageList list;
+  list.LoadFromFile(PathOf("odd.xml"));
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list[0].MsgClass(), "c");
+  EXPECT_EQ(list[0].LogMessage(), "t");
+  EXPECT_EQ(list[0].MessageType(), 4u);
+  EXPECT_EQ(list[1].MessageType(), 4u);
+  EXPECT_EQ(list[1].Category(), 16);
+  EXPECT_EQ(list[1].MessageID(), 4096u);
+  EXPECT_EQ(list[2].MessageType(), 0xFFFFFFFFu);
+  EXPECT_EQ(list[2].Category(), 0);
+  EXPECT_EQ(list[2].MessageID(), 4294967295u);
+  EXPECT_EQ(list[2].MsgClass(), "");
+}
+
+TEST_F(EventLogMessageListFile, FailedLoadsLeaveTheListUnchanged) {
+  TEventLogMessageList list = SampleList();
+  EXPECT_THROW(list.LoadFromFile(PathOf("missing.xml")), EFileStreamError);
+  WriteAll(PathOf("broken.xml"), "<EventLogMessages><EventLogMessage MsgClass=\"x\"></EventLogMessages>");
+  EXPECT_THROW(list.LoadFromFile(PathOf("broken.xml")), EXmlParseError);
+  EXPECT_EQ(list, SampleList());
+}
+
+TEST_F(EventLogMessageListFile, StreamsCarryTheSameDocument) {
+  const TEventLogMessageList saved = SampleList();
+  std::stringstream stream;
+  saved.SaveToStream(stream);
+  saved.SaveToFile(PathOf("list.xml"));
+  EXPECT_EQ(stream.str(), ReadAll(PathOf("list.xml")));
+
+  TEventLogMessageList loaded;
+  loaded.LoadFromStream(stream);  // the stream stands at its end; loading starts at the beginning
+  EXPECT_EQ(loaded.Count(), 2);
+  EXPECT_EQ(loaded[0].LogMessage(), saved[0].LogMessage());
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include "core/XmlFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class XmlFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FFolder = fs::temp_directory_path() / ("plinthar-xml-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FFolder);
+    fs::create_directories(FFolder);
+  }
+  void TearDown() override { fs::remove_all(FFolder); }
+
+  std::string PathOf(const std::string& AName) const { return (FFolder / AName).string(); }
+
+  static std::string ReadAll(const std::string& APath) {
+    std::ifstream file(APath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  static void WriteAll(const std::string& APath, const std::string& AText) {
+    std::ofstream file(APath, std::ios::binary);
+    file << AText;
+  }
+
+  fs::path FFolder;
+};
+
+TEST_F(XmlFileTest, SavesDeclarationIndentationAndEveryAttributeInOrder) {
+  pugi::xml_document document;
+  pugi::xml_node root = NewXmlDocument(document, "Root");
+  pugi::xml_node item = root.append_child("Item");
+  AddXmlAttribute(item, "Zed", "z");
+  AddXmlAttribute(item, "Empty", "");
+  AddXmlAttribute(item, "Id", int64_t{3221225487});
+  AddXmlAttribute(item, "Negative", int64_t{-1});
+  root.append_child("Item").append_child("Inner");
+  SaveXmlToFile(document, PathOf("out.xml"));
+
+  EXPECT_EQ(ReadAll(PathOf("out.xml")),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+            "<Root>\n"
+            "  <Item Zed=\"z\" Empty=\"\" Id=\"3221225487\" Negative=\"-1\" />\n"
+            "  <Item>\n"
+            "    <Inner />\n"
+            "  </Item>\n"
+            "</Root>\n");
+}
+
+TEST_F(XmlFileTest, AttributeTextSurvivesSaveAndLoad) {
+  const std::string awkward = "a<b & \"c\" 'd' > caf\xC3\xA9 \xF0\x9F\x98\x80\tline\nnext\r";
+  pugi::xml_document document;
+  AddXmlAttribute(NewXmlDocument(document, "Root").append_child("Item"), "Text", awkward);
+  SaveXmlToFile(document, PathOf("round.xml"));
+
+  pugi::xml_document loaded;
+  LoadXmlFromFile(loaded, PathOf("round.xml"));
+  const pugi::xml_node item = loaded.document_element().first_child();
+  EXPECT_EQ(XmlAttributeText(item, "Text"), awkward);
+  EXPECT_EQ(XmlAttributeText(item, "Missing"), std::nullopt);
+}
+
+TEST_F(XmlFileTest, SavingEmptiesAnExistingFile) {
+  WriteAll(PathOf("old.xml"), std::string(10000, 'x'));
+  pugi::xml_document document;
+  NewXmlDocument(document, "R");
+  SaveXmlToFile(document, PathOf("old.xml"));
+  EXPECT_EQ(ReadAll(PathOf("old.xml")), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<R />\n");
+}
+
+TEST_F(XmlFileTest, FilesThatCannotBeOpenedOrCreatedNameTheFullPathAndTheSystemError) {
+  pugi::xml_document document;
+  const std::string missing = PathOf("missing.xml");
+  try {
+    LoadXmlFromFile(document, missing);
+    ADD_FAILURE();
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + missing + "\". No such file or directory");
+  }
+
+  NewXmlDocument(document, "R");
+  const std::string nowhere = PathOf("no/such/folder.xml");
+  try {
+    SaveXmlToFile(document, nowhere);
+    ADD_FAILURE();
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + nowhere + "\". No such file or directory");
+  }
+
+  try {
+    LoadXmlFromFile(document, FFolder.string());
+    ADD_FAILURE();
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + FFolder.string() + "\". Is a directory");
+  }
+
+  // A relative name is reported by its full path.
+  const fs::path previous = fs::current_path();
+  fs::current_path(FFolder);
+  try {
+    LoadXmlFromFile(document, "sub/../gone.xml");
+    ADD_FAILURE();
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + PathOf("gone.xml") + "\". No such file or directory");
+  }
+  fs::current_path(previous);
+}
+
+TEST_F(XmlFileTest, DocumentsThatDoNotParseGiveTheParsersDescriptionAndOffset) {
+  struct TCase {
+    std::string Text;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"<a><b></a>", "XML parse error at offset 8: Start-end tags mismatch"},
+      {"", "XML parse error at offset 0: No document element found"},
+      {"<?xml version=\"1.0\"?>", "XML parse error at offset 21: No document element found"},
+      {"<a x=\"1></a>", "XML parse error at offset 6: Error parsing element attribute"},
+  };
+  for (const auto& c : cases) {
+    WriteAll(PathOf("bad.xml"), c.Text);
+    pugi::xml_document document;
+    NewXmlDocument(document, "Kept");
+    try {
+      LoadXmlFromFile(document, PathOf("bad.xml"));
+      ADD_FAILURE() << c.Text;
+    } catch (const EXmlParseError& e) {
+      EXPECT_EQ(std::string(e.what()), c.Message) << c.Text;
+      EXPECT_FALSE(document.document_element()) << "a failed load leaves the document empty";
+    }
+  }
+}
+
+TEST_F(XmlFileTest, EncodingIsTakenFromTheDocument) {
+  // "<R A="é"/>" in UTF-16LE with its byte-order mark.
+  static constexpr char kUtf16[] = "\xFF\xFE<\0R\0 \0A\0=\0\"\0\xE9\0\"\0/\0>\0";
+  const std::string utf16(kUtf16, sizeof kUtf16 - 1);
+  WriteAll(PathOf("utf16.xml"), utf16);
+  pugi::xml_document document;
+  LoadXmlFromFile(document, PathOf("utf16.xml"));
+  EXPECT_EQ(XmlAttributeText(document.document_element(), "A"), "\xC3\xA9");
+
+  std::istringstream latin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R A=\"\xE9\"/>");
+  LoadXmlFromStream(document, latin1);
+  EXPECT_EQ(XmlAttributeText(document.document_element(), "A"), "\xC3\xA9");
+}
+
+TEST_F(XmlFileTest, StreamsAreReadAndWrittenFromTheirBeginning) {
+  pugi::xml_document document;
+  NewXmlDocument(document, "R");
+  const std::string saved = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<R />\n";
+
+  std::stringstream stream;
+  stream << std::string(200, '#');  // stands at the end, longer than the document
+  SaveXmlToStream(document, stream);
+  EXPECT_EQ(stream.str(), saved + std::string(200 - saved.size(), '#'));
+
+  std::stringstream again(saved);
+  again.seekg(0, std::ios::end);
+  pugi::xml_document loaded;
+  LoadXmlFromStream(loaded, again);
+  EXPECT_STREQ(loaded.document_element().name(), "R");
+}
+
+}  // namespace
