@@ -1,0 +1,102 @@
+// Paced accuracy: a batch with a 10 ms message interval over 1,000 sends. Each
+// send is planned one interval after the previous one (the player waits the
+// interval from there); the deviation is how late (or early) it came.
+//
+//   mean_dev_ms, p99_dev_ms   mean and 99th percentile of |deviation|
+//   max_dev_ms                the worst send
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <vector>
+
+#include "core/FileLogger.h"
+#include "platform/ControlWindow.h"
+#include "platform/Events.h"
+#include "service/EventLogBatchPlayer.h"
+#include "service/ServiceState.h"
+
+namespace {
+
+constexpr int kSends = 1000;
+constexpr uint32_t kIntervalMs = 10;
+
+// A writer that is never started: it only notes when each message reaches it.
+class TTimingWriter : public TPlinthar {
+public:
+    TTimingWriter() : TPlinthar("Application", "Paced") {}
+
+    void Write(const TEventLogMessage&) override
+    {
+        std::lock_guard guard(FLock);
+        FTimes.push_back(std::chrono::steady_clock::now());
+        FChanged.notify_all();
+    }
+    void Write(const TEventLogMessageList&) override {}
+
+    std::vector<std::chrono::steady_clock::time_point> WaitForSends(size_t ACount)
+    {
+        std::unique_lock guard(FLock);
+        FChanged.wait(guard, [&] { return FTimes.size() >= ACount; });
+        return FTimes;
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::vector<std::chrono::steady_clock::time_point> FTimes;
+};
+
+void BM_PacedAccuracy(benchmark::State& AState)
+{
+    std::vector<double> deviations;
+    for (auto _ : AState) {
+        TPlintharDictionary registry;
+        auto writer = std::make_unique<TTimingWriter>();
+        TTimingWriter& timing = *writer;
+        registry.Add("Application/Paced", std::move(writer));
+
+        TEventLogMessageBatch batch;
+        batch.BatchSettings().SetBatchName("paced");
+        batch.BatchSettings().EventSources().Add(TEventSource("Application", "Paced"));
+        batch.BatchSettings().MessageListSchedule().SetMessageIntervalMSec(kIntervalMs);
+        TEventLogMessage message;
+        message.SetLogMessage("tick");
+        batch.Messages().Add(message);
+
+        plat::ControlWindow window(nullptr);
+        TEventLogBatchPlayer player(batch, &registry, window.Handle());
+        player.ThreadStart(false, plat::INFINITE);
+        const auto times = timing.WaitForSends(kSends + 1);
+        player.ThreadStop(true, plat::INFINITE);
+
+        for (int k = 1; k <= kSends; ++k) {
+            const double gap = std::chrono::duration<double, std::milli>(times[static_cast<size_t>(k)] -
+                                                                         times[static_cast<size_t>(k - 1)])
+                                   .count();
+            deviations.push_back(std::fabs(gap - kIntervalMs));
+        }
+    }
+    std::sort(deviations.begin(), deviations.end());
+    const double mean = std::accumulate(deviations.begin(), deviations.end(), 0.0) / static_cast<double>(deviations.size());
+    AState.counters["mean_dev_ms"] = mean;
+    AState.counters["p99_dev_ms"] = deviations[deviations.size() * 99 / 100];
+    AState.counters["max_dev_ms"] = deviations.back();
+}
+
+BENCHMARK(BM_PacedAccuracy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TFileLogger::SetFileLogLevel(LOG_NONE, [](const std::string&) {});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

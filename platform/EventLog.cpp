@@ -1,0 +1,459 @@
+#include "platform/EventLog.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/MachineRoot.h"
+#include "platform/MessageTableResource.h"
+#include "platform/Registry.h"
+
+namespace plat {
+namespace {
+
+constexpr std::string_view kDefaultChannel = "Application";
+// A handle writes its records to the store once this much is pending, and
+// always when it is closed: one lock of the store per batch, not per record.
+constexpr size_t kFlushBytes = 64 * 1024;
+
+// ---- text pieces of a record -------------------------------------------------
+
+bool NeedsEscape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  size_t plain = 0;  // start of the run of characters that need no escape
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!NeedsEscape(c)) continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(kHex[(c >> 4) & 0xF]);
+        out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(text.data() + plain, text.size() - plain);
+  out.push_back('"');
+}
+
+void AppendNumber(std::string& out, uint64_t value) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+std::string Base64(std::string_view data) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < data.size(); i += 3) {
+    uint32_t chunk = static_cast<uint8_t>(data[i]) << 16;
+    if (i + 1 < data.size()) chunk |= static_cast<uint8_t>(data[i + 1]) << 8;
+    if (i + 2 < data.size()) chunk |= static_cast<uint8_t>(data[i + 2]);
+    out.push_back(kAlphabet[(chunk >> 18) & 63]);
+    out.push_back(kAlphabet[(chunk >> 12) & 63]);
+    out.push_back(i + 1 < data.size() ? kAlphabet[(chunk >> 6) & 63] : '=');
+    out.push_back(i + 2 < data.size() ? kAlphabet[chunk & 63] : '=');
+  }
+  return out;
+}
+
+// "2026-12-16T05:41:02.118Z"
+std::string UtcTimeStamp() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  // Records come in thousands per second: format the second once.
+  thread_local time_t formattedSecond = -1;
+  thread_local std::string secondText;
+  if (now.tv_sec != formattedSecond) {
+    tm utc;
+    gmtime_r(&now.tv_sec, &utc);
+    char text[64];
+    secondText.assign(text, strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc));
+    formattedSecond = now.tv_sec;
+  }
+  const long ms = now.tv_nsec / 1000000;
+  const char fraction[6] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                            static_cast<char>('0' + ms % 10), 'Z', '\0'};
+  return secondText + fraction;
+}
+
+std::string ComputerName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "localhost";
+  return name;
+}
+
+// ---- message files -----------------------------------------------------------
+
+// Tables read from program files, re-read when the file changes.
+struct CachedTable {
+  int64_t Size = -1;
+  int64_t ModifiedNs = -1;
+  std::optional<std::string> Table;
+};
+
+std::optional<std::string> LoadTable(const std::string& path) {
+  static std::mutex lock;
+  static std::map<std::string, CachedTable> cache;
+  struct stat facts;
+  if (stat(path.c_str(), &facts) != 0) return std::nullopt;
+  const int64_t modifiedNs = int64_t{facts.st_mtim.tv_sec} * 1000000000 + facts.st_mtim.tv_nsec;
+  std::lock_guard guard(lock);
+  CachedTable& entry = cache[path];
+  if (entry.Size != facts.st_size || entry.ModifiedNs != modifiedNs) {
+    entry = CachedTable{facts.st_size, modifiedNs, ReadMessageTableResource(path)};
+  }
+  return entry.Table;
+}
+
+// The first table among the ';'-separated message files of a registration.
+std::optional<std::string> LoadTableOfFiles(std::string_view files) {
+  while (!files.empty()) {
+    const size_t end = files.find(';');
+    const std::string path(files.substr(0, end));
+    if (!path.empty()) {
+      if (auto table = LoadTable(path)) return table;
+    }
+    if (end == std::string_view::npos) break;
+    files.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
+// A channel name becomes a file name; one that could leave the store's folder
+// ("..", "a/b") or name no file is never used.
+bool IsStorableChannel(std::string_view channel) {
+  return !channel.empty() && channel != "." && channel != ".." &&
+         channel.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+// ---- channel stores ----------------------------------------------------------
+
+// One store file of this process. Its lock orders this process's appends; the
+// flock on the file orders them with other processes.
+struct ChannelStore {
+  std::mutex Lock;
+  std::string Path;
+  int Fd = -1;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t KnownSize = -1;      // size after our last append; another process grew it when it differs
+  uint32_t LastNumber = 0;   // record number of the last line when KnownSize is current
+
+  ~ChannelStore() {
+    if (Fd >= 0) close(Fd);
+  }
+};
+
+ChannelStore& StoreFor(const std::string& path) {
+  static std::mutex lock;
+  static std::map<std::string, std::unique_ptr<ChannelStore>> stores;
+  std::lock_guard guard(lock);
+  auto& store = stores[path];
+  if (!store) {
+    store = std::make_unique<ChannelStore>();
+    store->Path = path;
+  }
+  return *store;
+}
+
+// Opens the file, again when it was removed or replaced since.
+bool OpenStore(ChannelStore& store) {
+  struct stat onDisk;
+  if (store.Fd >= 0 && stat(store.Path.c_str(), &onDisk) == 0 && onDisk.st_dev == store.Device &&
+      onDisk.st_ino == store.Inode) {
+    return true;
+  }
+  if (store.Fd >= 0) close(store.Fd);
+  store.Fd = open(store.Path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (store.Fd < 0) return false;
+  struct stat opened;
+  fstat(store.Fd, &opened);
+  store.Device = opened.st_dev;
+  store.Inode = opened.st_ino;
+  store.KnownSize = -1;
+  return true;
+}
+
+// The record number of the last complete line of the file, 0 for an empty one.
+uint32_t ReadLastRecordNumber(int fd, off_t size) {
+  constexpr std::string_view kKey = "{\"RecordNumber\":";
+  std::string tail;
+  off_t start = size;
+  // Read backwards until the tail holds the start of its last line.
+  while (start > 0) {
+    const off_t chunk = std::min<off_t>(start, 4096);
+    start -= chunk;
+    std::string piece(static_cast<size_t>(chunk), '\0');
+    if (pread(fd, piece.data(), piece.size(), start) != chunk) return 0;
+    tail.insert(0, piece);
+    const size_t lastBreak = tail.find_last_of('\n', tail.size() >= 2 ? tail.size() - 2 : 0);
+    if (lastBreak != std::string::npos && lastBreak + 1 < tail.size()) {
+      tail.erase(0, lastBreak + 1);
+      break;
+    }
+  }
+  if (tail.compare(0, kKey.size(), kKey) != 0) return 0;
+  uint32_t number = 0;
+  std::from_chars(tail.data() + kKey.size(), tail.data() + tail.size(), number);
+  return number;
+}
+
+struct PendingRecord {
+  std::string TimeGenerated;
+  std::string Rest;  // every member after "TimeWritten", closing brace included
+};
+
+}  // namespace
+
+struct EventSourceHandle {
+  std::mutex Lock;
+  std::string SourceName;
+  std::string Channel;
+  std::string StorePath;
+  std::optional<std::string> Table;
+  std::vector<PendingRecord> Pending;
+  size_t PendingBytes = 0;
+};
+
+namespace {
+
+bool Flush(EventSourceHandle& handle) {
+  if (handle.Pending.empty()) return true;
+  ChannelStore& store = StoreFor(handle.StorePath);
+  std::lock_guard guard(store.Lock);
+  if (!OpenStore(store)) return false;
+  if (flock(store.Fd, LOCK_EX) != 0) return false;
+
+  bool written = false;
+  struct stat facts;
+  if (fstat(store.Fd, &facts) == 0) {
+    if (facts.st_size != store.KnownSize) store.LastNumber = ReadLastRecordNumber(store.Fd, facts.st_size);
+    const std::string timeWritten = UtcTimeStamp();
+    std::string lines;
+    lines.reserve(handle.PendingBytes + handle.Pending.size() * 96);
+    uint32_t number = store.LastNumber;
+    for (const PendingRecord& record : handle.Pending) {
+      lines += "{\"RecordNumber\":";
+      AppendNumber(lines, ++number);
+      lines += ",\"TimeGenerated\":\"";
+      lines += record.TimeGenerated;
+      lines += "\",\"TimeWritten\":\"";
+      lines += timeWritten;
+      lines += "\",";
+      lines += record.Rest;
+      lines += '\n';
+    }
+    size_t done = 0;
+    while (done < lines.size()) {
+      const ssize_t n = write(store.Fd, lines.data() + done, lines.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    written = done == lines.size();
+    store.LastNumber = number;
+    store.KnownSize = written ? facts.st_size + static_cast<off_t>(lines.size()) : -1;
+  }
+  flock(store.Fd, LOCK_UN);
+  handle.Pending.clear();
+  handle.PendingBytes = 0;
+  return written;
+}
+
+}  // namespace
+
+std::string EventLogStorePath(std::string_view AChannel) {
+  return MachineRoot() + "/EventLog/" + std::string(AChannel) + ".jsonl";
+}
+
+HEVENTLOG RegisterEventSource(std::string_view ASourceName) {
+  if (ASourceName.empty() || ASourceName.find('\\') != std::string_view::npos) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  auto handle = std::make_unique<EventSourceHandle>();
+  handle->SourceName = ASourceName;
+  handle->Channel = kDefaultChannel;
+  for (const std::string& channel : RegSubKeyNames(RegHive::LocalMachine, kEventLogRegistryKey)) {
+    if (!IsStorableChannel(channel)) continue;
+    const std::string key = std::string(kEventLogRegistryKey) + "\\" + channel + "\\" + handle->SourceName;
+    if (!RegKeyExists(RegHive::LocalMachine, key)) continue;
+    handle->Channel = channel;
+    if (auto files = RegReadValue(RegHive::LocalMachine, key, "EventMessageFile")) {
+      handle->Table = LoadTableOfFiles(files->Text);
+    }
+    break;
+  }
+  handle->StorePath = EventLogStorePath(handle->Channel);
+
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(handle->StorePath).parent_path(), error);
+  if (error) {
+    errno = error.value();
+    return nullptr;
+  }
+  return handle.release();
+}
+
+bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32_t AEventId,
+                 std::string_view AUserSid, std::span<const std::string> AStrings, std::string_view AData) {
+  if (AEventLog == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  EventSourceHandle& handle = *AEventLog;
+  std::lock_guard guard(handle.Lock);
+
+  PendingRecord record{UtcTimeStamp(), {}};
+  std::string& rest = record.Rest;
+  rest.reserve(256);
+  rest += "\"Channel\":";
+  AppendJsonString(rest, handle.Channel);
+  rest += ",\"SourceName\":";
+  AppendJsonString(rest, handle.SourceName);
+  rest += ",\"ComputerName\":";
+  static const std::string computer = ComputerName();
+  AppendJsonString(rest, computer);
+  rest += ",\"EventType\":";
+  AppendNumber(rest, AType);
+  rest += ",\"EventCategory\":";
+  AppendNumber(rest, ACategory);
+  rest += ",\"EventID\":";
+  AppendNumber(rest, AEventId);
+  rest += ",\"UserSid\":";
+  if (AUserSid.empty()) {
+    rest += "null";
+  } else {
+    AppendJsonString(rest, AUserSid);
+  }
+  rest += ",\"Strings\":[";
+  for (size_t i = 0; i < AStrings.size(); ++i) {
+    if (i > 0) rest += ',';
+    AppendJsonString(rest, AStrings[i]);
+  }
+  rest += "],\"Data\":\"";
+  rest += Base64(AData);
+  rest += "\",\"Message\":";
+  AppendJsonString(rest, RenderEventMessage(handle.Table, AEventId, handle.SourceName, AStrings));
+  rest += '}';
+
+  handle.PendingBytes += rest.size();
+  handle.Pending.push_back(std::move(record));
+  return handle.PendingBytes < kFlushBytes || Flush(handle);
+}
+
+bool DeregisterEventSource(HEVENTLOG AEventLog) {
+  if (AEventLog == nullptr) {
+    errno = EINVAL;
+    return false;
+  }
+  std::unique_ptr<EventSourceHandle> handle(AEventLog);
+  std::lock_guard guard(handle->Lock);
+  return Flush(*handle);
+}
+
+std::string RenderEventMessage(const std::optional<std::string>& ATable, uint32_t AEventId,
+                               std::string_view ASourceName, std::span<const std::string> AStrings) {
+  std::optional<std::string> text;
+  if (ATable) text = FindMessageText(*ATable, AEventId);
+  if (!text) {
+    std::string fallback = "The description for Event ID " + std::to_string(AEventId) + " from source " +
+                           std::string(ASourceName) + " cannot be found.";
+    for (const std::string& insertion : AStrings) fallback += "\r\n" + insertion;
+    return fallback;
+  }
+
+  // "%1".."%99" take insertion strings; "%%" is a percent sign; anything else,
+  // and an insertion beyond the strings given, stays as written.
+  std::string out;
+  out.reserve(text->size() + 64);
+  for (size_t i = 0; i < text->size(); ++i) {
+    const char c = (*text)[i];
+    if (c != '%' || i + 1 >= text->size()) {
+      out.push_back(c);
+      continue;
+    }
+    const char next = (*text)[i + 1];
+    if (next == '%') {
+      out.push_back('%');
+      ++i;
+      continue;
+    }
+    if (next < '1' || next > '9') {
+      out.push_back(c);
+      continue;
+    }
+    size_t number = static_cast<size_t>(next - '0');
+    size_t digits = 1;
+    if (i + 2 < text->size() && (*text)[i + 2] >= '0' && (*text)[i + 2] <= '9') {
+      number = number * 10 + static_cast<size_t>((*text)[i + 2] - '0');
+      digits = 2;
+    }
+    if (number <= AStrings.size()) {
+      out += AStrings[number - 1];
+    } else {
+      out.append(*text, i, digits + 1);
+    }
+    i += digits;
+  }
+  return out;
+}
+
+std::vector<EventLogRecord> ReadEventLog(std::string_view AChannel) {
+  std::vector<EventLogRecord> records;
+  const std::string path = EventLogStorePath(AChannel);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return records;
+  flock(fd, LOCK_SH);  // no half-written batch
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty()) continue;
+    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) continue;
+    EventLogRecord record;
+    record.RecordNumber = j.value("RecordNumber", 0u);
+    record.TimeGenerated = j.value("TimeGenerated", "");
+    record.TimeWritten = j.value("TimeWritten", "");
+    record.Channel = j.value("Channel", "");
+    record.SourceName = j.value("SourceName", "");
+    record.ComputerName = j.value("ComputerName", "");
+    record.EventType = j.value("EventType", uint16_t{0});
+    record.EventCategory = j.value("EventCategory", uint16_t{0});
+    record.EventID = j.value("EventID", 0u);
+    if (j.contains("UserSid") && j["UserSid"].is_string()) record.UserSid = j["UserSid"].get<std::string>();
+    if (j.contains("Strings") && j["Strings"].is_array()) {
+      for (const auto& s : j["Strings"]) record.Strings.push_back(s.is_string() ? s.get<std::string>() : s.dump());
+    }
+    record.Data = j.value("Data", "");
+    record.Message = j.value("Message", "");
+    records.push_back(std::move(record));
+  }
+  flock(fd, LOCK_UN);
+  close(fd);
+  return records;
+}
+
+}  // namespace plat

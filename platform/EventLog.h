@@ -1,0 +1,83 @@
+#pragma once
+// The event log: sources are opened by name, events reported through the open
+// source, and every channel keeps its records in one JSON-lines store,
+// <root>/EventLog/<channel>.jsonl, one record per line:
+//
+//   {"RecordNumber":7,"TimeGenerated":"2026-12-16T05:41:02.118Z",
+//    "TimeWritten":"2026-12-16T05:41:02.119Z","Channel":"Application",
+//    "SourceName":"Sim","ComputerName":"host","EventType":4,"EventCategory":0,
+//    "EventID":1073745921,"UserSid":null,"Strings":["disk full"],"Data":"",
+//    "Message":"disk full\r\n"}
+//
+// A source's channel and message file come from its registration,
+// HKLM\SYSTEM\CurrentControlSet\Services\Eventlog\<channel>\<source> with the
+// value "EventMessageFile"; an unregistered source writes to Application and
+// has no message file. Record numbers count from 1 per channel, without gaps,
+// across threads and processes.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+constexpr uint16_t EVENTLOG_SUCCESS = 0x0000;
+constexpr uint16_t EVENTLOG_ERROR_TYPE = 0x0001;
+constexpr uint16_t EVENTLOG_WARNING_TYPE = 0x0002;
+constexpr uint16_t EVENTLOG_INFORMATION_TYPE = 0x0004;
+constexpr uint16_t EVENTLOG_AUDIT_SUCCESS = 0x0008;
+constexpr uint16_t EVENTLOG_AUDIT_FAILURE = 0x0010;
+
+inline constexpr std::string_view kEventLogRegistryKey = "SYSTEM\\CurrentControlSet\\Services\\Eventlog";
+
+struct EventSourceHandle;
+using HEVENTLOG = EventSourceHandle*;
+
+// Opens the source ASourceName. nullptr with errno set when the name is empty,
+// holds a backslash, or the store cannot be created.
+HEVENTLOG RegisterEventSource(std::string_view ASourceName);
+
+// Reports one event through an open source. AUserSid empty means none; AData is
+// raw data (stored as Base64). Records may be held in the handle and reach the
+// store in order at the latest when the source is closed.
+bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32_t AEventId,
+                 std::string_view AUserSid, std::span<const std::string> AStrings,
+                 std::string_view AData = {});
+
+// Writes what the handle still holds to the store and closes it.
+bool DeregisterEventSource(HEVENTLOG AEventLog);
+
+// One stored record, as read back.
+struct EventLogRecord {
+  uint32_t RecordNumber = 0;
+  std::string TimeGenerated;
+  std::string TimeWritten;
+  std::string Channel;
+  std::string SourceName;
+  std::string ComputerName;
+  uint16_t EventType = 0;
+  uint16_t EventCategory = 0;
+  uint32_t EventID = 0;
+  std::optional<std::string> UserSid;
+  std::vector<std::string> Strings;
+  std::string Data;  // Base64
+  std::string Message;
+};
+
+// Path of the store of channel AChannel.
+std::string EventLogStorePath(std::string_view AChannel);
+
+// All records of a channel in store order; empty when it has none.
+std::vector<EventLogRecord> ReadEventLog(std::string_view AChannel);
+
+// The description of an event: the text of AEventId in the message table ATable
+// with %1..%99 replaced by the insertion strings, or, without a table or without
+// the identifier, "The description for Event ID <id> from source <source> cannot
+// be found." followed by the insertion strings, each on a line of its own.
+std::string RenderEventMessage(const std::optional<std::string>& ATable, uint32_t AEventId,
+                               std::string_view ASourceName, std::span<const std::string> AStrings);
+
+}  // namespace plat

@@ -1,0 +1,110 @@
+#include "service/EventLogBatchList.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+
+#include "core/FileLogger.h"
+#include "core/Format.h"
+#include "core/Random.h"
+#include "platform/Events.h"
+#include "platform/ThreadInfo.h"
+
+TEventLogBatchList::TEventLogBatchList()
+{
+    Randomize();
+}
+
+TEventLogBatchList::~TEventLogBatchList() = default;
+
+void TEventLogBatchList::Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer)
+{
+    std::lock_guard guard(*this);
+    const std::string name = ABatchPlayer->BatchName();
+    auto same = std::find_if(FBatches.begin(), FBatches.end(),
+                             [&](const auto& APlayer) { return APlayer->BatchName() == name; });
+    if (same != FBatches.end()) {
+        (*same)->ThreadStop(true, plat::INFINITE);
+        FBatches.erase(same);
+    }
+    ABatchPlayer->SetTag(static_cast<int32_t>(plat::GetTickCount()));
+    if (!ABatchPlayer->Started())
+        ABatchPlayer->ThreadStart(false, plat::INFINITE);
+    FBatches.push_back(std::move(ABatchPlayer));
+}
+
+void TEventLogBatchList::Remove(const std::string& ABatchPlayerName)
+{
+    std::unique_ptr<TEventLogBatchPlayer> player;
+    {
+        std::lock_guard guard(*this);
+        auto found = std::find_if(FBatches.begin(), FBatches.end(),
+                                  [&](const auto& APlayer) { return APlayer->BatchName() == ABatchPlayerName; });
+        if (found != FBatches.end()) {
+            player = std::move(*found);
+            FBatches.erase(found);
+        }
+    }
+    if (!player) {
+        LogError(Format("Batch %s not found", ABatchPlayerName));
+        return;
+    }
+    try {
+        player->ThreadStop(true, plat::INFINITE);
+        player.reset();
+    } catch (const std::exception& e) {
+        LogError(Format("Exception removing batch %s: %s", ABatchPlayerName, std::string(e.what())));
+    }
+}
+
+void TEventLogBatchList::Remove(int32_t ATag)
+{
+    std::unique_ptr<TEventLogBatchPlayer> player;
+    {
+        std::lock_guard guard(*this);
+        auto found = std::find_if(FBatches.begin(), FBatches.end(),
+                                  [&](const auto& APlayer) { return APlayer->Tag() == ATag; });
+        if (found != FBatches.end()) {
+            LogDebug(Format("Found batch %s by Tag. Removing", (*found)->BatchName()));
+            player = std::move(*found);
+            FBatches.erase(found);
+        }
+    }
+    if (!player) {
+        LogError("Batch player not found by Tag");
+        return;
+    }
+    const std::string name = player->BatchName();
+    try {
+        player->ThreadStop(true, plat::INFINITE);
+        player.reset();
+    } catch (const std::exception& e) {
+        LogError(Format("Exception removing batch %s: %s", name, std::string(e.what())));
+    }
+}
+
+void TEventLogBatchList::ClearAll()
+{
+    std::lock_guard guard(*this);
+    for (auto& player : FBatches) {
+        player->ThreadStop(true, plat::INFINITE);
+        player.reset();
+    }
+    FBatches.clear();
+}
+
+TEventLogBatchSettingsList TEventLogBatchList::GetAllBatches()
+{
+    TEventLogBatchSettingsList batches;
+    std::lock_guard guard(*this);
+    for (const auto& player : FBatches)
+        batches.Add(player->GetBatchSettings());
+    return batches;
+}
+
+TEventLogBatchList& BatchList()
+{
+    // Never destroyed: players may still be running while the process exits.
+    static TEventLogBatchList* const instance = new TEventLogBatchList();
+    return *instance;
+}

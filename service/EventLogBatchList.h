@@ -1,0 +1,48 @@
+#pragma once
+// The service's list of running batch players, one process-wide instance
+// behind BatchList().
+//
+//   REST connection threads: Add (PUT "batch"), GetAllBatches (GET "batch"),
+//                            Remove by name (DELETE "batch/<name>")
+//   service thread:          Remove by Tag (WM_BATCH_DONE), ClearAll (service stop)
+//
+// Whatever the list lets go of, it stops with a wait and frees. Lock order: the
+// list's lock, then a player's own lock. Players never take the list's lock, so
+// waiting for a player under it cannot deadlock: a batch-done message such a
+// player posts is handled afterwards and finds no player with its Tag.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/EventLogMessageBatch.h"
+#include "core/LockableObject.h"
+#include "service/EventLogBatchPlayer.h"
+
+class TEventLogBatchList : public TLockableObject {
+public:
+    // Seeds the process-wide random generator from the clock, so that every
+    // draw of a player (all are started through this list) comes after it.
+    TEventLogBatchList();
+    ~TEventLogBatchList() override;
+
+    // Stops and frees a running player of the same batch name (exact, case
+    // counts), tags the new one with the tick count, starts it and appends it.
+    void Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer);
+    // Stop and free the first player of that batch name / with that Tag; a
+    // missing one is reported in the log.
+    void Remove(const std::string& ABatchPlayerName);
+    void Remove(int32_t ATag);
+    // Stops and frees every player.
+    void ClearAll();
+    // Copies of the settings of all running batches, in list order.
+    TEventLogBatchSettingsList GetAllBatches();
+
+private:
+    std::vector<std::unique_ptr<TEventLogBatchPlayer>> FBatches;  // guarded by the lock
+};
+
+// The one instance, created by the first call (exactly once, also when several
+// threads make it at once) and never destroyed.
+TEventLogBatchList& BatchList();

@@ -1,0 +1,145 @@
+#include "service/Plinthar.h"
+
+#include <array>
+#include <exception>
+#include <mutex>
+
+#include "core/FileLogger.h"
+#include "core/Format.h"
+#include "platform/EventLog.h"
+#include "platform/Events.h"
+#include "platform/SysError.h"
+#include "service/StopWatch.h"
+
+TPlinthar::TPlinthar(std::string AChannel, std::string AEventSource)
+    : FChannel(std::move(AChannel)), FEventSource(std::move(AEventSource))
+{
+}
+
+TPlinthar::~TPlinthar() = default;
+
+void TPlinthar::SignalWrite()
+{
+    if (FWriteEvent)
+        FWriteEvent->Set();
+}
+
+void TPlinthar::Write(const TEventLogMessage& AValue)
+{
+    std::lock_guard guard(*this);
+    FEvents.push_back(AValue);
+    SignalWrite();
+}
+
+void TPlinthar::Write(const TEventLogMessageList& AValue)
+{
+    std::lock_guard guard(*this);
+    for (int32_t i = 0; i < AValue.Count(); ++i)
+        FEvents.push_back(AValue[i]);
+    SignalWrite();
+}
+
+std::string TPlinthar::ChannelName()
+{
+    std::lock_guard guard(*this);
+    return FChannel;
+}
+
+std::string TPlinthar::EventSourceName()
+{
+    std::lock_guard guard(*this);
+    return FEventSource;
+}
+
+bool TPlinthar::BeforeThreadStart(bool)
+{
+    if (TCustomThread::BeforeThreadStart(false)) {
+        std::lock_guard guard(*this);
+        FWriteEvent = std::make_unique<plat::ManualResetEvent>();
+    }
+    return true;
+}
+
+bool TPlinthar::AfterThreadStop()
+{
+    {
+        std::lock_guard guard(*this);
+        FWriteEvent.reset();
+    }
+    return TCustomThread::AfterThreadStop();
+}
+
+bool TPlinthar::ThreadExecute()
+{
+    plat::ManualResetEvent* writeEvent;
+    {
+        std::lock_guard guard(*this);
+        writeEvent = FWriteEvent.get();
+    }
+    // Should-finish first: it wins when both are set, so messages still queued
+    // at a stop are not written.
+    const std::array<plat::ManualResetEvent*, 2> handles{ShouldFinishEvent(), writeEvent};
+
+    while (!Terminated()) {
+        const plat::WaitResult result = plat::WaitForAny(handles, plat::INFINITE);
+        if (result.Kind != plat::WaitResult::Signalled)
+            continue;
+        if (result.Index == 0) {
+            LogInfo(Format("Plinthar %s Received Should Finish Event", EventSourceName()));
+            break;
+        }
+        writeEvent->Reset();
+        try {
+            WriteQueuedEvents();
+        } catch (const std::exception& e) {
+            LogFatal(Format("Exception In Event Writing: %s", std::string(e.what())));
+        }
+    }
+    FinishedEvent()->Set();
+    return true;
+}
+
+void TPlinthar::WriteQueuedEvents()
+{
+    // Producers append to the fresh queue while this pass writes the old one.
+    std::deque<TEventLogMessage> events;
+    std::string source;
+    std::string channel;
+    {
+        std::lock_guard guard(*this);
+        events.swap(FEvents);
+        source = FEventSource;
+        channel = FChannel;
+    }
+    const int count = static_cast<int>(events.size());
+
+    TProcessStopWatch stopWatch;
+    stopWatch.StartNew();
+    plat::HEVENTLOG eventLog = plat::RegisterEventSource(source);
+    if (eventLog == nullptr) {
+        const int error = plat::LastError();
+        stopWatch.StopTiming();
+        LogError(Format("[%s/%s] Error Regisereing Event Source. Error Code: %d. %s.", channel, source, error,
+                        plat::SysErrorMessage(error)));
+        return;  // this pass's messages are lost; the next wake tries again
+    }
+
+    LogDebug(Format("Attempt to Write %d message(s) to %s event source", count, source));
+    try {
+        while (!events.empty()) {
+            const TEventLogMessage& message = events.front();
+            const std::array<std::string, 1> strings{message.LogMessage()};
+            // A report that fails is not detected; the other messages still go out.
+            plat::ReportEvent(eventLog, static_cast<uint16_t>(message.MessageType() & 0xFFFF),
+                              static_cast<uint16_t>(message.Category() & 0xFFFF), message.MessageID(), {}, strings);
+            events.pop_front();
+        }
+    } catch (...) {
+        plat::DeregisterEventSource(eventLog);
+        throw;
+    }
+    plat::DeregisterEventSource(eventLog);
+    stopWatch.StopTiming();
+    LogDebug(Format("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source, count,
+                    stopWatch.ElapsedMilliseconds()));
+}

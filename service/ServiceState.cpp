@@ -1,0 +1,35 @@
+#include "service/ServiceState.h"
+
+#include "core/Exceptions.h"
+
+std::recursive_mutex ConfigLock;
+std::unique_ptr<TPlintharDictionary> Plinthars;
+std::recursive_mutex PlintharsLock;
+plat::HWND ControlWindow = 0;
+
+TPlintharDictionary::~TPlintharDictionary() = default;
+
+TPlinthar& TPlintharDictionary::Add(const std::string& AKey, std::unique_ptr<TPlinthar> AWriter)
+{
+    auto [position, added] = FWriters.try_emplace(AKey, std::move(AWriter));
+    if (!added)
+        throw Exception("Duplicates not allowed");
+    return *position->second;
+}
+
+TPlinthar* TPlintharDictionary::Find(std::string_view AKey) const
+{
+    auto found = FWriters.find(AKey);
+    return found == FWriters.end() ? nullptr : found->second.get();
+}
+
+void TPlintharDictionary::ForEach(const std::function<void(const std::string&, TPlinthar&)>& AVisit) const
+{
+    for (const auto& [key, writer] : FWriters)
+        AVisit(key, *writer);
+}
+
+void TPlintharDictionary::Clear()
+{
+    FWriters.clear();
+}

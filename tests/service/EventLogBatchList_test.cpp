@@ -1,0 +1,184 @@
+#include "service/EventLogBatchList.h"
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "platform/ControlWindow.h"
+#include "platform/ThreadInfo.h"
+#include "service/ServiceState.h"
+#include "tests/service/ServiceTestSupport.h"
+
+namespace {
+
+using testsupport::kDebug;
+using testsupport::kError;
+using testsupport::kInfo;
+
+// Players of batches that wait a day before their first run, so they stay in
+// the list until the test removes them; no writers are needed.
+class BatchListTest : public testsupport::ServiceTest {
+protected:
+    void TearDown() override
+    {
+        FList.ClearAll();
+        ServiceTest::TearDown();
+    }
+
+    std::unique_ptr<TEventLogBatchPlayer> Player(const std::string& AName, int32_t ASendPattern = spSequential)
+    {
+        TEventLogMessageBatch batch;
+        batch.BatchSettings().SetBatchName(AName);
+        batch.BatchSettings().SetSendPattern(ASendPattern);
+        batch.BatchSettings().MessageListSchedule().SetStartTime(Now() + 1.0);
+        return std::make_unique<TEventLogBatchPlayer>(batch, &FRegistry, FWindow.Handle());
+    }
+
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        const TEventLogBatchSettingsList batches = FList.GetAllBatches();
+        for (int32_t i = 0; i < batches.Count(); ++i)
+            names.push_back(batches[i].BatchName());
+        return names;
+    }
+
+    TPlintharDictionary FRegistry;
+    plat::ControlWindow FWindow{nullptr};
+    TEventLogBatchList FList;
+};
+
+TEST_F(BatchListTest, AddStartsAndTagsPlayersInOrder)
+{
+    const uint32_t before = plat::GetTickCount();
+    auto first = Player("one");
+    TEventLogBatchPlayer* raw = first.get();
+    FList.Add(std::move(first));
+    FList.Add(Player("two", spAll));
+    EXPECT_TRUE(raw->Started());
+    EXPECT_GE(static_cast<uint32_t>(raw->Tag()), before);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(FList.GetAllBatches()[1].SendPattern(), spAll);
+}
+
+TEST_F(BatchListTest, AddReplacesARunningBatchOfExactlyTheSameName)
+{
+    FList.Add(Player("B"));
+    FList.Add(Player("b"));
+    FList.Add(Player("other"));
+    FList.Add(Player("B", spAll));
+    // The old "B" was stopped and waited for before the new one started.
+    EXPECT_TRUE(Log().WaitFor(kInfo, "Batch thread for B shutting down"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "other", "B"}));
+    EXPECT_EQ(FList.GetAllBatches()[2].SendPattern(), spAll);
+}
+
+TEST_F(BatchListTest, RemoveByNameStopsTheFirstOfThatName)
+{
+    FList.Add(Player("B"));
+    FList.Add(Player("C"));
+    FList.Remove(std::string("B"));
+    EXPECT_TRUE(Log().WaitFor(kInfo, "Batch thread for B shutting down"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"C"});
+    FList.Remove(std::string("c"));
+    EXPECT_TRUE(Log().WaitFor(kError, "Batch c not found"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"C"});
+}
+
+TEST_F(BatchListTest, RemoveByTagTakesTheFirstPlayerWithThatTag)
+{
+    auto first = Player("first");
+    auto second = Player("second");
+    TEventLogBatchPlayer* a = first.get();
+    TEventLogBatchPlayer* b = second.get();
+    FList.Add(std::move(first));
+    FList.Add(std::move(second));
+    a->SetTag(-42);  // as if both were added within one tick
+    b->SetTag(-42);
+    FList.Remove(int32_t{-42});
+    EXPECT_TRUE(Log().WaitFor(kDebug, "Found batch first by Tag. Removing"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"second"});
+
+    FList.Remove(int32_t{12345});
+    EXPECT_TRUE(Log().WaitFor(kError, "Batch player not found by Tag"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"second"});
+}
+
+// A player that finished posts batch done; the service thread's Remove by Tag
+// then finds it (or, when it was removed meanwhile, reports that it is gone).
+TEST_F(BatchListTest, ABatchDoneMessageLeadsToTheRemovalOfItsPlayer)
+{
+    TEventLogMessageBatch batch;
+    batch.BatchSettings().SetBatchName("once");
+    FList.Add(std::make_unique<TEventLogBatchPlayer>(batch, &FRegistry, FWindow.Handle()));
+    plat::MSG msg;
+    ASSERT_TRUE(FWindow.GetMessage(msg, 30000));
+    ASSERT_EQ(msg.message, WM_BATCH_DONE);
+    FList.Remove(TagOfBatchDone(msg.wParam));
+    EXPECT_TRUE(Names().empty());
+    FList.Remove(TagOfBatchDone(msg.wParam));
+    EXPECT_TRUE(Log().WaitFor(kError, "Batch player not found by Tag"));
+}
+
+TEST_F(BatchListTest, AnEmptyListListsNothingAndClearsQuietly)
+{
+    EXPECT_EQ(FList.GetAllBatches().Count(), 0);
+    EXPECT_EQ(FList.GetAllBatches().AsJsonArray(), "[]");
+    FList.ClearAll();
+    FList.Add(Player("x"));
+    FList.Add(Player("y"));
+    FList.ClearAll();
+    EXPECT_TRUE(Names().empty());
+    EXPECT_TRUE(Log().WaitFor(kInfo, "Batch thread for y shutting down"));
+}
+
+// Connection threads add, list and remove while the service thread removes by
+// Tag and clears: nothing crashes, races or deadlocks, and the list ends empty.
+TEST_F(BatchListTest, StaysConsistentUnderConcurrentCallers)
+{
+    constexpr int kThreads = 4, kRounds = 40;
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                const std::string name = "batch" + std::to_string((t + i) % 5);
+                switch (i % 4) {
+                case 0:
+                case 1: FList.Add(Player(name)); break;
+                case 2: FList.Remove(name); break;
+                case 3: (void)FList.GetAllBatches(); break;
+                }
+            }
+        });
+    }
+    callers.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            FList.Remove(static_cast<int32_t>(plat::GetTickCount()));
+            if (i % 10 == 9)
+                FList.ClearAll();
+        }
+    });
+    for (auto& caller : callers)
+        caller.join();
+
+    const std::vector<std::string> names = Names();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
+        << "a name is never listed twice";
+    FList.ClearAll();
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST(BatchListInstance, IsOneInstanceForEveryThread)
+{
+    std::vector<TEventLogBatchList*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = &BatchList(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (TEventLogBatchList* instance : seen)
+        EXPECT_EQ(instance, seen[0]);
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+#include "service/EventLogBatchPlayer.h"
+
+#include <memory>
+
+#include "core/DateTime.h"
+#include "platform/ControlWindow.h"
+#include "service/ServiceState.h"
+#include "tests/service/ServiceTestSupport.h"
+
+namespace {
+
+using testsupport::kDebug;
+using testsupport::kError;
+using testsupport::kInfo;
+using testsupport::Message;
+
+// Players over a writer registry of the test's own, with started writers for
+// the sources the test names, and a control window the test reads itself.
+class BatchPlayerTest : public testsupport::ServiceTest {
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        FWindow = std::make_unique<plat::ControlWindow>(nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (FPlayer)
+            FPlayer->ThreadStop(true, plat::INFINITE);
+        FPlayer.reset();
+        {
+            std::lock_guard guard(PlintharsLock);
+            FRegistry.ForEach([](const std::string&, TPlinthar& AWriter) { AWriter.ThreadStop(true, plat::INFINITE); });
+            FRegistry.Clear();
+        }
+        ServiceTest::TearDown();
+    }
+
+    void AddWriter(const std::string& ASource)
+    {
+        std::lock_guard guard(PlintharsLock);
+        TPlinthar& writer = FRegistry.Add("Application/" + ASource, std::make_unique<TPlinthar>("Application", ASource));
+        writer.ThreadStart(false, plat::INFINITE);
+    }
+
+    // A batch named "B" over the sources Application/<name> with the messages given.
+    static TEventLogMessageBatch Batch(const std::vector<std::string>& ASources, const std::vector<std::string>& ATexts,
+                                       int32_t ASendPattern = spSequential)
+    {
+        TEventLogMessageBatch batch;
+        batch.BatchSettings().SetBatchName("B");
+        batch.BatchSettings().SetSendPattern(ASendPattern);
+        for (const std::string& source : ASources)
+            batch.BatchSettings().EventSources().Add(TEventSource("Application", source));
+        for (const std::string& text : ATexts)
+            batch.Messages().Add(Message(text));
+        return batch;
+    }
+
+    static TMessageListSchedule& Schedule(TEventLogMessageBatch& ABatch)
+    {
+        return ABatch.BatchSettings().MessageListSchedule();
+    }
+
+    // Repeat at once (a random interval of 0 is "now"), AC times.
+    static void RepeatAtOnce(TEventLogMessageBatch& ABatch, int32_t ACount)
+    {
+        Schedule(ABatch).SetRepeatEvent(true);
+        Schedule(ABatch).SetRandomRepeatInterval(true);
+        Schedule(ABatch).SetRepeatInterval(0);
+        Schedule(ABatch).SetRepeatCount(ACount);
+    }
+
+    TEventLogBatchPlayer& Start(const TEventLogMessageBatch& ABatch, int32_t ATag = -5)
+    {
+        FPlayer = std::make_unique<TEventLogBatchPlayer>(ABatch, &FRegistry, FWindow->Handle());
+        FPlayer->SetTag(ATag);
+        EXPECT_TRUE(FPlayer->ThreadStart(false, plat::INFINITE));
+        return *FPlayer;
+    }
+
+    // The batch-done message, or a failed expectation.
+    void ExpectBatchDone(int32_t ATag)
+    {
+        plat::MSG msg;
+        ASSERT_TRUE(FWindow->GetMessage(msg, 30000)) << "no batch-done message";
+        EXPECT_EQ(msg.message, WM_BATCH_DONE);
+        EXPECT_EQ(TagOfBatchDone(msg.wParam), ATag);
+        EXPECT_EQ(msg.lParam, 0);
+    }
+
+    // Stops the player with a wait; nothing may have been posted.
+    void StopAndExpectNoPost()
+    {
+        ASSERT_TRUE(FPlayer->ThreadStop(true, plat::INFINITE));
+        EXPECT_EQ(FWindow->QueuedCount(), 0u);
+    }
+
+    TPlintharDictionary FRegistry;
+    std::unique_ptr<plat::ControlWindow> FWindow;
+    std::unique_ptr<TEventLogBatchPlayer> FPlayer;
+};
+
+TEST_F(BatchPlayerTest, ABatchWithoutStartTimeRunsOnceAndPostsBatchDone)
+{
+    AddWriter("A");
+    AddWriter("C");
+    Start(Batch({"A", "C"}, {"M1", "M2", "M3"}));
+    ExpectBatchDone(-5);
+    EXPECT_TRUE(Log().WaitFor(kInfo, "Batch B sent. Not set to repeat."));
+    EXPECT_EQ(Log().Count(kDebug, "Batch B sending messages"), 1);
+    // Sequential dealing: A gets M1 and M3, C gets M2.
+    EXPECT_EQ(Texts(WaitForRecords("Application", "A", 2)), (std::vector<std::string>{"M1", "M3"}));
+    EXPECT_EQ(Texts(WaitForRecords("Application", "C", 1)), (std::vector<std::string>{"M2"}));
+}
+
+TEST_F(BatchPlayerTest, RepeatCountsEndTheBatchAfterTheirRuns)
+{
+    struct Case {
+        int32_t RepeatCount;
+        int Runs;
+    };
+    for (const Case& c : {Case{3, 3}, Case{-1, 1}}) {
+        SCOPED_TRACE(c.RepeatCount);
+        Log().Clear();
+        AddWriter("A" + std::to_string(c.Runs));
+        TEventLogMessageBatch batch = Batch({"A" + std::to_string(c.Runs)}, {"M1", "M2"});
+        RepeatAtOnce(batch, c.RepeatCount);
+        Start(batch, 7);
+        ExpectBatchDone(7);
+        EXPECT_TRUE(Log().WaitFor(kInfo, "Batch B sent. Reached Repeat Count of " + std::to_string(c.RepeatCount) +
+                                             ". Shutting down."));
+        EXPECT_EQ(Log().Count(kDebug, "Batch B sending messages"), c.Runs);
+        EXPECT_EQ(FPlayer->GetBatchSettings().MessageListSchedule().OccurrenceCount(), c.Runs);
+        EXPECT_EQ(WaitForRecords("Application", "A" + std::to_string(c.Runs), 2u * c.Runs).size(), 2u * c.Runs);
+        FPlayer->ThreadStop(true, plat::INFINITE);
+    }
+}
+
+TEST_F(BatchPlayerTest, RepeatCountZeroRepeatsUntilStopped)
+{
+    AddWriter("A");
+    TEventLogMessageBatch batch = Batch({"A"}, {"M1"});
+    RepeatAtOnce(batch, 0);
+    Start(batch);
+    ASSERT_TRUE(Log().WaitFor(kDebug, "Batch B sending messages", 5));
+    StopAndExpectNoPost();
+    EXPECT_GE(FPlayer->GetBatchSettings().MessageListSchedule().OccurrenceCount(), 5);
+    EXPECT_TRUE(Log().WaitFor(kInfo, "Batch thread for B shutting down"));
+}
+
+TEST_F(BatchPlayerTest, SendPatternAllGivesEveryListToEachSourceWithAWriter)
+{
+    AddWriter("A");  // B has no writer and is passed over
+    TEventLogMessageBatch batch = Batch({"A", "B"}, {"M1", "M2"}, spAll);
+    RepeatAtOnce(batch, 2);
+    Start(batch);
+    ExpectBatchDone(-5);
+    EXPECT_EQ(Texts(WaitForRecords("Application", "A", 4)), (std::vector<std::string>{"M1", "M2", "M1", "M2"}));
+    EXPECT_TRUE(RecordsOf("Application", "B").empty());
+}
+
+TEST_F(BatchPlayerTest, AnUnknownSendPatternSendsNothingButStillCountsItsRuns)
+{
+    AddWriter("A");
+    TEventLogMessageBatch batch = Batch({"A"}, {"M1"}, 5);
+    RepeatAtOnce(batch, 3);
+    Start(batch);
+    ExpectBatchDone(-5);
+    EXPECT_TRUE(Log().WaitFor(kInfo, "Batch B sent. Reached Repeat Count of 3. Shutting down."));
+    EXPECT_EQ(Log().Count(kDebug, "Batch B sending messages"), 3);
+    EXPECT_TRUE(RecordsOf("Application", "A").empty());
+}
+
+TEST_F(BatchPlayerTest, SourcesWithoutWritersAreSkippedInEveryPattern)
+{
+    for (int32_t pattern : {spSequential, spRandom, spAll}) {
+        SCOPED_TRACE(pattern);
+        Log().Clear();
+        Start(Batch({"X", "Y"}, {"M1", "M2", "M3"}, pattern));
+        ExpectBatchDone(-5);
+        EXPECT_TRUE(Log().WaitFor(kInfo, "Batch B sent. Not set to repeat."));
+        FPlayer->ThreadStop(true, plat::INFINITE);
+    }
+    EXPECT_TRUE(plat::ReadEventLog("Application").empty());
+}
+
+// Paced: one send per interval. spAll over A and B with M1 M2 M3 goes
+// A M1, B M2 | A M3, B M1 | A M2, B M3.
+TEST_F(BatchPlayerTest, PacedSendPatternAllTakesSuccessiveMessagesForSuccessiveSources)
+{
+    AddWriter("A");
+    AddWriter("B");
+    TEventLogMessageBatch batch = Batch({"A", "X", "B"}, {"M1", "M2", "M3"}, spAll);  // X: no writer, no message
+    Schedule(batch).SetMessageIntervalMSec(20);
+    Start(batch);
+    const auto a = WaitForRecords("Application", "A", 3);
+    const auto b = WaitForRecords("Application", "B", 3);
+    ASSERT_TRUE(FPlayer->ThreadStop(true, plat::INFINITE));
+    ASSERT_GE(a.size(), 3u);
+    ASSERT_GE(b.size(), 3u);
+    std::vector<std::string> toA = Texts(a), toB = Texts(b);
+    toA.resize(3);
+    toB.resize(3);
+    EXPECT_EQ(toA, (std::vector<std::string>{"M1", "M3", "M2"}));
+    EXPECT_EQ(toB, (std::vector<std::string>{"M2", "M1", "M3"}));
+    EXPECT_TRUE(Log().WaitFor(kInfo, "Batch Flush B terminating"));
+}
+
+// Paced spSequential over A B C with M1 M2: A M1 | B M2 | C M1 | A M2 | B M1.
+TEST_F(BatchPlayerTest, PacedSequentialGoesToOneSourceAfterTheOther)
+{
+    AddWriter("A");
+    AddWriter("C");  // B has no writer, yet its turn takes a message
+    TEventLogMessageBatch batch = Batch({"A", "B", "C"}, {"M1", "M2"}, spSequential);
+    Schedule(batch).SetMessageIntervalMSec(15);
+    Start(batch);
+    const auto a = WaitForRecords("Application", "A", 2);
+    const auto c = WaitForRecords("Application", "C", 2);
+    FPlayer->ThreadStop(true, plat::INFINITE);
+    ASSERT_GE(a.size(), 2u);
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(Texts(a)[0], "M1");
+    EXPECT_EQ(Texts(a)[1], "M2");
+    EXPECT_EQ(Texts(c)[0], "M1");
+    EXPECT_EQ(Texts(c)[1], "M2");
+}
+
+TEST_F(BatchPlayerTest, PacedRandomSendsOneMessagePerIntervalToDrawnSources)
+{
+    AddWriter("A");
+    AddWriter("B");
+    TEventLogMessageBatch batch = Batch({"A", "B"}, {"M1", "M2"}, spRandom);
+    Schedule(batch).SetMessageIntervalMSec(10);
+    Schedule(batch).SetRandomMessageInterval(true);
+    Schedule(batch).SetRandomMessageOrder(true);
+    Start(batch);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (RecordsOf("Application", "A").size() + RecordsOf("Application", "B").size() < 10 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    FPlayer->ThreadStop(true, plat::INFINITE);
+    for (const std::string& text : Texts(plat::ReadEventLog("Application")))
+        EXPECT_TRUE(text == "M1" || text == "M2") << text;
+    EXPECT_GE(plat::ReadEventLog("Application").size(), 10u);
+}
+
+TEST_F(BatchPlayerTest, AStopDuringEachWaitEndsThePlayerAtOnce)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(TEventLogMessageBatch&)> Setup;
+        const char* Line;
+        bool Posts;
+    };
+    const Case cases[] = {
+        // The first wait: a start time two minutes ahead.
+        {"first wait",
+         [](TEventLogMessageBatch& b) { Schedule(b).SetStartTime(Now() + 2.0 / 24 / 60); },
+         "Batch thread for B shutting down", false},
+        // A start time 100 days ahead is more than 32 bits of milliseconds.
+        {"first wait beyond 32 bits",
+         [](TEventLogMessageBatch& b) { Schedule(b).SetStartTime(Now() + 100.0); },
+         "Batch thread for B shutting down", false},
+        // The wait between runs: one run a minute.
+        {"wait between runs",
+         [](TEventLogMessageBatch& b) {
+             Schedule(b).SetRepeatEvent(true);
+             Schedule(b).SetRepeatInterval(1);
+             Schedule(b).SetRepeatIntervalUnit(TRepeatUnit::ruDay);
+         },
+         "Batch thread for B shutting down", false},
+        // The paced wait of a batch that does not repeat: it ends as a finished
+        // batch does and posts batch done.
+        {"paced wait",
+         [](TEventLogMessageBatch& b) { Schedule(b).SetMessageIntervalMSec(600000); },
+         "Batch Flush B terminating", true},
+    };
+    AddWriter("A");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Log().Clear();
+        TEventLogMessageBatch batch = Batch({"A"}, {"M1"});
+        c.Setup(batch);
+        Start(batch, 11);
+        if (std::string(c.Name) == "wait between runs") {
+            ASSERT_TRUE(Log().WaitForPart("Next Batch B wil be sent in "));
+        }
+        if (std::string(c.Name) == "paced wait") {
+            ASSERT_TRUE(Log().WaitFor(kDebug, "Batch B sending messages"));
+        }
+        const auto before = std::chrono::steady_clock::now();
+        ASSERT_TRUE(FPlayer->ThreadStop(true, plat::INFINITE));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+        EXPECT_TRUE(Log().WaitFor(kInfo, c.Line));
+        if (c.Posts) {
+            ExpectBatchDone(11);
+            EXPECT_TRUE(Log().WaitFor(kInfo, "Batch B sent. Not set to repeat."));
+        } else {
+            EXPECT_EQ(FWindow->QueuedCount(), 0u);
+        }
+    }
+}
+
+TEST_F(BatchPlayerTest, AStartTimeAheadIsWaitedFor)
+{
+    AddWriter("A");
+    TEventLogMessageBatch batch = Batch({"A"}, {"M1"});
+    const TDateTime start = MillisecondsToDateTime(DateTimeToMilliseconds(Now()) + 300);
+    Schedule(batch).SetStartTime(start);
+    const auto before = std::chrono::steady_clock::now();
+    Start(batch);
+    ExpectBatchDone(-5);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
+    EXPECT_TRUE(Log().WaitForPart(" DEBUG - Will send next Batch at "));
+}
+
+TEST_F(BatchPlayerTest, ABatchThatCannotBeDealtEndsAsAFinishedBatch)
+{
+    struct Case {
+        const char* Name;
+        TEventLogMessageBatch Batch;
+    };
+    TEventLogMessageBatch noSources = Batch({}, {"M1"}, spSequential);
+    TEventLogMessageBatch repeatedKey = Batch({"A", "A"}, {"M1"}, spRandom);
+    TEventLogMessageBatch pacedWithoutMessages = Batch({"A"}, {}, spAll);
+    Schedule(pacedWithoutMessages).SetMessageIntervalMSec(10);
+    AddWriter("A");
+    for (const Case& c : {Case{"messages without sources", noSources}, Case{"a repeated key", repeatedKey},
+                          Case{"paced without messages", pacedWithoutMessages}}) {
+        SCOPED_TRACE(c.Name);
+        Log().Clear();
+        Start(c.Batch, 3);
+        ExpectBatchDone(3);
+        EXPECT_TRUE(Log().WaitForPart(" ERROR - Batch B failed: "));
+        FPlayer->ThreadStop(true, plat::INFINITE);
+    }
+}
+
+TEST_F(BatchPlayerTest, OtherThreadsSeeCopiesOfTheSettings)
+{
+    TEventLogMessageBatch batch = Batch({"A"}, {"M1"}, spAll);
+    TEventLogBatchPlayer player(batch, &FRegistry, FWindow->Handle());
+    batch.BatchSettings().SetBatchName("changed later");
+    EXPECT_EQ(player.BatchName(), "B") << "the player keeps its own copy";
+    EXPECT_EQ(player.GetBatchSettings().SendPattern(), spAll);
+    player.SetTag(-2147483647 - 1);
+    EXPECT_EQ(player.Tag(), -2147483647 - 1);
+}
+
+}  // namespace

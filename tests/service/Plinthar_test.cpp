@@ -1,0 +1,196 @@
+#include "service/Plinthar.h"
+
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "platform/Events.h"
+#include "tests/service/ServiceTestSupport.h"
+
+namespace {
+
+using testsupport::kDebug;
+using testsupport::kError;
+using testsupport::kInfo;
+using testsupport::Message;
+
+class PlintharTest : public testsupport::ServiceTest {
+protected:
+    // A started writer that is stopped with a wait at the end of the test.
+    TPlinthar& StartWriter(const std::string& AChannel, const std::string& ASource)
+    {
+        FWriters.push_back(std::make_unique<TPlinthar>(AChannel, ASource));
+        EXPECT_TRUE(FWriters.back()->ThreadStart(false, plat::INFINITE));
+        return *FWriters.back();
+    }
+
+    void TearDown() override
+    {
+        for (auto& writer : FWriters)
+            writer->ThreadStop(true, plat::INFINITE);
+        FWriters.clear();
+        ServiceTest::TearDown();
+    }
+
+    std::vector<std::unique_ptr<TPlinthar>> FWriters;
+};
+
+TEST_F(PlintharTest, WritesAListInOrderUnderOneOpenOfTheSource)
+{
+    TPlinthar& writer = StartWriter("Application", "Sim");
+    TEventLogMessageList list;
+    for (const char* text : {"first", "second", "third"})
+        list.Add(Message(text));
+    writer.Write(list);
+
+    auto records = WaitForRecords("Application", "Sim", 3);
+    EXPECT_EQ(Texts(records), (std::vector<std::string>{"first", "second", "third"}));
+    ASSERT_TRUE(Log().WaitFor(kDebug, "Attempt to Write 3 message(s) to Sim event source"));
+    ASSERT_TRUE(Log().WaitForPart(" DEBUG - [Application/Sim] Wrote 3 messages to Windows Event Log in "));
+    EXPECT_EQ(Log().Count(kDebug, "Attempt to Write 3 message(s) to Sim event source"), 1);
+    for (const std::string& line : Log().Lines()) {
+        if (line.find("Wrote 3 messages") != std::string::npos) {
+            // "... in 0.412  millisconds.": three decimals, two blanks.
+            ASSERT_NE(line.find("  millisconds."), std::string::npos) << line;
+            const size_t in = line.rfind(" in ");
+            const std::string number = line.substr(in + 4, line.find("  millisconds.") - in - 4);
+            EXPECT_EQ(number.size() - number.find('.'), 4u) << number;
+        }
+    }
+}
+
+TEST_F(PlintharTest, MapsEachFieldOfTheMessageToTheReport)
+{
+    TPlinthar& writer = StartWriter("Application", "Sim");
+    TEventLogMessage message = Message("", 16, 55, 0xC003100F);
+    message.SetMsgClass("not written");
+    writer.Write(message);
+    writer.Write(Message("wide category", 4, 0x10037, 0x40001001));
+
+    auto records = WaitForRecords("Application", "Sim", 2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].EventType, 16);
+    EXPECT_EQ(records[0].EventCategory, 55);
+    EXPECT_EQ(records[0].EventID, 0xC003100Fu);
+    EXPECT_EQ(records[0].Strings, std::vector<std::string>{""}) << "the text is the one insertion string";
+    EXPECT_FALSE(records[0].UserSid.has_value());
+    EXPECT_EQ(records[0].Data, "");
+    EXPECT_EQ(records[1].EventCategory, 0x37) << "the category is cut to its low 16 bits";
+}
+
+TEST_F(PlintharTest, AnEmptyListWakesTheWriterForAPassOfNothing)
+{
+    TPlinthar& writer = StartWriter("Application", "Sim");
+    writer.Write(TEventLogMessageList());
+    EXPECT_TRUE(Log().WaitFor(kDebug, "Attempt to Write 0 message(s) to Sim event source"));
+    EXPECT_TRUE(Log().WaitForPart("[Application/Sim] Wrote 0 messages to Windows Event Log in "));
+    EXPECT_TRUE(RecordsOf("Application", "Sim").empty());
+}
+
+TEST_F(PlintharTest, MessagesQueuedAtTheStopAreNotWritten)
+{
+    auto writer = std::make_unique<TPlinthar>("Application", "Sim");
+    writer->Write(Message("queued before the start"));  // no wake event yet
+    ASSERT_TRUE(writer->ThreadStart(false, plat::INFINITE));
+    ASSERT_TRUE(writer->ThreadStop(true, plat::INFINITE));
+    writer->Write(Message("after the stop"));  // queued, never signalled
+    writer.reset();                            // frees both copies
+
+    EXPECT_TRUE(Log().WaitFor(kInfo, "Plinthar Sim Received Should Finish Event"));
+    EXPECT_TRUE(RecordsOf("Application", "Sim").empty());
+    EXPECT_EQ(Log().Count(kDebug, "Attempt to Write 1 message(s) to Sim event source"), 0);
+}
+
+TEST_F(PlintharTest, MessagesQueuedBeforeTheStartGoOutWithTheFirstWriteAfterIt)
+{
+    auto& writer = *FWriters.emplace_back(std::make_unique<TPlinthar>("Application", "Sim"));
+    writer.Write(Message("early"));
+    ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
+    writer.Write(Message("late"));
+    EXPECT_EQ(Texts(WaitForRecords("Application", "Sim", 2)), (std::vector<std::string>{"early", "late"}));
+}
+
+TEST_F(PlintharTest, ASourceThatCannotBeOpenedLosesThatPassAndTheWriterGoesOn)
+{
+    TPlinthar& writer = StartWriter("Application", "");
+    writer.Write(Message("lost"));
+    const std::string line = "[Application/] Error Regisereing Event Source. Error Code: 22. Invalid argument.";
+    ASSERT_TRUE(Log().WaitFor(kError, line));
+    writer.Write(Message("lost too"));
+    EXPECT_TRUE(Log().WaitFor(kError, line, 2)) << "the writer keeps running and tries again";
+    EXPECT_TRUE(plat::ReadEventLog("Application").empty());
+}
+
+TEST_F(PlintharTest, NamesAreTheOnesItWasMadeWith)
+{
+    TPlinthar writer("Security", "Guard");
+    EXPECT_EQ(writer.ChannelName(), "Security");
+    EXPECT_EQ(writer.EventSourceName(), "Guard");
+}
+
+// Producers on many threads hand messages to several writers at once, singly and
+// as lists: every message is written exactly once, each producer's messages keep
+// their order per writer, and the record numbers have no gaps.
+TEST_F(PlintharTest, EveryMessageOfManyProducersIsWrittenOnceAndInOrder)
+{
+    constexpr int kProducers = 8, kMessages = 400;
+    RegisterSource("Security", "Guard");
+    std::vector<TPlinthar*> writers{&StartWriter("Application", "Sim"), &StartWriter("Application", "Other"),
+                                    &StartWriter("Security", "Guard")};
+
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kMessages;) {
+                TPlinthar& writer = *writers[static_cast<size_t>((p + i) % 3)];
+                if (i % 5 == 0 && i + 3 <= kMessages) {
+                    TEventLogMessageList list;
+                    for (int k = 0; k < 3; ++k, ++i)
+                        list.Add(Message("p" + std::to_string(p) + ":" + std::to_string(i)));
+                    writer.Write(list);
+                } else {
+                    writer.Write(Message("p" + std::to_string(p) + ":" + std::to_string(i)));
+                    ++i;
+                }
+            }
+        });
+    }
+    for (auto& producer : producers)
+        producer.join();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<plat::EventLogRecord> application, security;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        application = plat::ReadEventLog("Application");
+        security = plat::ReadEventLog("Security");
+    } while (application.size() + security.size() < size_t{kProducers} * kMessages &&
+             std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(application.size() + security.size(), size_t{kProducers} * kMessages);
+
+    std::map<std::string, int> seen;
+    for (const auto* channel : {&application, &security}) {
+        std::map<std::pair<std::string, std::string>, int> last;  // (source, producer) -> last index
+        for (size_t n = 0; n < channel->size(); ++n) {
+            const auto& record = (*channel)[n];
+            ASSERT_EQ(record.RecordNumber, n + 1) << "no record number skipped";
+            const std::string& text = record.Strings.at(0);
+            ++seen[text];
+            const std::string producer = text.substr(0, text.find(':'));
+            const int index = std::stoi(text.substr(text.find(':') + 1));
+            auto key = std::make_pair(record.SourceName, producer);
+            auto previous = last.find(key);
+            if (previous != last.end()) {
+                EXPECT_LT(previous->second, index) << text << " out of order at " << record.SourceName;
+            }
+            last[key] = index;
+        }
+    }
+    EXPECT_EQ(seen.size(), size_t{kProducers} * kMessages);
+    for (const auto& [text, times] : seen) {
+        EXPECT_EQ(times, 1) << text;
+    }
+    EXPECT_EQ(security.front().Channel, "Security");
+}
+
+}  // namespace
