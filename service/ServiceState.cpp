@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 
+std::unique_ptr<TPlintharServiceConfig> CurrentConfig;
 std::recursive_mutex ConfigLock;
 std::unique_ptr<TPlintharDictionary> Plinthars;
 std::recursive_mutex PlintharsLock;

@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/PlintharServiceConfig.h"
 #include "platform/ControlWindow.h"
 #include "service/Plinthar.h"
 
@@ -75,7 +76,8 @@ private:
     std::map<std::string, std::unique_ptr<TPlinthar>, std::less<>> FWriters;
 };
 
-// Guards the configuration the service runs with.
+// The configuration the service runs with; guarded by ConfigLock.
+extern std::unique_ptr<TPlintharServiceConfig> CurrentConfig;
 extern std::recursive_mutex ConfigLock;
 // The writer registry; guarded by PlintharsLock.
 extern std::unique_ptr<TPlintharDictionary> Plinthars;
