@@ -1,0 +1,99 @@
+#pragma once
+// The framing of the service's REST interface: one listening address and port, plain HTTP
+// or TLS 1.2, basic credentials, a debug line per request and four handlers chosen by the
+// request's method. It knows no routes; TPlintharServiceEndPoint supplies them.
+
+#include <chrono>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The method kinds a request is told apart by; anything else is Unknown (PATCH, say).
+enum class THTTPCommandType { Unknown, Head, Get, Post, Delete, Put, Trace, Options };
+
+// One request as a handler sees it.
+struct TEndPointRequest {
+  std::string Command;                      // the method as sent: "GET"
+  THTTPCommandType CommandType = THTTPCommandType::Unknown;
+  std::string Document;                     // target up to the first '?', not decoded: "/batch/A%20B"
+  std::vector<std::string> Params;          // decoded query items: "?textOnly&a=%31" => {"textOnly", "a=1"}
+  std::istream* PostStream = nullptr;       // the body; null when the request has none
+  std::string RemoteIP;                     // "127.0.0.1"
+  bool AuthExists = false;                  // the request carried basic credentials
+  std::string AuthUsername;
+  std::string AuthPassword;
+};
+
+// What a handler answers: the body text (UTF-8), sent in ISO-8859-1; empty means no body.
+struct TEndPointResponse {
+  std::string ContentText;
+};
+
+class TEndPointBase {
+ public:
+  // Builds the endpoint without starting it. Certificate, key and root-certificate names
+  // are resolved now (ResolveCertFile) and only matter for the protocol "HTTPS".
+  TEndPointBase(std::string AIP, uint16_t APort, std::string AProtocol,
+                const std::string& ACertFile, const std::string& AKeyFile,
+                const std::string& ARootCertFile, std::string AUserName, std::string APassword);
+  virtual ~TEndPointBase();
+
+  TEndPointBase(const TEndPointBase&) = delete;
+  TEndPointBase& operator=(const TEndPointBase&) = delete;
+
+  // Makes the TLS context (for both protocols), binds and starts the listener thread.
+  // False after the fatal line "Exception starting REST Endpoint: ..." when any of it fails.
+  bool Start();
+  // Stops listening, lets answers being written finish, closes every connection and waits
+  // for the connection threads. Never fails. A subclass whose handlers use its own members
+  // calls it from its own destructor, before those members go.
+  void Stop();
+  bool Started() const;
+  uint16_t Port() const { return FPort; }
+
+  // How long a connection may wait for the next request (or for the rest of one) before it is
+  // closed: 60 s. Tests shorten it.
+  void SetIdleTimeout(std::chrono::milliseconds ATimeout);
+
+  // The file a certificate name stands for: beside the program, then in its "Certs" folder,
+  // then as given; empty text when none of them is a file.
+  //   "server.pem" => "<program folder>/server.pem" when that exists
+  static std::string ResolveCertFile(const std::string& AFileName);
+
+  // Request bodies above this size answer 413 without being read.
+  static constexpr uint64_t MaxBodySize = 64ull * 1024 * 1024;
+
+ protected:
+  // Called on the connection's thread, several at once. An exception answers 500 with its
+  // message in the reason phrase.
+  virtual void HandleGet(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
+  virtual void HandlePut(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
+  virtual void HandlePost(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
+  virtual void HandleDelete(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
+
+ private:
+  class TServer;
+  class TConnection;
+  friend class TConnection;
+
+  struct TAnswer;
+  // Everything one request goes through once its header has been read: the credentials,
+  // the debug line, the dispatch by method and the 500 of a failing handler.
+  bool CredentialsPass(const TEndPointRequest& ARequestInfo) const;
+  TAnswer Dispatch(const TEndPointRequest& ARequestInfo);
+  bool IsHttps() const;
+
+  std::string FIP;
+  uint16_t FPort;
+  std::string FProtocol;
+  std::string FCertFile;
+  std::string FKeyFile;
+  std::string FRootCertFile;
+  std::string FUserName;
+  std::string FPassword;
+  bool FCheckCredentials = false;
+  std::chrono::milliseconds FIdleTimeout{std::chrono::seconds(60)};
+  std::unique_ptr<TServer> FServer;
+};

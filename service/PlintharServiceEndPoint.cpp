@@ -1,0 +1,215 @@
+#include "service/PlintharServiceEndPoint.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "core/EventLogMessage.h"
+#include "core/EventLogMessageBatch.h"
+#include "core/Exceptions.h"
+#include "core/FileLogger.h"
+#include "core/Format.h"
+#include "core/PlintharServiceConfig.h"
+#include "core/Utilities.h"
+#include "platform/CodePage.h"
+#include "platform/MachineRoot.h"
+#include "service/EventLogBatchList.h"
+#include "service/EventLogBatchPlayer.h"
+#include "service/ServiceState.h"
+
+namespace detail {
+
+std::string UpperCaseRoute(std::string AText) {
+  for (char& c : AText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return AText;
+}
+
+// A request without a body reads as empty text, which every parser refuses.
+std::string BodyText(const TEndPointRequest& ARequest) {
+  return ARequest.PostStream ? TUtilities::StreamToString(*ARequest.PostStream) : std::string();
+}
+
+// The text of a file read as lines: by its byte-order mark (UTF-8, UTF-16 LE or BE), else in
+// the system's ANSI code page; CR LF, LF or CR end a line. Each line is then ended with CR LF:
+//   "a\nb"  => "a\r\nb\r\n"
+std::string TextAsCrLfLines(const std::string& ABytes) {
+  std::string text;
+  if (ABytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+    text = ABytes.substr(3);
+  } else if (ABytes.rfind("\xFF\xFE", 0) == 0 || ABytes.rfind("\xFE\xFF", 0) == 0) {
+    const bool bigEndian = ABytes[0] == '\xFE';
+    std::u16string units;
+    for (size_t i = 2; i + 1 < ABytes.size(); i += 2) {
+      const auto first = static_cast<unsigned char>(ABytes[i]);
+      const auto second = static_cast<unsigned char>(ABytes[i + 1]);
+      units += static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+    }
+    text = plat::Utf16ToUtf8(units);
+  } else {
+    text = plat::AnsiToUtf8(ABytes);
+  }
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      out += text.substr(start) + "\r\n";
+      break;
+    }
+    out += text.substr(start, end - start) + "\r\n";
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return out;
+}
+
+std::string IndexPage() {
+  const std::filesystem::path index = std::filesystem::path(plat::ProgramPath()).parent_path() / "index.html";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(index, ec)) return "Murl Event Log Writer Engine";
+  std::ifstream file(index, std::ios::binary);
+  if (!file) throw EFileStreamError(Format("Cannot open file \"%s\". %s", index.string(), std::string("not readable")));
+  return TextAsCrLfLines(std::string(std::istreambuf_iterator<char>(file), {}));
+}
+
+// "a<b & c>" => "a&lt;b &amp; c&gt;"
+std::string EscapeHtml(std::string_view AText) {
+  std::string out;
+  out.reserve(AText.size());
+  for (const char c : AText) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The service log: plain text when the query holds the item "textOnly" (any case, without
+// a value), else in an HTML page.
+std::string LogPage(const std::vector<std::string>& AParams) {
+  std::string text;
+  for (const auto& line : TFileLogger::CurrentLogFileContents()) text += line + "\r\n";
+  const bool textOnly = std::any_of(AParams.begin(), AParams.end(),
+                                    [](const std::string& AItem) { return UpperCaseRoute(AItem) == "TEXTONLY"; });
+  if (textOnly) return text;
+  return "<html><head><title>LogFile</title></head><body><pre>" + EscapeHtml(text) + "</pre></body></html>";
+}
+
+TPlintharServiceConfig& LoadedConfig() {
+  if (!CurrentConfig) throw Exception("The service has no configuration loaded");
+  return *CurrentConfig;
+}
+
+}  // namespace detail
+
+TPlintharServiceEndPoint::TPlintharServiceEndPoint(std::string AIP, uint16_t APort, std::string AProtocol,
+                                                   const std::string& ACertFile, const std::string& AKeyFile,
+                                                   const std::string& ARootCertFile, std::string AUserName,
+                                                   std::string APassword, plat::HWND AControlWindow,
+                                                   TPlintharDictionary* APlinthars)
+    : TEndPointBase(std::move(AIP), APort, std::move(AProtocol), ACertFile, AKeyFile, ARootCertFile,
+                    std::move(AUserName), std::move(APassword)),
+      FControlWindow(AControlWindow),
+      FPlinthars(APlinthars) {}
+
+// The handlers run on connection threads; they must be gone before this object is.
+TPlintharServiceEndPoint::~TPlintharServiceEndPoint() { Stop(); }
+
+std::vector<std::string> TPlintharServiceEndPoint::SplitPath(std::string_view ADocument) {
+  std::vector<std::string> pieces;
+  if (ADocument.empty()) return pieces;
+  for (;;) {
+    const size_t slash = ADocument.find('/');
+    pieces.emplace_back(ADocument.substr(0, slash));
+    if (slash == std::string_view::npos) return pieces;
+    ADocument.remove_prefix(slash + 1);
+  }
+}
+
+void TPlintharServiceEndPoint::HandleGet(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) {
+  const auto pieces = SplitPath(ARequestInfo.Document);
+  if (pieces.size() == 1) {
+    AResponseInfo.ContentText = detail::IndexPage();
+    return;
+  }
+  if (pieces.size() != 2) return;
+  const std::string route = detail::UpperCaseRoute(pieces[1]);
+  if (route == "CONFIG") {
+    std::lock_guard lock(ConfigLock);
+    AResponseInfo.ContentText = detail::LoadedConfig().AsJsonString();
+  } else if (route == "LOG") {
+    AResponseInfo.ContentText = detail::LogPage(ARequestInfo.Params);
+  } else if (route == "BATCH") {
+    AResponseInfo.ContentText = BatchList().GetAllBatches().AsJsonArray();
+  }
+}
+
+void TPlintharServiceEndPoint::HandlePut(const TEndPointRequest& ARequestInfo, TEndPointResponse&) {
+  const auto pieces = SplitPath(ARequestInfo.Document);
+  if (pieces.size() != 2) return;
+  const std::string route = detail::UpperCaseRoute(pieces[1]);
+  if (route == "CONFIG") {
+    SaveConfig(detail::BodyText(ARequestInfo));
+    // The service thread shuts this endpoint down and starts anew from the saved file; never
+    // here, where it would wait for this very connection.
+    plat::PostMessage(FControlWindow, WM_RECONFIGURE, 0, 0);
+  } else if (route == "BATCH") {
+    TEventLogMessageBatch batch;
+    batch.SetAsJson(detail::BodyText(ARequestInfo));
+    LogInfo(Format("Got Batch %s of %d Messages", batch.BatchSettings().BatchName(), batch.Messages().Count()));
+    BatchList().Add(std::make_unique<TEventLogBatchPlayer>(batch, FPlinthars, FControlWindow));
+  }
+}
+
+void TPlintharServiceEndPoint::HandlePost(const TEndPointRequest& ARequestInfo, TEndPointResponse&) {
+  const auto pieces = SplitPath(ARequestInfo.Document);
+  if (pieces.size() != 2 || detail::UpperCaseRoute(pieces[1]) != "MESSAGESET") return;
+  TEventLogMessageList messages;
+  messages.SetAsJsonArrayString(detail::BodyText(ARequestInfo));
+  LogDebug(Format("Got Message Set of %d messages", messages.Count()));
+  WriteMessageSet(messages);
+}
+
+void TPlintharServiceEndPoint::HandleDelete(const TEndPointRequest& ARequestInfo, TEndPointResponse&) {
+  const auto pieces = SplitPath(ARequestInfo.Document);
+  if (pieces.size() != 3 || detail::UpperCaseRoute(pieces[1]) != "BATCH") return;
+  LogInfo(Format("[EndPoint] Got Delete command for Batch %s", pieces[2]));
+  BatchList().Remove(pieces[2]);
+}
+
+void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
+  const std::string ownFile = TPlintharServiceConfig::DefaultConfigFile();
+  std::lock_guard lock(ConfigLock);
+  TPlintharServiceConfig& config = detail::LoadedConfig();
+  try {
+    config.SetAsJsonString(AValue);
+  } catch (...) {
+    // What was applied before the error stays, but never another file name.
+    config.SetConfigFile(ownFile);
+    throw;
+  }
+  config.SetConfigFile(ownFile);
+  config.SaveToConfigFile(ownFile);
+  LogInfo("[EndPoint] Config Saved");
+}
+
+void TPlintharServiceEndPoint::WriteMessageSet(const TEventLogMessageList& AMessages) {
+  // A message goes once to every key it names, twice to a key it names twice.
+  std::map<std::string, TEventLogMessageList> groups;
+  for (int i = 0; i < AMessages.Count(); ++i)
+    for (const auto& key : AMessages[i].SendTo()) groups[key].Add(TEventLogMessage(AMessages[i]));
+
+  std::lock_guard lock(PlintharsLock);
+  for (const auto& [key, messages] : groups) {
+    TPlinthar* writer = FPlinthars ? FPlinthars->Find(key) : nullptr;
+    if (!writer) throw Exception(Format("No writer for event source %s", key));
+    writer->Write(messages);
+  }
+}

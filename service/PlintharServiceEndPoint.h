@@ -1,0 +1,56 @@
+#pragma once
+// The writer service's REST routes on top of the endpoint framing:
+//
+//   GET    /                  the index page ("index.html" beside the program, else a fixed text)
+//   GET    /config            the current configuration as JSON
+//   GET    /log[?textOnly]    the service log, in an HTML page or as plain text
+//   GET    /batch             the settings of every running batch, as a JSON array
+//   PUT    /config            apply and save a configuration, then reconfigure the service
+//   PUT    /batch             start a batch (replacing a running one of the same name)
+//   POST   /messageset        hand a JSON array of messages to their writers
+//   DELETE /batch/<name>      stop a running batch (the name exactly as sent)
+//
+// Route names compare without regard to case; the first piece of the path is never looked
+// at, so /x/config is /config. Anything else answers 200 with no body.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ControlWindow.h"
+#include "service/EndPointBase.h"
+
+class TEventLogMessageList;
+class TPlintharDictionary;
+
+class TPlintharServiceEndPoint : public TEndPointBase {
+ public:
+  // APlinthars: the writer registry (not owned), handed on to every batch player;
+  // AControlWindow receives WM_RECONFIGURE after a new configuration was saved.
+  TPlintharServiceEndPoint(std::string AIP, uint16_t APort, std::string AProtocol,
+                           const std::string& ACertFile, const std::string& AKeyFile,
+                           const std::string& ARootCertFile, std::string AUserName,
+                           std::string APassword, plat::HWND AControlWindow,
+                           TPlintharDictionary* APlinthars);
+  ~TPlintharServiceEndPoint() override;
+
+  // Applies the configuration JSON to CurrentConfig and saves it to the service's own
+  // configuration file, whatever "configFile" the JSON names. Under ConfigLock.
+  void SaveConfig(const std::string& AValue);
+  // Groups the messages by writer key and hands each group to the writer of that key,
+  // under PlintharsLock. A key without a writer raises; groups handed over before it stay.
+  void WriteMessageSet(const TEventLogMessageList& AMessages);
+
+  // "/batch/Nightly" => {"", "batch", "Nightly"}; "/" => {"", ""}; "x" => {"x"}; "" => {}.
+  static std::vector<std::string> SplitPath(std::string_view ADocument);
+
+ protected:
+  void HandleGet(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+  void HandlePut(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+  void HandlePost(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+  void HandleDelete(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+
+ private:
+  plat::HWND FControlWindow;
+  TPlintharDictionary* FPlinthars;
+};

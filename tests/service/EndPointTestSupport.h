@@ -1,0 +1,124 @@
+#pragma once
+// What the REST tests share: a libcurl client, certificates made at run time, a capture of
+// the shared logger's lines, a raw socket for requests no client would send, and a free port.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace resttest {
+
+struct THttpReply {
+  int CurlCode = 0;                            // CURLE_OK (0) when the exchange worked
+  std::string CurlError;
+  long Status = 0;
+  std::string Reason;                          // of the last status line
+  std::map<std::string, std::string> Headers;  // names in lower case
+  std::string Body;
+
+  std::string Header(const std::string& ALowerName) const {
+    auto it = Headers.find(ALowerName);
+    return it == Headers.end() ? std::string() : it->second;
+  }
+  bool HasHeader(const std::string& ALowerName) const { return Headers.count(ALowerName) != 0; }
+};
+
+struct TCredentials {
+  std::string UserName;
+  std::string Password;
+};
+
+// One libcurl handle, reused between requests, so successive requests share a keep-alive
+// connection as a real client's would. Not for use by two threads at once.
+class TRestClient {
+ public:
+  // ACaFile: the certificate to trust for "https"; the host name is checked as well.
+  TRestClient(bool AHttps, uint16_t APort, std::string ACaFile = "");
+  ~TRestClient();
+  TRestClient(const TRestClient&) = delete;
+  TRestClient& operator=(const TRestClient&) = delete;
+
+  // AMethod "HEAD" asks for no body; a body is sent as given (binary-safe).
+  THttpReply Request(const std::string& AMethod, const std::string& ATarget,
+                     const std::optional<std::string>& ABody = std::nullopt,
+                     const std::optional<TCredentials>& ACredentials = std::nullopt,
+                     const std::vector<std::string>& AExtraHeaders = {});
+  THttpReply Get(const std::string& ATarget, const std::optional<TCredentials>& ACredentials = std::nullopt) {
+    return Request("GET", ATarget, std::nullopt, ACredentials);
+  }
+  // Restricts the TLS versions offered (for the test that TLS 1.3 alone is refused).
+  void SetTls13Only(bool AValue) { FTls13Only = AValue; }
+  std::string BaseUrl() const;
+
+ private:
+  bool FHttps;
+  uint16_t FPort;
+  std::string FCaFile;
+  bool FTls13Only = false;
+  void* FCurl;
+};
+
+// A self-signed certificate for the name 127.0.0.1 and its key, written as PEM into a
+// fresh folder that goes with the object.
+class TTestCertificates {
+ public:
+  TTestCertificates();
+  ~TTestCertificates();
+  const std::filesystem::path& Folder() const { return FFolder; }
+  std::string CertFile() const { return (FFolder / "server.crt").string(); }
+  std::string KeyFile() const { return (FFolder / "server.key").string(); }
+  // A second key that does not belong to the certificate.
+  std::string OtherKeyFile() const { return (FFolder / "other.key").string(); }
+
+ private:
+  std::filesystem::path FFolder;
+};
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TTempFolder {
+ public:
+  TTempFolder();
+  ~TTempFolder();
+  const std::filesystem::path& Path() const { return FPath; }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+// Routes the shared logger into memory at the debug level for the life of the object.
+class TLogCapture {
+ public:
+  TLogCapture();
+  ~TLogCapture();
+  std::vector<std::string> Lines() const;
+  // Waits (up to ATimeout) until a line contains AText.
+  bool WaitFor(const std::string& AText, std::chrono::milliseconds ATimeout = std::chrono::seconds(10)) const;
+  // Whether any line so far contains AText; lets the logger finish its pass first.
+  bool Contains(const std::string& AText) const;
+
+ private:
+  struct TSink;
+  std::shared_ptr<TSink> FSink;
+};
+
+// A loopback port nothing listens on right now.
+uint16_t FreePort();
+
+// Sends ARequest on a fresh loopback connection and returns everything the server sends back
+// until it closes the connection or ATimeout passes.
+struct TRawReply {
+  std::string Data;
+  bool Closed = false;  // the server closed the connection
+};
+TRawReply RawExchange(uint16_t APort, const std::string& ARequest,
+                      std::chrono::milliseconds ATimeout = std::chrono::seconds(20));
+
+std::string Base64(const std::string& AText);
+
+}  // namespace resttest

@@ -1,0 +1,356 @@
+// The service's REST routes against a real endpoint on a loopback port, with the service state
+// they use: a current configuration, a writer registry with running writers and a control window.
+
+#include "service/PlintharServiceEndPoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "core/FileLogger.h"
+#include "core/PlintharServiceConfig.h"
+#include "platform/EventLog.h"
+#include "platform/MachineRoot.h"
+#include "platform/Registry.h"
+#include "service/EventLogBatchList.h"
+#include "service/ServiceState.h"
+#include "tests/service/EndPointTestSupport.h"
+
+using namespace resttest;
+
+namespace {
+
+const TCredentials kAdmin{"admin", "Adm1n-pw"};
+
+std::string Message(const std::string& AText, const std::vector<std::string>& AKeys) {
+  std::string keys;
+  for (const auto& key : AKeys) keys += (keys.empty() ? "\"" : ",\"") + key + "\"";
+  return R"({"msgClass":"Test","eventLogMessageType":4,"category":0,"messageId":4096,"logMessage":")" + AText +
+         R"(","sendTo":[)" + keys + "]}";
+}
+
+// A batch that waits for a start time far ahead, so it stays in the list until stopped.
+std::string Batch(const std::string& AName, int AMessages = 1) {
+  std::string messages;
+  for (int i = 0; i < AMessages; ++i) messages += (i ? "," : "") + Message("m" + std::to_string(i), {"Application/Sim"});
+  return R"({"settings":{"batchname":")" + AName +
+         R"(","schedule":{"starttime":"2099-JAN-01 00:00:00","repeat":false},)"
+         R"("eventsources":[{"channelName":"Application","eventSourceName":"Sim"}],"sendpattern":0},)"
+         R"("messages":[)" + messages + "]}";
+}
+
+// The service state of a running service, made and torn down as the engine does, with the
+// endpoint on a free loopback port over the protocol of the test's parameter.
+class ServiceEndPointFixture : public ::testing::Test {
+ protected:
+  virtual std::string Protocol() const = 0;
+
+  void SetUp() override {
+    setenv("PLINTHAR_ROOT", Root.Path().c_str(), 1);
+    Https = Protocol() == "HTTPS";
+    {
+      std::lock_guard lock(ConfigLock);
+      CurrentConfig = std::make_unique<TPlintharServiceConfig>(TPlintharServiceConfig::DefaultConfigFile());
+      CurrentConfig->SetAsJsonString(
+          R"({"eventSources":[{"channelName":"Application","eventSourceName":"Sim"},)"
+          R"({"channelName":"System","eventSourceName":"Other"}]})");
+    }
+    // Registered sources write to their own channel (an unregistered one would go to Application).
+    for (const char* key : {"Application\\Sim", "System\\Other"})
+      plat::RegWriteString(plat::RegHive::LocalMachine, std::string("SYSTEM\\CurrentControlSet\\Services\\Eventlog\\") + key,
+                           "EventMessageFile", plat::ProgramPath());
+    {
+      std::lock_guard lock(PlintharsLock);
+      Plinthars = std::make_unique<TPlintharDictionary>();
+      for (const auto& [channel, source] : {std::pair{"Application", "Sim"}, std::pair{"System", "Other"}}) {
+        auto& writer = Plinthars->Add(WriterKey(channel, source), std::make_unique<TPlinthar>(channel, source));
+        writer.ThreadStart(true, plat::INFINITE);
+      }
+    }
+    for (int attempt = 0; attempt < 5 && !Endpoint; ++attempt) {
+      auto endpoint = std::make_unique<TPlintharServiceEndPoint>(
+          "127.0.0.1", FreePort(), Protocol(), Certs.CertFile(), Certs.KeyFile(), "", kAdmin.UserName,
+          kAdmin.Password, Window.Handle(), Plinthars.get());
+      if (endpoint->Start()) Endpoint = std::move(endpoint);
+    }
+    ASSERT_TRUE(Endpoint);
+    Client = std::make_unique<TRestClient>(Https, Endpoint->Port(), Certs.CertFile());
+  }
+
+  void TearDown() override {
+    Endpoint.reset();
+    BatchList().ClearAll();
+    std::lock_guard lock(PlintharsLock);
+    Plinthars->ForEach([](const std::string&, TPlinthar& AWriter) { AWriter.ThreadStop(true, plat::INFINITE); });
+    Plinthars.reset();
+    std::lock_guard configLock(ConfigLock);
+    CurrentConfig.reset();
+  }
+
+  THttpReply Send(const std::string& AMethod, const std::string& ATarget,
+                  const std::optional<std::string>& ABody = std::nullopt) {
+    return Client->Request(AMethod, ATarget, ABody, kAdmin);
+  }
+
+  std::string CurrentConfigJson() {
+    std::lock_guard lock(ConfigLock);
+    return CurrentConfig->AsJsonString();
+  }
+
+  // Messages posted to the control window so far.
+  std::vector<uint32_t> Posted() {
+    std::vector<uint32_t> messages;
+    plat::MSG message;
+    while (Window.PeekMessage(message)) messages.push_back(message.message);
+    return messages;
+  }
+
+  // The texts written to a channel, waiting until there are at least ACount.
+  static std::vector<std::string> Written(const std::string& AChannel, size_t ACount) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 1000; ++i) {
+      texts.clear();
+      for (const auto& record : plat::ReadEventLog(AChannel))
+        texts.push_back(record.Strings.empty() ? "" : record.Strings[0]);
+      if (texts.size() >= ACount) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return texts;
+  }
+
+  TTempFolder Root;
+  TLogCapture Log;
+  TTestCertificates Certs;
+  plat::ControlWindow Window{[](const plat::MSG&) {}};
+  bool Https = false;
+  std::unique_ptr<TPlintharServiceEndPoint> Endpoint;
+  std::unique_ptr<TRestClient> Client;
+};
+
+class ServiceEndPointTest : public ServiceEndPointFixture, public ::testing::WithParamInterface<const char*> {
+  std::string Protocol() const override { return GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Protocols, ServiceEndPointTest, ::testing::Values("HTTP", "HTTPS"));
+
+// For requests sent raw, in plain HTTP.
+class ServiceEndPointHttpTest : public ServiceEndPointFixture {
+  std::string Protocol() const override { return "HTTP"; }
+};
+
+TEST(SplitPathTest, KeepsEveryPieceTheEmptyOnesIncluded) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(TPlintharServiceEndPoint::SplitPath("/config"), (V{"", "config"}));
+  EXPECT_EQ(TPlintharServiceEndPoint::SplitPath("/"), (V{"", ""}));
+  EXPECT_EQ(TPlintharServiceEndPoint::SplitPath("/batch/Nightly"), (V{"", "batch", "Nightly"}));
+  EXPECT_EQ(TPlintharServiceEndPoint::SplitPath("/config/"), (V{"", "config", ""}));
+  EXPECT_EQ(TPlintharServiceEndPoint::SplitPath("config"), (V{"config"}));
+  EXPECT_EQ(TPlintharServiceEndPoint::SplitPath("//x"), (V{"", "", "x"}));
+  EXPECT_EQ(TPlintharServiceEndPoint::SplitPath(""), V{});
+}
+
+TEST_P(ServiceEndPointTest, RoutesByPieceCountAndUpperCasedName) {
+  const std::string config = CurrentConfigJson();
+  struct TCase {
+    const char* Method;
+    const char* Target;
+    std::string Body;  // expected
+  };
+  const TCase cases[] = {
+      {"GET", "/config", config},       {"GET", "/Config", config},   {"GET", "/CONFIG?x=1", config},
+      {"GET", "/config/", ""},          {"GET", "/", ""},             {"GET", "/batch", "[]"},
+      {"GET", "/x/CONFIG", ""},         {"GET", "//config", ""},
+      {"GET", "/api/log?textOnly", ""}, {"GET", "/nothing", ""},      {"PUT", "/nothing", ""},
+      {"POST", "/config", ""},          {"DELETE", "/batch", ""},     {"DELETE", "/config/x", ""},
+  };
+  for (const auto& c : cases) {
+    auto reply = Send(c.Method, c.Target);
+    EXPECT_EQ(reply.Status, 200) << c.Method << " " << c.Target;
+    EXPECT_EQ(reply.Body, c.Body) << c.Method << " " << c.Target;
+  }
+  EXPECT_TRUE(Posted().empty());
+}
+
+// Targets without a leading "/": no client library sends them, so a raw request does.
+std::string RawGet(uint16_t APort, const std::string& ATarget) {
+  const std::string auth = "Authorization: Basic " + Base64(kAdmin.UserName + ":" + kAdmin.Password) + "\r\n";
+  return RawExchange(APort, "GET " + ATarget + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + auth + "\r\n").Data;
+}
+
+TEST_F(ServiceEndPointHttpTest, FirstPieceIsNeverLookedAt) {
+  // "x/CONFIG" is two pieces, "x" and "CONFIG".
+  EXPECT_TRUE(RawGet(Endpoint->Port(), "x/CONFIG").ends_with("\r\n\r\n" + CurrentConfigJson()));
+}
+
+TEST_F(ServiceEndPointHttpTest, IndexPageIsTheFileBesideTheProgramElseAFixedText) {
+  // A target without any "/" is one piece.
+  std::string reply = RawGet(Endpoint->Port(), "index");
+  EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+  EXPECT_TRUE(reply.ends_with("\r\n\r\nMurl Event Log Writer Engine")) << reply;
+
+  const auto index = std::filesystem::path(plat::ProgramPath()).parent_path() / "index.html";
+  struct TRemove {
+    std::filesystem::path Path;
+    ~TRemove() { std::filesystem::remove(Path); }
+  } remove{index};
+  std::ofstream(index, std::ios::binary) << "<h1>Caf\xE9</h1>\nline 2\r\nline 3";  // Windows-1252
+  reply = RawGet(Endpoint->Port(), "index");
+  EXPECT_TRUE(reply.ends_with("\r\n\r\n<h1>Caf\xE9</h1>\r\nline 2\r\nline 3\r\n")) << reply;
+  std::ofstream(index, std::ios::binary) << "\xEF\xBB\xBF" "\xE2\x82\xAC";  // UTF-8 with its mark: the euro sign
+  reply = RawGet(Endpoint->Port(), "index");
+  EXPECT_TRUE(reply.ends_with("\r\n\r\n?\r\n")) << reply;  // not in ISO-8859-1
+}
+
+TEST_P(ServiceEndPointTest, LogIsPlainWithTextOnlyElseAnEscapedPage) {
+  // The log route reads the service's log file, so this test logs to a file of its own.
+  TFileLogger::CloseLog();
+  TFileLogger::SetFileLogLevel(LOG_INFO);
+  TFileLogger::Shared().SetLogFile((Root.Path() / "service.log").string());
+  LogInfo("a <b> & c");
+  TFileLogger::Shared().Flush();
+
+  for (const char* query : {"?textOnly", "?TEXTONLY", "?x=1&textonly"}) {
+    auto reply = Send("GET", std::string("/log") + query);
+    EXPECT_EQ(reply.Status, 200);
+    EXPECT_NE(reply.Body.find("INFO  - a <b> & c\r\n"), std::string::npos) << query << ": " << reply.Body;
+    EXPECT_EQ(reply.Body.find("<html>"), std::string::npos) << query;
+  }
+  for (const char* query : {"", "?textOnly=1"}) {
+    auto reply = Send("GET", std::string("/LOG") + query);
+    EXPECT_EQ(reply.Body.rfind("<html><head><title>LogFile</title></head><body><pre>", 0), 0u) << reply.Body;
+    EXPECT_NE(reply.Body.find("INFO  - a &lt;b&gt; &amp; c\r\n"), std::string::npos) << reply.Body;
+    EXPECT_TRUE(reply.Body.ends_with("</pre></body></html>")) << query;
+  }
+}
+
+TEST_P(ServiceEndPointTest, LogWithoutALogFileAnswers500) {
+  // The capture of this fixture's logger writes no file.
+  auto reply = Send("GET", "/log?textOnly");
+  EXPECT_EQ(reply.Status, 500);
+  EXPECT_EQ(reply.Reason.rfind("[EndPoint] Error processing GET: ", 0), 0u) << reply.Reason;
+}
+
+TEST_P(ServiceEndPointTest, PutConfigSavesTheServicesOwnFileAndAsksForAReconfiguration) {
+  const std::string ownFile = TPlintharServiceConfig::DefaultConfigFile();
+  const std::string elsewhere = (Root.Path() / "elsewhere.xml").string();
+  auto reply = Send("PUT", "/config",
+                    R"({"configFile":")" + elsewhere + R"(","port":4711,"logLevel":5,)"
+                    R"("eventSources":[{"channelName":"Application","eventSourceName":"New"}]})");
+  EXPECT_EQ(reply.Status, 200) << reply.Reason;
+  EXPECT_EQ(reply.Body, "");
+  EXPECT_TRUE(std::filesystem::exists(ownFile));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  EXPECT_EQ(Posted(), std::vector<uint32_t>{WM_RECONFIGURE});
+  EXPECT_TRUE(Log.WaitFor("INFO  - [EndPoint] Config Saved"));
+
+  TPlintharServiceConfig saved;
+  saved.LoadFromConfigFile(ownFile);
+  EXPECT_EQ(saved.Port(), 4711);
+  auto config = Send("GET", "/config");
+  EXPECT_NE(config.Body.find("4711"), std::string::npos);
+  std::lock_guard lock(ConfigLock);
+  EXPECT_EQ(CurrentConfig->ConfigFile(), ownFile);
+}
+
+TEST_P(ServiceEndPointTest, PutConfigThatDoesNotParseWritesNothingAndPostsNothing) {
+  for (const std::optional<std::string>& body :
+       {std::optional<std::string>("[1,2]"), std::optional<std::string>("{\"port\":"), std::optional<std::string>()}) {
+    auto reply = Send("PUT", "/config", body);
+    EXPECT_EQ(reply.Status, 500) << body.value_or("<no body>");
+    EXPECT_EQ(reply.Reason.rfind("Exception occurred prcessing Endpoint command PUT: ", 0), 0u) << reply.Reason;
+  }
+  EXPECT_FALSE(std::filesystem::exists(TPlintharServiceConfig::DefaultConfigFile()));
+  EXPECT_TRUE(Posted().empty());
+}
+
+TEST_P(ServiceEndPointTest, PutBatchReplacesARunningBatchOfTheSameName) {
+  EXPECT_EQ(Send("PUT", "/batch", Batch("Nightly", 2)).Status, 200);
+  EXPECT_TRUE(Log.WaitFor("INFO  - Got Batch Nightly of 2 Messages"));
+  EXPECT_EQ(Send("PUT", "/BATCH", Batch("Nightly", 3)).Status, 200);
+  EXPECT_EQ(Send("PUT", "/batch", Batch("nightly")).Status, 200);
+  auto list = Send("GET", "/batch");
+  ASSERT_EQ(list.Status, 200);
+  const auto settings = nlohmann::json::parse(list.Body);
+  ASSERT_EQ(settings.size(), 2u) << list.Body;
+  EXPECT_EQ(settings[0]["batchname"], "Nightly");
+  EXPECT_EQ(settings[1]["batchname"], "nightly");
+  EXPECT_TRUE(Log.WaitFor("Got Batch Nightly of 3 Messages"));
+}
+
+TEST_P(ServiceEndPointTest, DeleteBatchStopsTheBatchNamedExactlyAsSent) {
+  ASSERT_EQ(Send("PUT", "/batch", Batch("Nightly")).Status, 200);
+  ASSERT_EQ(Send("PUT", "/batch", Batch("nightly")).Status, 200);
+  ASSERT_EQ(Send("PUT", "/batch", Batch("A%20B")).Status, 200);
+  EXPECT_EQ(Send("DELETE", "/batch/Nightly").Status, 200);
+  EXPECT_TRUE(Log.WaitFor("INFO  - [EndPoint] Got Delete command for Batch Nightly"));
+  EXPECT_EQ(Send("DELETE", "/batch/A%20B").Status, 200);  // not decoded: names the batch "A%20B"
+  EXPECT_EQ(Send("DELETE", "/batch/NoSuchBatch").Status, 200);
+  const auto settings = nlohmann::json::parse(Send("GET", "/batch").Body);
+  ASSERT_EQ(settings.size(), 1u);
+  EXPECT_EQ(settings[0]["batchname"], "nightly");
+}
+
+TEST_P(ServiceEndPointTest, PutBatchThatDoesNotParseAnswers500WithBlanksForItsLineBreaks) {
+  // The integer reader quotes the text it refused; the CR LF in it must not end the status line.
+  const std::string body = R"({"settings":{"batchname":"B","schedule":{"repeatinterval":"1\r\nX-Injected: yes"}}})";
+  auto reply = Send("PUT", "/batch", body);
+  EXPECT_EQ(reply.Status, 500);
+  EXPECT_EQ(reply.Reason, "Exception occurred prcessing Endpoint command PUT: '1  X-Injected: yes' is not a valid integer value");
+  EXPECT_FALSE(reply.HasHeader("x-injected"));
+  EXPECT_EQ(Send("PUT", "/batch").Status, 500);
+  EXPECT_EQ(Send("GET", "/batch").Body, "[]");
+}
+
+TEST_P(ServiceEndPointTest, MessageSetGoesToTheWritersOfItsKeys) {
+  const std::string set = "[" + Message("one", {"Application/Sim", "System/Other"}) + "," +
+                          Message("two", {"Application/Sim", "Application/Sim"}) + "," + Message("nowhere", {}) + "]";
+  auto reply = Send("POST", "/messageset", set);
+  EXPECT_EQ(reply.Status, 200) << reply.Reason;
+  EXPECT_TRUE(Log.WaitFor("DEBUG - Got Message Set of 3 messages"));
+  EXPECT_EQ(Written("Application", 3), (std::vector<std::string>{"one", "two", "two"}));
+  EXPECT_EQ(Written("System", 1), (std::vector<std::string>{"one"}));
+
+  EXPECT_EQ(Send("POST", "/MessageSet", std::string("[]")).Status, 200);
+  EXPECT_TRUE(Log.WaitFor("Got Message Set of 0 messages"));
+}
+
+TEST_P(ServiceEndPointTest, MessageSetWithAKeyWithoutWriterAnswers500) {
+  const std::string set = "[" + Message("x", {"Application/Sim", "System/Other", "Security/Missing"}) + "]";
+  auto reply = Send("POST", "/messageset", set);
+  EXPECT_EQ(reply.Status, 500);
+  EXPECT_EQ(reply.Reason.rfind("[EndPoint] Error processing POST: ", 0), 0u) << reply.Reason;
+  EXPECT_NE(reply.Reason.find("Security/Missing"), std::string::npos) << reply.Reason;
+  // The key is looked up exactly: case counts.
+  EXPECT_EQ(Send("POST", "/messageset", "[" + Message("y", {"application/sim"}) + "]").Status, 500);
+  EXPECT_EQ(Send("POST", "/messageset").Status, 500);
+  EXPECT_EQ(Send("POST", "/messageset", std::string("{}")).Status, 500);
+}
+
+TEST_P(ServiceEndPointTest, ManyClientsPostingAtOnceLoseNothing) {
+  constexpr int kClients = 6;
+  constexpr int kSets = 10;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kClients; ++t) {
+    threads.emplace_back([&, t] {
+      TRestClient client(Https, Endpoint->Port(), Certs.CertFile());
+      for (int i = 0; i < kSets; ++i) {
+        const std::string text = "c" + std::to_string(t) + "-" + std::to_string(i);
+        if (client.Request("POST", "/messageset", "[" + Message(text, {"System/Other"}) + "]", kAdmin).Status == 200)
+          ++good;
+        if (client.Request("GET", "/config", std::nullopt, kAdmin).Body.find("Other") != std::string::npos) ++good;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(good, 2 * kClients * kSets);
+  auto written = Written("System", kClients * kSets);
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written.size(), static_cast<size_t>(kClients * kSets));
+  EXPECT_EQ(std::adjacent_find(written.begin(), written.end()), written.end());
+}
+
+}  // namespace
