@@ -150,6 +150,8 @@ int ServiceProcess::WaitForExit(std::chrono::milliseconds ALimit) {
   return ExitCodeOf(status);
 }
 
+std::string ServiceProcess::OutputText() const { return ReadFile(FRoot + "/output.txt"); }
+
 std::string ServiceProcess::LogText() const {
   std::string bytes = ReadFile(LogFile());
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)

@@ -53,6 +53,8 @@ class ServiceProcess {
   // The exit code of a program that ends by itself.
   int WaitForExit(std::chrono::milliseconds ALimit = std::chrono::seconds(30));
 
+  // What the program printed on stdout and stderr.
+  std::string OutputText() const;
   // The service log as UTF-8 text (the file is UTF-16LE), empty when there is none.
   std::string LogText() const;
   // The records of one channel's store, in order.

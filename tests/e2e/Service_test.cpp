@@ -10,6 +10,7 @@
 
 #include "ServiceProcess.h"
 #include "core/CryptoAPI.h"
+#include "core/JsonText.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 const std::string kEventlogKey = "SYSTEM\\CurrentControlSet\\Services\\Eventlog\\";
 
-json Message(const std::string& AText, const std::vector<std::string>& ASendTo) {
+nlohmann::ordered_json Message(const std::string& AText, const std::vector<std::string>& ASendTo) {
   return {{"msgClass", "e2e"}, {"eventLogMessageType", 4}, {"category", 0},
           {"messageId", 4096}, {"logMessage", AText},     {"sendTo", ASendTo}};
 }
@@ -63,10 +64,15 @@ TEST_F(ServiceTest, AMessageSetReachesEveryChannelWithRenderedDescriptions) {
   EXPECT_TRUE(Registered({"Application", "SimA"}));
   EXPECT_TRUE(Registered({"System", "SimB"}));
 
-  const json set = json::array({Message("first", {"Application/SimA"}), Message("second", {"Application/SimA", "System/SimB"}),
-                                Message("caf\xC3\xA9 \xE2\x82\xAC", {"System/SimB"})});
-  const HttpAnswer answer = Http("POST", Url("/MessageSet"), set.dump());
+  // Bodies are read in Windows-1252: the system's own JSON text is pure ASCII (\u escapes),
+  // and raw bytes of that code page arrive as its characters.
+  const nlohmann::ordered_json set = nlohmann::ordered_json::array(
+      {Message("first", {"Application/SimA"}), Message("second", {"Application/SimA", "System/SimB"}),
+       Message("caf\xC3\xA9 \xE2\x82\xAC", {"System/SimB"})});
+  const HttpAnswer answer = Http("POST", Url("/MessageSet"), WriteJsonText(set));
   ASSERT_EQ(answer.Status, 200) << answer.Reason;
+  const std::string ansi = R"([{"logMessage":"na)" "\xEFve \x80" R"(","sendTo":["System\/SimB"]}])";
+  ASSERT_EQ(Http("POST", Url("/MessageSet"), ansi).Status, 200);
 
   const auto application = Service.WaitForRecords("Application", 2);
   ASSERT_EQ(application.size(), 2u);
@@ -75,11 +81,11 @@ TEST_F(ServiceTest, AMessageSetReachesEveryChannelWithRenderedDescriptions) {
   EXPECT_EQ(application[1]["Message"], "second\r\n");
   EXPECT_EQ(application[1]["RecordNumber"], 2);
 
-  const auto system = Service.WaitForRecords("System", 2);
-  ASSERT_EQ(system.size(), 2u);
+  const auto system = Service.WaitForRecords("System", 3);
+  ASSERT_EQ(system.size(), 3u);
   EXPECT_EQ(system[0]["Message"], "second\r\n");
-  // The body travels in Windows-1252: the euro sign survives, as in the system's code page.
   EXPECT_EQ(system[1]["Message"], "caf\xC3\xA9 \xE2\x82\xAC\r\n");
+  EXPECT_EQ(system[2]["Message"], "na\xC3\xAFve \xE2\x82\xAC\r\n");
 
   EXPECT_EQ(Service.Stop(), 0);
 }
@@ -183,7 +189,8 @@ TEST_F(ServiceTest, TwoSourcesWithOneWriterKeyFailTheStart) {
   Service.WriteConfig(Port, {{"Application", "Twin"}, {"Application", "Twin"}});
   Service.Start();
   EXPECT_NE(Service.WaitForExit(), 0);
-  EXPECT_NE(Service.LogText().find("Duplicates not allowed"), std::string::npos);
+  EXPECT_NE(Service.OutputText().find("Duplicates not allowed"), std::string::npos) << Service.OutputText();
+  EXPECT_EQ(Service.LogText().find("Plinthar manager started"), std::string::npos);
 }
 
 TEST_F(ServiceTest, InstallAndUninstallRegisterTheServiceAndItsUnit) {
