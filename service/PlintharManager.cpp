@@ -172,6 +172,9 @@ void TPlintharManager::ShutDown() {
         std::lock_guard writersGuard(PlintharsLock);
         if (Plinthars) {
             Plinthars->ForEach([](const std::string&, TPlinthar& writer) {
+                // A start-up that failed on a duplicate key left writers that never ran
+                // and were never registered: there is nothing to stop or remove.
+                if (!writer.Started()) return;
                 writer.ThreadStop(true, plat::INFINITE);
                 const std::string channel = writer.ChannelName();
                 const std::string eventSource = writer.EventSourceName();

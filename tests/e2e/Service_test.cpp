@@ -190,7 +190,9 @@ TEST_F(ServiceTest, TwoSourcesWithOneWriterKeyFailTheStart) {
   Service.Start();
   EXPECT_NE(Service.WaitForExit(), 0);
   EXPECT_NE(Service.OutputText().find("Duplicates not allowed"), std::string::npos) << Service.OutputText();
-  EXPECT_EQ(Service.LogText().find("Plinthar manager started"), std::string::npos);
+  const std::string log = Service.LogText();
+  EXPECT_EQ(log.find("Plinthar manager started"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Failed to Open Key"), std::string::npos) << log;  // nothing was registered
 }
 
 TEST_F(ServiceTest, InstallAndUninstallRegisterTheServiceAndItsUnit) {
