@@ -83,6 +83,10 @@ TEST(EventSchedule, CopyKeepsOccurrenceCount) {
     const TMessageListSchedule copy(schedule);
     EXPECT_EQ(copy.OccurrenceCount(), 2);
     EXPECT_EQ(copy.AsJSONString(), schedule.AsJSONString());
+
+    schedule.SetOccurrenceCount(INT32_MAX);
+    schedule.IncOccurrenceCount();
+    EXPECT_EQ(schedule.OccurrenceCount(), INT32_MIN);
 }
 
 TEST(EventSchedule, FormWithoutStartTimeRemovesIt) {
