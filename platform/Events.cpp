@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include "platform/ThreadInfo.h"
@@ -18,7 +18,7 @@ namespace {
 // Polls until an fd is readable, the time is up or poll fails. EINTR restarts the
 // wait with what is left of the time, so a signal never ends a wait early.
 // Returns poll's count (0: time-out, -1: failure with errno).
-int PollFor(std::vector<pollfd>& fds, uint32_t ms) {
+int PollFor(std::span<pollfd> fds, uint32_t ms) {
   const bool infinite = ms == INFINITE;
   const int64_t deadline = infinite ? 0 : QueryPerformanceCounter() + static_cast<int64_t>(ms) * 1'000'000;
   for (;;) {
@@ -41,9 +41,8 @@ int PollFor(std::vector<pollfd>& fds, uint32_t ms) {
 
 ManualResetEvent::ManualResetEvent(bool initiallySet) {
   mFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  // Without an fd the event cannot work at all; running on would turn every wait
-  // into a silent failure, so this is fatal (it only happens when fds run out).
-  if (mFd < 0) std::abort();
+  // Without an fd the event cannot work at all (this happens when fds run out).
+  if (mFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
   if (initiallySet) Set();
 }
 
@@ -90,7 +89,14 @@ WaitResult WaitForAny(std::span<ManualResetEvent* const> events, uint32_t ms) {
     result.Error = EINVAL;
     return result;
   }
-  std::vector<pollfd> fds(events.size());
+  // Waits are on the hot path of every worker and nearly always over one or two events.
+  pollfd inPlace[4];
+  std::vector<pollfd> onHeap;
+  std::span<pollfd> fds(inPlace, events.size() <= 4 ? events.size() : 0);
+  if (events.size() > 4) {
+    onHeap.resize(events.size());
+    fds = onHeap;
+  }
   for (size_t i = 0; i < events.size(); ++i) {
     if (!events[i]) {
       result.Kind = WaitResult::Failed;

@@ -14,13 +14,14 @@ namespace plat {
 constexpr uint32_t INFINITE = 0xFFFFFFFF;
 
 struct WaitResult {
-  enum Kind { Signalled, Timeout, Failed } Kind = Failed;
+  enum WaitKind { Signalled, Timeout, Failed } Kind = Failed;  // WaitKind names the type
   size_t Index = 0;  // the signalled event's position (Signalled)
   int Error = 0;     // errno (Failed)
 };
 
 class ManualResetEvent {
 public:
+  // Throws std::system_error when no eventfd can be made (out of descriptors).
   explicit ManualResetEvent(bool initiallySet = false);
   ~ManualResetEvent();
   ManualResetEvent(const ManualResetEvent&) = delete;

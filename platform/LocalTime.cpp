@@ -1,7 +1,10 @@
 #include "platform/LocalTime.h"
 
+#include <iconv.h>
 #include <langinfo.h>
 #include <time.h>
+
+#include <cstring>
 
 namespace plat {
 
@@ -48,10 +51,31 @@ int64_t FromLocal(const LocalDateTime& local) {
   return static_cast<int64_t>(t) * 1000 + local.Millisecond;
 }
 
+namespace {
+// Text of the locale's own character set -> UTF-8 ("M\xE4r" in de_DE.ISO-8859-1 -> "Mär").
+std::string LocaleTextToUtf8(const char* text) {
+  const char* codeset = nl_langinfo(CODESET);
+  if (!codeset || std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0) return text;
+  iconv_t converter = iconv_open("UTF-8", codeset);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return text;
+  std::string in(text);
+  std::string out(in.size() * 4 + 4, '\0');
+  char* from = in.data();
+  size_t fromLeft = in.size();
+  char* to = out.data();
+  size_t toLeft = out.size();
+  size_t done = iconv(converter, &from, &fromLeft, &to, &toLeft);
+  iconv_close(converter);
+  if (done == static_cast<size_t>(-1)) return text;
+  out.resize(out.size() - toLeft);
+  return out;
+}
+}  // namespace
+
 std::string LocaleShortMonthName(int month) {
   if (month < 1 || month > 12) return {};
   const char* name = nl_langinfo(static_cast<nl_item>(ABMON_1 + (month - 1)));
-  return name ? std::string(name) : std::string();
+  return name ? LocaleTextToUtf8(name) : std::string();
 }
 
 std::string LocaleTimeSeparator() { return ":"; }

@@ -24,8 +24,9 @@ int64_t FromLocal(const LocalDateTime& local);
 // Milliseconds since the Unix epoch, UTC (CLOCK_REALTIME).
 int64_t NowUnixMilliseconds();
 
-// The abbreviated month name of the process locale (LC_TIME), month 1..12:
-// "Jan" in the C locale, "Mär" in de_DE.UTF-8. Empty for other months.
+// The abbreviated month name of the process locale (LC_TIME), month 1..12, in UTF-8
+// whatever the locale's character set: "Jan" in the C locale, "Mär" in de_DE.UTF-8.
+// Empty for other months.
 std::string LocaleShortMonthName(int month);
 // The separator between hours, minutes and seconds: always ":".
 std::string LocaleTimeSeparator();

@@ -66,10 +66,11 @@ bool ReadFile(const std::string& path, std::string& content) {
 }
 
 // Writes content to path.tmp, flushes it and renames it over path, so that a reader
-// (or a crash) sees either the old hive or the new one, never a part.
-bool ReplaceFile(const std::string& path, const std::string& content) {
+// (or a crash) sees either the old hive or the new one, never a part. The folder is
+// not synced: a crash may lose the last change, never the hive.
+bool ReplaceFile(const std::string& path, const std::string& content, mode_t mode) {
   std::string temp = path + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return false;
   const char* data = content.data();
   size_t left = content.size();
@@ -99,21 +100,24 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
 class HiveLock {
 public:
   HiveLock(RegHive hive, const std::string& hiveFile, bool forWriting) : mGuard(HiveMutex(hive)) {
-    // A reader of a hive whose folder does not exist yet sees an empty hive and
-    // must not create anything, so it takes no file lock.
-    std::string folder = Folder(hiveFile);
+    const std::string lockFile = hiveFile + ".lock";
     if (!forWriting) {
-      struct stat facts{};
-      if (stat(folder.c_str(), &facts) != 0) {
-        mOk = errno == ENOENT;
-        return;
+      // Readers create nothing, and need no lock for a whole hive: a hive is only ever
+      // replaced by rename. The shared lock just lets a reader wait out a writer that
+      // is about to replace it. No lock file (nothing written yet) or none we may
+      // open (another user's hive): read unlocked.
+      mFd = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+      if (mFd >= 0) {
+        while (flock(mFd, LOCK_SH) != 0 && errno == EINTR) {
+        }
       }
-    } else if (!MakeFolders(folder)) {
+      mOk = true;
       return;
     }
-    mFd = open((hiveFile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (!MakeFolders(Folder(hiveFile))) return;
+    mFd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (mFd < 0) return;
-    while (flock(mFd, forWriting ? LOCK_EX : LOCK_SH) != 0) {
+    while (flock(mFd, LOCK_EX) != 0) {
       if (errno != EINTR) return;
     }
     mOk = true;
@@ -167,7 +171,10 @@ bool ChangeHive(RegHive which, Change&& change) {
   if (!LoadHive(file, hive)) return false;
   bool changed = false;
   if (!change(hive, changed)) return false;
-  return !changed || ReplaceFile(file, hive.Serialize());
+  // Like the registry it stands in for, the machine hive is readable by every user
+  // and a user's own hive by that user alone.
+  const mode_t mode = which == RegHive::LocalMachine ? 0644 : 0600;
+  return !changed || ReplaceFile(file, hive.Serialize(), mode);
 }
 
 bool SplitChecked(std::string_view path, std::vector<std::string>& parts) {

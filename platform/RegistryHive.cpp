@@ -1,6 +1,7 @@
 #include "platform/RegistryHive.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/CodePage.h"
 
@@ -10,6 +11,15 @@ namespace {
 
 constexpr std::string_view Header = "Windows Registry Editor Version 5.00";
 constexpr size_t WrapColumn = 76;
+
+char FoldChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  return true;
+}
 
 std::string_view TrimRight(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -22,7 +32,7 @@ std::string_view TrimLeft(std::string_view s) {
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && FoldCase(s.substr(0, prefix.size())) == FoldCase(prefix);
+  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
 std::string Quote(std::string_view text) {
@@ -176,6 +186,24 @@ bool ParseData(std::string_view data, RegValue& value) {
   return true;
 }
 
+// A value named twice (in any case) keeps its first place and spelling and takes the
+// data of its last line, as if the lines had been written one after the other.
+void MergeRepeatedValues(RegKeyNode& key) {
+  if (key.Values.size() > 1) {
+    std::unordered_map<std::string, size_t> first;
+    std::vector<std::pair<std::string, RegValue>> merged;
+    for (auto& entry : key.Values) {
+      auto [it, fresh] = first.emplace(FoldCase(entry.first), merged.size());
+      if (fresh)
+        merged.push_back(std::move(entry));
+      else
+        merged[it->second].second = std::move(entry.second);
+    }
+    key.Values = std::move(merged);
+  }
+  for (auto& [folded, child] : key.Children) MergeRepeatedValues(*child);
+}
+
 }  // namespace
 
 std::vector<std::string> SplitKeyPath(std::string_view path) {
@@ -192,8 +220,7 @@ std::vector<std::string> SplitKeyPath(std::string_view path) {
 
 std::string FoldCase(std::string_view name) {
   std::string folded(name);
-  for (char& c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : folded) c = FoldChar(c);
   return folded;
 }
 
@@ -208,9 +235,8 @@ bool IsValidKeyName(std::string_view name) {
 }
 
 RegValue* RegKeyNode::FindValue(std::string_view name) {
-  std::string folded = FoldCase(name);
   for (auto& [existing, value] : Values)
-    if (FoldCase(existing) == folded) return &value;
+    if (EqualsNoCase(existing, name)) return &value;
   return nullptr;
 }
 
@@ -222,9 +248,8 @@ void RegKeyNode::SetValue(std::string_view name, RegValue value) {
 }
 
 bool RegKeyNode::DeleteValue(std::string_view name) {
-  std::string folded = FoldCase(name);
   for (auto it = Values.begin(); it != Values.end(); ++it) {
-    if (FoldCase(it->first) == folded) {
+    if (EqualsNoCase(it->first, name)) {
       Values.erase(it);
       return true;
     }
@@ -333,8 +358,11 @@ bool RegistryHive::Parse(std::string_view text) {
     }
     RegValue value;
     if (!ParseData(joined, value)) return false;
-    key->SetValue(name, std::move(value));
+    // Appended as read; a name given twice is merged below, not searched for here,
+    // so that reading a key of many values takes linear time.
+    key->Values.emplace_back(std::move(name), std::move(value));
   }
+  MergeRepeatedValues(parsed);
   mRoot = std::move(parsed);
   return true;
 }

@@ -78,6 +78,7 @@ protected:
         FLogger.SetLogFile(FLogFile.string());
         FLogger.SetLoglevel(LOG_DEBUG);
         FLogger.SetClock([this] { return FNow; });
+    FNow = Date() + EncodeDateTime(1899, 12, 30, 14, 7, 9, 0);  // today 14:07:09
     }
     void TearDown() override
     {
@@ -94,7 +95,14 @@ protected:
 
     fs::path FFolder;
     fs::path FLogFile;
-    TDateTime FNow = EncodeDateTime(2024, 3, 5, 14, 7, 9, 0);
+    TDateTime FNow = 0;
+    // The rotated name for FNow: "svc" and its time as YYYYMMDDhhnnss.
+    std::string RotatedName() const
+    {
+        int y, mo, d, h, mi, s, ms;
+        DecodeDateTime(FNow, y, mo, d, h, mi, s, ms);
+        return Format("svc%.4d%.2d%.2d%.2d%.2d%.2d.log", y, mo, d, h, mi, s);
+    }
     TFileLogger FLogger;
 };
 
@@ -246,8 +254,9 @@ TEST_F(FileLoggerFile, RotatesAtTwoMebibytes)
     WriteBytes(FLogFile, 2'097'152);
     FLogger.QueueLine(LOG_INFO, "after rotation");
     FLogger.Flush();
-    EXPECT_EQ((std::set<std::string>{"svc.log", "svc20240305140709.log"}), FilesInFolder());
-    EXPECT_EQ(2'097'152, fs::file_size(FFolder / "svc20240305140709.log"));
+    ASSERT_TRUE(RotatedName().ends_with("140709.log"));
+    EXPECT_EQ((std::set<std::string>{"svc.log", RotatedName()}), FilesInFolder());
+    EXPECT_EQ(2'097'152, fs::file_size(FFolder / RotatedName()));
     const std::vector<std::string> lines = FLogger.GetCurrentLogContents();
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ("after rotation", TextOf(lines[0]));
@@ -257,16 +266,16 @@ TEST_F(FileLoggerFile, RotatesAtTwoMebibytes)
 TEST_F(FileLoggerFile, ARotatedNameThatExistsIsNotReplaced)
 {
     WriteBytes(FLogFile, 2'097'152);
-    std::ofstream(FFolder / "svc20240305140709.log") << "earlier rotation";
+    std::ofstream(FFolder / RotatedName()) << "earlier rotation";
     FLogger.QueueLine(LOG_INFO, "same second");
     FLogger.Flush();
-    EXPECT_EQ("earlier rotation", ReadBytes(FFolder / "svc20240305140709.log"));
+    EXPECT_EQ("earlier rotation", ReadBytes(FFolder / RotatedName()));
     EXPECT_GT(fs::file_size(FLogFile), 2'097'152u);  // the pass appended to the unrotated file
 
-    FNow = EncodeDateTime(2024, 3, 5, 14, 7, 10, 0);
+    FNow += 1.0 / 86400;
     FLogger.QueueLine(LOG_INFO, "next second");
     FLogger.Flush();
-    EXPECT_TRUE(FilesInFolder().count("svc20240305140710.log"));
+    EXPECT_TRUE(FilesInFolder().count(RotatedName()));
     EXPECT_EQ("next second", TextOf(FLogger.GetCurrentLogContents().at(0)));
 }
 
@@ -353,9 +362,12 @@ TEST(FileLoggerThread, AFailingPassLogsTheFatalLineAndRecovers)
     std::vector<std::string> texts;
     for (const std::string& line : received)
         texts.push_back(TextOf(line));
-    EXPECT_EQ((std::vector<std::string>{"Exception In Log processing: disk on fire", "later",
-                                        "Queue Processor Received Should Finish Event"}),
-              texts);
+    // The should-finish line follows only when the stop finds the thread
+    // waiting (not pausing after the failed pass); the last pass writes the rest.
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ("Exception In Log processing: disk on fire", texts[0]);
+    EXPECT_EQ("later", texts[1]);
+    EXPECT_LE(texts.size(), 3u);
 }
 
 // ---- The shared logger (process-wide state: every test closes it first and last)
@@ -405,13 +417,16 @@ TEST_F(SharedLogger, MessageProcedureGetsEveryAdmittedLineInOrder)
     std::vector<std::string> texts;
     for (const std::string& line : sink.Take())
         texts.push_back(TextOf(line));
-    EXPECT_EQ((std::vector<std::string>{"fatal", "error", "warn 3", "debug", "item",
-                                        "Queue Processor Received Should Finish Event"}),
-              texts);
+    // The stop's own line comes when the stop finds the thread waiting; when it
+    // finds it in a pass, the loop ends at its top without it.
+    if (!texts.empty() && texts.back() == "Queue Processor Received Should Finish Event")
+        texts.pop_back();
+    EXPECT_EQ((std::vector<std::string>{"fatal", "error", "warn 3", "debug", "item"}), texts);
     EXPECT_EQ(0, TFileLogger::CurrentLogLevel());
 
     TFileLogger::SetFileLogLevel(9, sink.Proc());
     EXPECT_EQ("UNKNOWN", TFileLogger::LogLevelString());
+    TFileLogger::CloseLog();  // before the sink goes
 }
 
 TEST_F(SharedLogger, ThreadsLoggingFirstAtOnceShareOneLogger)

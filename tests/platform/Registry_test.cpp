@@ -37,6 +37,17 @@ TEST_F(RegistryTest, HivesLiveUnderTheMachineRoot) {
   EXPECT_EQ(RegHiveFile(RegHive::CurrentUser), Root / ("Users/" + UserName() + "/NTUSER.reg"));
 }
 
+TEST_F(RegistryTest, TheUsersHiveIsPrivate) {
+  ASSERT_TRUE(RegCreateKey(RegHive::LocalMachine, "K"));
+  ASSERT_TRUE(RegCreateKey(RegHive::CurrentUser, "K"));
+  auto mode = [](const std::string& file) {
+    return std::filesystem::status(file).permissions() & std::filesystem::perms::all;
+  };
+  using std::filesystem::perms;
+  EXPECT_EQ(mode(RegHiveFile(RegHive::CurrentUser)), perms::owner_read | perms::owner_write);
+  EXPECT_EQ(mode(RegHiveFile(RegHive::LocalMachine)) & perms::others_write, perms::none);
+}
+
 TEST_F(RegistryTest, WritesTheEditorExportFormat) {
   ASSERT_TRUE(RegWriteString(RegHive::CurrentUser, "Software\\Brevasko\\WinPlinthar", "Title",
                              "say \"hi\" in C:\\temp"));
@@ -146,7 +157,8 @@ TEST_F(RegistryTest, NamesTheFileCannotHoldAreRefused) {
 }
 
 TEST_F(RegistryTest, ReadsAHandWrittenHive) {
-  // CR LF line ends, a BOM, a comment, odd case, blanks around "=" and a wrapped list.
+  // CR LF line ends, a BOM, a comment, odd case, blanks around "=", a wrapped list and
+  // a key given in two sections.
   Spill(RegHiveFile(RegHive::LocalMachine),
         "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"
         "\r\n"
@@ -155,13 +167,21 @@ TEST_F(RegistryTest, ReadsAHandWrittenHive) {
         "\"Count\" = DWORD:0000FFFF\r\n"
         "\"Dir\"=hex(2):25,00,54,00,\\\r\n"
         "  4d,00,50,00,25,00,00,00\r\n"
-        "@=\"top\"\r\n");
+        "@=\"top\"\r\n"
+        "\"Twice\"=\"one\"\r\n"
+        "\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TOOL]\r\n"
+        "\"TWICE\"=\"two\"\r\n");
   EXPECT_EQ(RegReadValue(RegHive::LocalMachine, "Software\\Tool", "count")->Dword, 0xFFFFu);
   auto dir = RegReadValue(RegHive::LocalMachine, "Software\\Tool", "Dir");
   ASSERT_TRUE(dir.has_value());
   EXPECT_EQ(dir->Type, RegType::ExpandString);
   EXPECT_EQ(dir->Text, "%TMP%");
   EXPECT_EQ(RegReadValue(RegHive::LocalMachine, "Software\\Tool", "")->Text, "top");
+  // A value given twice keeps its first spelling and place and its last data.
+  EXPECT_EQ(RegValueNames(RegHive::LocalMachine, "Software\\Tool"),
+            (std::vector<std::string>{"Count", "Dir", "", "Twice"}));
+  EXPECT_EQ(RegReadValue(RegHive::LocalMachine, "Software\\Tool", "twice")->Text, "two");
 }
 
 TEST_F(RegistryTest, AnUnreadableHiveIsNeverOverwritten) {
