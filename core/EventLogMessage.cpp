@@ -119,9 +119,9 @@ ordered_json TEventLogMessageList::ToJsonArray() const {
 }
 
 void TEventLogMessageList::FromJsonArray(const ordered_json& AJsonArray) {
+  const ordered_json& array = JsonAsArray(AJsonArray);  // a value of another kind changes nothing
   Clear();
-  for (const ordered_json& element : JsonAsArray(AJsonArray))
-    Add(TEventLogMessage::GetFromJsonObject(JsonAsObject(element)));
+  for (const ordered_json& element : array) Add(TEventLogMessage::GetFromJsonObject(JsonAsObject(element)));
 }
 
 std::string TEventLogMessageList::AsJsonArrayString() const {

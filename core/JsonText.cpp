@@ -12,11 +12,13 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// What an ASCII byte becomes inside a JSON string: 0 = itself, 'u' = \u00XX,
-// any other letter = that letter after a backslash.
-constexpr std::array<char, 128> MakeAsciiEscapes() {
-  std::array<char, 128> escapes{};
+// What a byte becomes inside a JSON string: 0 = itself, 'u' = \u00XX, '8' =
+// the start or part of a UTF-8 sequence, any other letter = that letter after
+// a backslash.
+constexpr std::array<char, 256> MakeEscapes() {
+  std::array<char, 256> escapes{};
   for (int c = 0; c < 32; ++c) escapes[c] = 'u';
+  for (int c = 0x80; c < 0x100; ++c) escapes[c] = '8';
   escapes['\b'] = 'b';
   escapes['\t'] = 't';
   escapes['\n'] = 'n';
@@ -27,7 +29,7 @@ constexpr std::array<char, 128> MakeAsciiEscapes() {
   escapes['/'] = '/';
   return escapes;
 }
-constexpr std::array<char, 128> kAsciiEscapes = MakeAsciiEscapes();
+constexpr std::array<char, 256> kEscapes = MakeEscapes();
 
 void AppendUnicodeEscape(std::string& AText, uint32_t ACodeUnit) {
   const char escape[6] = {'\\', 'u', kHexDigits[(ACodeUnit >> 12) & 0xF], kHexDigits[(ACodeUnit >> 8) & 0xF],
@@ -103,7 +105,9 @@ void AppendScalar(std::string& AText, const ordered_json& AValue) {
       break;
     case ordered_json::value_t::number_float: {
       const double value = AValue.get<double>();
-      if (std::isfinite(value))
+      if (value == 0 && std::signbit(value))
+        AText += "-0.0";  // "-0" would read back as the integer 0
+      else if (std::isfinite(value))
         AppendNumber(AText, value);  // shortest text that reads back the same: 4.5, 0.1, 1e+20
       else
         AText += "null";
@@ -184,17 +188,13 @@ void AppendJsonString(std::string& AText, std::string_view AValue) {
   while (i < size) {
     // Copy a run of characters that need no escape in one go.
     const std::size_t runStart = i;
-    while (i < size) {
-      const auto c = static_cast<unsigned char>(AValue[i]);
-      if (c >= 0x80 || kAsciiEscapes[c] != 0) break;
-      ++i;
-    }
+    while (i < size && kEscapes[static_cast<unsigned char>(AValue[i])] == 0) ++i;
     AText.append(AValue.data() + runStart, i - runStart);
     if (i == size) break;
 
     const auto c = static_cast<unsigned char>(AValue[i]);
-    if (c < 0x80) {
-      const char escape = kAsciiEscapes[c];
+    const char escape = kEscapes[c];
+    if (escape != '8') {
       if (escape == 'u') {
         AppendUnicodeEscape(AText, c);
       } else {

@@ -96,7 +96,8 @@ void LoadXmlFromFile(pugi::xml_document& ADocument, const std::string& AFileName
   char buffer[65536];
   std::size_t count;
   while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, count);
-  if (std::ferror(file.get())) throw EFileStreamError("Stream read error");
+  // A folder opens but cannot be read: "Cannot open file "/data". Is a directory".
+  if (std::ferror(file.get())) RaiseFileError("open", AFileName, errno);
   LoadXmlFromText(ADocument, text);
 }
 

@@ -264,6 +264,7 @@ TEST(EventLogMessageList, TextThatIsNoJsonArrayChangesNothing) {
   EXPECT_THROW(list.SetAsJsonArrayString("{}"), EInvalidCast);
   EXPECT_THROW(list.SetAsJsonArrayString("[{}"), EJSONParseException);
   EXPECT_THROW(list.SetAsJsonArrayString(""), EJSONParseException);
+  EXPECT_THROW(list.FromJsonArray(nlohmann::ordered_json::object()), EInvalidCast);
   EXPECT_EQ(list, SampleList());
 }
 

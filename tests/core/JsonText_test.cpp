@@ -61,7 +61,12 @@ TEST(JsonTextWriter, WritesCompactlyInMemberOrder) {
             R"("flags":[true,false,null],"empty":{},"none":[],"nested":{"b":[1,{"c":"d"}]}})");
 }
 
-TEST(JsonTextWriter, NumbersThatJsonCannotHoldAreNull) {
+TEST(JsonTextWriter, FloatingPointNumbersReadBackAsTheSameValue) {
+  EXPECT_EQ(WriteJsonText(ordered_json(0.1)), "0.1");
+  EXPECT_EQ(WriteJsonText(ordered_json(1e20)), "1e+20");
+  EXPECT_EQ(WriteJsonText(ordered_json(4.0)), "4");
+  EXPECT_EQ(WriteJsonText(ordered_json(-0.0)), "-0.0");  // "-0" would read back as an integer
+  // Numbers that JSON cannot hold are null.
   EXPECT_EQ(WriteJsonText(ordered_json(std::numeric_limits<double>::infinity())), "null");
   EXPECT_EQ(WriteJsonText(ordered_json(std::numeric_limits<double>::quiet_NaN())), "null");
 }

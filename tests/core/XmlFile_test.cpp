@@ -97,6 +97,13 @@ TEST_F(XmlFileTest, FilesThatCannotBeOpenedOrCreatedNameTheFullPathAndTheSystemE
     EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + nowhere + "\". No such file or directory");
   }
 
+  try {
+    LoadXmlFromFile(document, FFolder.string());
+    ADD_FAILURE();
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + FFolder.string() + "\". Is a directory");
+  }
+
   // A relative name is reported by its full path.
   const fs::path previous = fs::current_path();
   fs::current_path(FFolder);
@@ -136,7 +143,8 @@ TEST_F(XmlFileTest, DocumentsThatDoNotParseGiveTheParsersDescriptionAndOffset) {
 
 TEST_F(XmlFileTest, EncodingIsTakenFromTheDocument) {
   // "<R A="é"/>" in UTF-16LE with its byte-order mark.
-  const std::string utf16{"\xFF\xFE<\0R\0 \0A\0=\0\"\0\xE9\0\"\0/\0>\0", 24};
+  static constexpr char kUtf16[] = "\xFF\xFE<\0R\0 \0A\0=\0\"\0\xE9\0\"\0/\0>\0";
+  const std::string utf16(kUtf16, sizeof kUtf16 - 1);
   WriteAll(PathOf("utf16.xml"), utf16);
   pugi::xml_document document;
   LoadXmlFromFile(document, PathOf("utf16.xml"));
