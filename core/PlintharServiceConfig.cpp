@@ -5,6 +5,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "core/BlankText.h"
 #include "core/CryptoAPI.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -15,15 +16,6 @@
 #include "platform/ThreadInfo.h"
 
 namespace {
-
-// Blank: nothing left once every character of code 32 or below is trimmed
-// from both ends (" \t" is blank, " a " is not).
-bool IsBlank(std::string_view AText) {
-  for (const char c : AText) {
-    if (static_cast<unsigned char>(c) > 32) return false;
-  }
-  return true;
-}
 
 // Port text as both forms read it: a 32-bit integer whose low 16 bits are
 // kept ("70000" => 4464); text that is no integer gives AFallback.
