@@ -116,6 +116,13 @@ void DecodeDateTime(TDateTime AValue, int& AYear, int& AMonth, int& ADay, int& A
 // counts the time forward: -1.25 is the day before at 06:00, i.e. -18 hours.
 int64_t DateTimeToMilliseconds(TDateTime AValue)
 {
+    // Far beyond any calendar date (and NaN) is clamped, so that the integer
+    // arithmetic below stays defined: 1e9 days is about 2.7 million years.
+    constexpr double limit = 1e9;
+    if (!(AValue > -limit))
+        AValue = -limit;
+    else if (AValue > limit)
+        AValue = limit;
     const double days = std::trunc(AValue);
     const int64_t time = std::llround(std::fabs(AValue - days) * MSecsPerDay);
     return static_cast<int64_t>(days) * MSecsPerDay + time;

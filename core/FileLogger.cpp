@@ -213,7 +213,7 @@ TDateTime TFileLogger::ClockNow()
     return FClock ? FClock() : Now();
 }
 
-bool TFileLogger::BeforeThreadStart(bool AWaitTillStarted)
+bool TFileLogger::BeforeThreadStart(bool /*AWaitTillStarted*/)
 {
     if (TCustomThread::BeforeThreadStart(false)) {
         std::lock_guard guard(*this);
@@ -221,7 +221,6 @@ bool TFileLogger::BeforeThreadStart(bool AWaitTillStarted)
         // Neither program is a console program, so no line goes to standard output.
         FIsConsoleApp = false;
     }
-    (void)AWaitTillStarted;
     return true;
 }
 
@@ -323,14 +322,21 @@ void TFileLogger::Flush()
     {
         std::lock_guard guard(*this);
         lines.swap(FLogMessageQueue);
+        // The empty queue producers fill next is the last pass's, with its
+        // capacity, so they rarely grow it under the lock.
+        FLogMessageQueue.swap(FSpareQueue);
         FLogEventSet = false;
     }
     if (FMessageProc) {
         for (const std::string& line : lines)
             FMessageProc(line);
-        return;
+    } else {
+        WriteToFile(LogFile(), lines);
     }
-    WriteToFile(LogFile(), lines);
+    lines.clear();  // the lines are freed here, outside the lock
+    std::lock_guard guard(*this);
+    if (FSpareQueue.capacity() < lines.capacity())
+        FSpareQueue.swap(lines);
 }
 
 void TFileLogger::WriteToFile(const std::string& ALogFile, const std::vector<std::string>& ALines)

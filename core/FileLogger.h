@@ -156,6 +156,7 @@ private:
 
     bool FIsConsoleApp = false;
     std::vector<std::string> FLogMessageQueue;  // guarded by the thread object's lock
+    std::vector<std::string> FSpareQueue;       // empty, kept for its capacity; under the lock
     std::atomic<int> FLogLevel{0};
     std::string FLogFile;                       // guarded by the thread object's lock
     std::unique_ptr<plat::ManualResetEvent> FLogEvent;

@@ -1,5 +1,6 @@
 #include "core/Format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/Exceptions.h"
@@ -151,6 +152,10 @@ private:
 
     static void Pad(std::string& AOut, const Directive& ADirective, std::string_view AText)
     {
+        if (ADirective.Width <= 0) {
+            AOut.append(AText);
+            return;
+        }
         const size_t length = CodePoints(AText);
         const size_t width = ADirective.Width > 0 ? static_cast<size_t>(ADirective.Width) : 0;
         const size_t fill = width > length ? width - length : 0;
@@ -161,21 +166,23 @@ private:
             AOut.append(fill, ' ');
     }
 
-    // Digits of AValue in base 10 or 16, at least APrecision of them.
-    static std::string Digits(uint64_t AValue, unsigned ABase, int APrecision)
+    // A number in base 10 or 16 with at least APrecision digits, padded to the width.
+    static void PadNumber(std::string& AOut, const Directive& ADirective, bool ANegative, uint64_t AValue,
+                          unsigned ABase)
     {
-        char buffer[24];
-        size_t n = 0;
+        char buffer[128];
+        char* end = buffer + sizeof buffer;
+        char* p = end;
         do {
-            buffer[n++] = "0123456789ABCDEF"[AValue % ABase];
+            *--p = "0123456789ABCDEF"[AValue % ABase];
             AValue /= ABase;
         } while (AValue != 0);
-        std::string text;
-        if (APrecision > static_cast<int>(n))
-            text.append(static_cast<size_t>(APrecision) - n, '0');
-        while (n > 0)
-            text += buffer[--n];
-        return text;
+        const int precision = std::min(ADirective.Precision, 100);
+        while (end - p < precision)
+            *--p = '0';
+        if (ANegative)
+            *--p = '-';
+        Pad(AOut, ADirective, std::string_view(p, static_cast<size_t>(end - p)));
     }
 
     // The value as the unsigned number of its own width (two's complement).
@@ -238,18 +245,18 @@ private:
             const uint64_t magnitude = AArg.Kind == FormatArg::ArgKind::Unsigned ? AArg.Unsigned
                                        : negative ? 0 - static_cast<uint64_t>(AArg.Signed)
                                                   : static_cast<uint64_t>(AArg.Signed);
-            Pad(AOut, ADirective, (negative ? "-" : "") + Digits(magnitude, 10, precision));
+            PadNumber(AOut, ADirective, negative, magnitude, 10);
             return;
         }
         case 'u':
             if (!IsInteger(AArg))
                 ThrowInvalid(FFormat);
-            Pad(AOut, ADirective, Digits(AsUnsigned(AArg), 10, precision));
+            PadNumber(AOut, ADirective, false, AsUnsigned(AArg), 10);
             return;
         case 'x':
             if (!IsInteger(AArg))
                 ThrowInvalid(FFormat);
-            Pad(AOut, ADirective, Digits(AsUnsigned(AArg), 16, precision));
+            PadNumber(AOut, ADirective, false, AsUnsigned(AArg), 16);
             return;
         case 'e':
         case 'f':
@@ -277,11 +284,14 @@ private:
                 precision < 0 ? AArg.Text : FirstCodePoints(AArg.Text, static_cast<size_t>(precision)));
             return;
         }
-        case 'p':
+        case 'p': {
             if (AArg.Kind != FormatArg::ArgKind::Pointer)
                 ThrowInvalid(FFormat);
-            Pad(AOut, ADirective, Digits(reinterpret_cast<uintptr_t>(AArg.Pointer), 16, 16));
+            Directive pointer = ADirective;
+            pointer.Precision = 16;
+            PadNumber(AOut, pointer, false, reinterpret_cast<uintptr_t>(AArg.Pointer), 16);
             return;
+        }
         default:
             ThrowInvalid(FFormat);
         }

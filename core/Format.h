@@ -5,7 +5,8 @@
 //   Format("Error loading config file %s: %s", path, error)
 //   Format("[0x%.8X]", 255u)            => "[0x000000FF]"
 //   Format("%.16x", int64_t{-1})        => "FFFFFFFFFFFFFFFF"   (hex is always upper case)
-//   Format("%5.2f|%-4d|%03d", 3.14159, 7, 7)  => " 3.14|7   |007"
+//   Format("%5.2f|%-4d|%.3d", 3.14159, 7, 7)  => " 3.14|7   |007"
+//   Format("%03d", 7)                   => "  7"  (no zero flag: "03" is the width)
 //
 // A directive is  % [index ":"] ["-"] [width] ["." precision] type  with width
 // and precision also as "*" (taken from the next argument). Types:
@@ -59,6 +60,10 @@ FormatArg MakeFormatArg(const T& AValue)
         return MakeFormatArg(static_cast<std::underlying_type_t<V>>(AValue));
     } else if constexpr (std::is_floating_point_v<V>) {
         return {FormatArg::ArgKind::Float, false, 0, 0, static_cast<double>(AValue), {}, nullptr};
+    } else if constexpr (std::is_same_v<V, const char*> || std::is_same_v<V, char*>) {
+        // A null C string formats as empty text rather than crashing.
+        return {FormatArg::ArgKind::Text, false, 0, 0, 0.0, AValue ? std::string_view(AValue) : std::string_view(),
+                nullptr};
     } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
         return {FormatArg::ArgKind::Text, false, 0, 0, 0.0, std::string_view(AValue), nullptr};
     } else if constexpr (std::is_pointer_v<V>) {

@@ -97,7 +97,8 @@ public:
   void LoadFromStream(std::istream& AStream);
 
   // Both use ConfigFile when it is not blank, else AConfigFile. Saving makes
-  // missing folders and raises "Invalid Config File Name" without any path;
+  // missing folders and replaces the file in one rename, so a failed write
+  // keeps the old file; it raises "Invalid Config File Name" without any path;
   // loading raises "Config File <path> does not exist" for a missing file and
   // the XML reader's error for one that does not parse, changing nothing.
   void SaveToConfigFile(const std::string& AConfigFile) const;

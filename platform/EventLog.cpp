@@ -78,8 +78,10 @@ std::string Base64(std::string_view data) {
   return out;
 }
 
-// "2026-12-16T05:41:02.118Z"
-std::string UtcTimeStamp() {
+// Appends "2026-12-16T05:41:02.118Z" (kTimeStampLength characters).
+constexpr size_t kTimeStampLength = 24;
+
+void AppendUtcTimeStamp(std::string& out) {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   // Records come in thousands per second: format the second once.
@@ -93,9 +95,12 @@ std::string UtcTimeStamp() {
     formattedSecond = now.tv_sec;
   }
   const long ms = now.tv_nsec / 1000000;
-  const char fraction[6] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
-                            static_cast<char>('0' + ms % 10), 'Z', '\0'};
-  return secondText + fraction;
+  out += secondText;
+  out.push_back('.');
+  out.push_back(static_cast<char>('0' + ms / 100));
+  out.push_back(static_cast<char>('0' + ms / 10 % 10));
+  out.push_back(static_cast<char>('0' + ms % 10));
+  out.push_back('Z');
 }
 
 std::string ComputerName() {
@@ -220,11 +225,6 @@ uint32_t ReadLastRecordNumber(int fd, off_t size) {
   return number;
 }
 
-struct PendingRecord {
-  std::string TimeGenerated;
-  std::string Rest;  // every member after "TimeWritten", closing brace included
-};
-
 }  // namespace
 
 struct EventSourceHandle {
@@ -233,14 +233,17 @@ struct EventSourceHandle {
   std::string Channel;
   std::string StorePath;
   std::optional<std::string> Table;
-  std::vector<PendingRecord> Pending;
-  size_t PendingBytes = 0;
+  // Records not yet in the store, back to back: each is its generation time
+  // stamp followed by every member after "TimeWritten" (closing brace
+  // included); the numbers and the written time are added by Flush.
+  std::string Pending;
+  std::vector<size_t> PendingStarts;
 };
 
 namespace {
 
 bool Flush(EventSourceHandle& handle) {
-  if (handle.Pending.empty()) return true;
+  if (handle.PendingStarts.empty()) return true;
   ChannelStore& store = StoreFor(handle.StorePath);
   std::lock_guard guard(store.Lock);
   if (!OpenStore(store)) return false;
@@ -250,19 +253,22 @@ bool Flush(EventSourceHandle& handle) {
   struct stat facts;
   if (fstat(store.Fd, &facts) == 0) {
     if (facts.st_size != store.KnownSize) store.LastNumber = ReadLastRecordNumber(store.Fd, facts.st_size);
-    const std::string timeWritten = UtcTimeStamp();
+    std::string timeWritten;
+    AppendUtcTimeStamp(timeWritten);
     std::string lines;
-    lines.reserve(handle.PendingBytes + handle.Pending.size() * 96);
+    lines.reserve(handle.Pending.size() + handle.PendingStarts.size() * 96);
     uint32_t number = store.LastNumber;
-    for (const PendingRecord& record : handle.Pending) {
+    for (size_t i = 0; i < handle.PendingStarts.size(); ++i) {
+      const size_t start = handle.PendingStarts[i];
+      const size_t end = i + 1 < handle.PendingStarts.size() ? handle.PendingStarts[i + 1] : handle.Pending.size();
       lines += "{\"RecordNumber\":";
       AppendNumber(lines, ++number);
       lines += ",\"TimeGenerated\":\"";
-      lines += record.TimeGenerated;
+      lines.append(handle.Pending, start, kTimeStampLength);
       lines += "\",\"TimeWritten\":\"";
       lines += timeWritten;
       lines += "\",";
-      lines += record.Rest;
+      lines.append(handle.Pending, start + kTimeStampLength, end - start - kTimeStampLength);
       lines += '\n';
     }
     size_t done = 0;
@@ -278,7 +284,7 @@ bool Flush(EventSourceHandle& handle) {
   }
   flock(store.Fd, LOCK_UN);
   handle.Pending.clear();
-  handle.PendingBytes = 0;
+  handle.PendingStarts.clear();
   return written;
 }
 
@@ -326,42 +332,40 @@ bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32
   EventSourceHandle& handle = *AEventLog;
   std::lock_guard guard(handle.Lock);
 
-  PendingRecord record{UtcTimeStamp(), {}};
-  std::string& rest = record.Rest;
-  rest.reserve(256);
-  rest += "\"Channel\":";
-  AppendJsonString(rest, handle.Channel);
-  rest += ",\"SourceName\":";
-  AppendJsonString(rest, handle.SourceName);
-  rest += ",\"ComputerName\":";
+  std::string& out = handle.Pending;
+  handle.PendingStarts.push_back(out.size());
+  AppendUtcTimeStamp(out);
+  out += "\"Channel\":";
+  AppendJsonString(out, handle.Channel);
+  out += ",\"SourceName\":";
+  AppendJsonString(out, handle.SourceName);
+  out += ",\"ComputerName\":";
   static const std::string computer = ComputerName();
-  AppendJsonString(rest, computer);
-  rest += ",\"EventType\":";
-  AppendNumber(rest, AType);
-  rest += ",\"EventCategory\":";
-  AppendNumber(rest, ACategory);
-  rest += ",\"EventID\":";
-  AppendNumber(rest, AEventId);
-  rest += ",\"UserSid\":";
+  AppendJsonString(out, computer);
+  out += ",\"EventType\":";
+  AppendNumber(out, AType);
+  out += ",\"EventCategory\":";
+  AppendNumber(out, ACategory);
+  out += ",\"EventID\":";
+  AppendNumber(out, AEventId);
+  out += ",\"UserSid\":";
   if (AUserSid.empty()) {
-    rest += "null";
+    out += "null";
   } else {
-    AppendJsonString(rest, AUserSid);
+    AppendJsonString(out, AUserSid);
   }
-  rest += ",\"Strings\":[";
+  out += ",\"Strings\":[";
   for (size_t i = 0; i < AStrings.size(); ++i) {
-    if (i > 0) rest += ',';
-    AppendJsonString(rest, AStrings[i]);
+    if (i > 0) out += ',';
+    AppendJsonString(out, AStrings[i]);
   }
-  rest += "],\"Data\":\"";
-  rest += Base64(AData);
-  rest += "\",\"Message\":";
-  AppendJsonString(rest, RenderEventMessage(handle.Table, AEventId, handle.SourceName, AStrings));
-  rest += '}';
+  out += "],\"Data\":\"";
+  out += Base64(AData);
+  out += "\",\"Message\":";
+  AppendJsonString(out, RenderEventMessage(handle.Table, AEventId, handle.SourceName, AStrings));
+  out += '}';
 
-  handle.PendingBytes += rest.size();
-  handle.Pending.push_back(std::move(record));
-  return handle.PendingBytes < kFlushBytes || Flush(handle);
+  return handle.Pending.size() < kFlushBytes || Flush(handle);
 }
 
 bool DeregisterEventSource(HEVENTLOG AEventLog) {

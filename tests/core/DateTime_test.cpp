@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/Exceptions.h"
 
 namespace {
@@ -60,6 +62,9 @@ TEST(DateTime, RefusesImpossibleDatesAndTimes)
         EXPECT_FALSE(TryEncodeDateTime(s.Year, s.Month, s.Day, s.Hour, s.Minute, s.Second, s.Ms, value)) << s.Year;
         EXPECT_THROW(EncodeDateTime(s.Year, s.Month, s.Day, s.Hour, s.Minute, s.Second, s.Ms), EConvertError);
     }
+    // Values far outside any calendar (or not numbers) clamp instead of overflowing.
+    EXPECT_EQ(DateTimeToMilliseconds(1e9), DateTimeToMilliseconds(1e300));
+    EXPECT_EQ(DateTimeToMilliseconds(-1e9), DateTimeToMilliseconds(std::nan("")));
     EXPECT_TRUE(IsLeapYear(2000));
     EXPECT_FALSE(IsLeapYear(2100));
 }

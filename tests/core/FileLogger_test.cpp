@@ -417,9 +417,11 @@ TEST_F(SharedLogger, MessageProcedureGetsEveryAdmittedLineInOrder)
     std::vector<std::string> texts;
     for (const std::string& line : sink.Take())
         texts.push_back(TextOf(line));
-    EXPECT_EQ((std::vector<std::string>{"fatal", "error", "warn 3", "debug", "item",
-                                        "Queue Processor Received Should Finish Event"}),
-              texts);
+    // The stop's own line comes when the stop finds the thread waiting; when it
+    // finds it in a pass, the loop ends at its top without it.
+    if (!texts.empty() && texts.back() == "Queue Processor Received Should Finish Event")
+        texts.pop_back();
+    EXPECT_EQ((std::vector<std::string>{"fatal", "error", "warn 3", "debug", "item"}), texts);
     EXPECT_EQ(0, TFileLogger::CurrentLogLevel());
 
     TFileLogger::SetFileLogLevel(9, sink.Proc());

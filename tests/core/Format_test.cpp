@@ -21,7 +21,7 @@ TEST(Format, FormatsTheDirectivesTheSystemUses)
         {"[0x000000FF]", Format("[0x%.8X]", 255u)},
         {"[0xB2D05E00]", Format("[0x%.8x]", 3000000000u)},
         {"Error loading config file a.xml: gone", Format("Error loading config file %s: %s", "a.xml", std::string("gone"))},
-        {"-5|-005|   42|42   |", Format("%d|%.3d|%5d|%-5d|", -5, -5, 42, 42)},
+        {"-5|-005|   42|42   |  7", Format("%d|%.3d|%5d|%-5d|%03d", -5, -5, 42, 42, 7)},
         {"4294967295|FFFFFFFF", Format("%u|%x", minusOne, minusOne)},
         {"FFFFFFFFFFFFFFFF|0000000100000000", Format("%.16x|%.16x", wideMinusOne, int64_t{4294967296})},
         {"18446744073709551615", Format("%d", UINT64_MAX)},
@@ -35,6 +35,7 @@ TEST(Format, FormatsTheDirectivesTheSystemUses)
         {"b a b", Format("%1:s %0:s %s", "a", "b")},
         {"   42|42   ", Format("%*d|%-*d", 5, 42, 5, 42)},
         {"plain", Format("plain", 1, "ignored")},
+        {"[]", Format("[%s]", static_cast<const char*>(nullptr))},
         {"0000000000000000", Format("%p", static_cast<const void*>(nullptr))},
     };
     for (const FormatCase& c : cases)

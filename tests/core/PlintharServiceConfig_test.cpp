@@ -1,6 +1,9 @@
 #include "core/PlintharServiceConfig.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -353,4 +356,42 @@ TEST(ServiceConfigFile, Errors) {
 
   std::ofstream(folder + "/plain") << "a file where a folder should be";
   EXPECT_THROW(config.SaveToConfigFile(folder + "/plain/PlintharSvcConfig.xml"), EFileStreamError);
+}
+
+TEST(ServiceConfigFile, AWriteThatFailsHalfWayKeepsTheOldFile) {
+  const std::string file = MakeTestFolder("plinthar-cfg") + "/PlintharSvcConfig.xml";
+  TPlintharServiceConfig old = FullConfig();
+  old.SetConfigFile(file);
+  old.SaveToConfigFile("");
+  TPlintharServiceConfig bigger = old;
+  for (int i = 0; i < 100; ++i) bigger.SourceList().Add(TEventSource("Application", "Source" + std::to_string(i)));
+
+  // A file-size limit makes the write fail part way, as a full disk would;
+  // in a forked child ("fast": it shares this test's folder), so the limit
+  // stays there.
+  const auto limitFileSize = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{2048, 2048};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        limitFileSize();
+        try {
+          bigger.SaveToConfigFile("");
+        } catch (const EFileStreamError&) {
+          std::exit(0);
+        }
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
+
+  TPlintharServiceConfig loaded(file);
+  loaded.LoadFromConfigFile("");
+  ExpectSameFields(loaded, old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "the unfinished file is removed";
 }
