@@ -56,7 +56,9 @@ public:
     TDateTime GetNextEventTimeHours(TDateTime ACurrent) const;
     TDateTime GetNextEventTimeDays(TDateTime ACurrent) const;
 
-    void IncOccurrenceCount() { ++FOccurrenceCount; }
+    // Counts one more run; after 2147483647 runs the count wraps to -2147483648
+    // rather than overflowing.
+    void IncOccurrenceCount() { FOccurrenceCount = static_cast<int32_t>(static_cast<uint32_t>(FOccurrenceCount) + 1u); }
 
     // The JSON form: "starttime" (only when set), "repeat", "repeatinterval",
     // "repeatintervalunit", "repeatcount", "randomrepeatinterval". OccurrenceCount

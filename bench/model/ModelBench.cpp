@@ -84,8 +84,8 @@ void BenchJsonText() {
     const std::string ours = WriteJsonText(document);
     const std::string theirs = document.dump();
 
-    std::printf("\ntext size: ours %zu bytes (pure ASCII), nlohmann dump %zu bytes (UTF-8, '/' unescaped)",
-                ours.size(), theirs.size());
+    std::printf("\ntext size: ours %zu bytes (pure ASCII), nlohmann dump %zu bytes (UTF-8, '/' unescaped)", ours.size(),
+                theirs.size());
     PrintHeader("JSON text of a 10,000-message list (ratio: nlohmann time / our time)");
 
     const double write = BestSeconds([&] { Sink = Sink + WriteJsonText(document).size(); });

@@ -1,5 +1,6 @@
 #include "core/EventSchedule.h"
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -83,6 +84,10 @@ TEST(EventSchedule, CopyKeepsOccurrenceCount) {
     const TMessageListSchedule copy(schedule);
     EXPECT_EQ(copy.OccurrenceCount(), 2);
     EXPECT_EQ(copy.AsJSONString(), schedule.AsJSONString());
+
+    schedule.SetOccurrenceCount(INT32_MAX);
+    schedule.IncOccurrenceCount();
+    EXPECT_EQ(schedule.OccurrenceCount(), INT32_MIN);
 }
 
 TEST(EventSchedule, FormWithoutStartTimeRemovesIt) {
@@ -251,18 +256,20 @@ TEST(EventSchedule, IntervalWithoutStepGivesNowOnceTheStartHasPassed) {
     }
 }
 
+// 2147483647 days lie far beyond any calendar date, so the results are checked as
+// day counts (exact in a double here) rather than through the millisecond clock.
 TEST(EventSchedule, LargestIntervalDoesNotOverflow) {
     TEventSchedule schedule;
     schedule.SetStartTime(At(12, 0, 0));
     schedule.SetRepeatIntervalUnit(TRepeatUnit::ruDay);
     schedule.SetRepeatInterval(INT32_MAX);
-    EXPECT_EQ(Ms(schedule.GetNextEventTime(At(12, 0, 0))), Ms(At(12, 0, 0)) + int64_t{INT32_MAX} * MSecsPerDay);
+    EXPECT_EQ(schedule.GetNextEventTime(At(12, 0, 0)), At(12, 0, 0) + INT32_MAX);
     schedule.SetRandomRepeatInterval(true);
     for (int i = 0; i < 100; ++i) {
-        const int64_t step = Ms(schedule.GetNextEventTime(At(12, 0, 0))) - Ms(At(12, 0, 0));
-        ASSERT_GE(step, 0);
-        ASSERT_LE(step, int64_t{INT32_MAX} * MSecsPerDay);
-        ASSERT_EQ(step % MSecsPerDay, 0);
+        const double days = schedule.GetNextEventTime(At(12, 0, 0)) - At(12, 0, 0);
+        ASSERT_GE(days, 0.0);
+        ASSERT_LE(days, static_cast<double>(INT32_MAX));
+        ASSERT_EQ(days, std::floor(days));
     }
 }
 
