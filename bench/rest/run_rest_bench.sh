@@ -19,8 +19,9 @@ chmod 755 "$work"
 server_pid=""
 nginx_pid=""
 cleanup() {
-  [ -n "$server_pid" ] && { exec 3>&-; wait "$server_pid" 2>/dev/null || true; }
   [ -n "$nginx_pid" ] && { kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true; }
+  # Closing the pipe ends the server (nothing else holds its writing end).
+  [ -n "$server_pid" ] && { exec 3>&-; wait "$server_pid" 2>/dev/null || true; }
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -71,7 +72,7 @@ http {
   }
 }
 CONF
-/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" 3>&- &
 nginx_pid=$!
 for _ in $(seq 100); do curl -sf "http://127.0.0.1:$n_http/config" -o /dev/null && break; sleep 0.1; done
 
@@ -80,8 +81,8 @@ auth="Authorization: Basic $(printf bench:bench | base64)"
 run() {  # url connections [header] => "requests/s p99"
   local url=$1 c=$2 t=$(( $2 < 2 ? $2 : 2 ))
   local out
-  if [ $# -gt 2 ]; then out=$(wrk -t"$t" -c"$c" -d"$duration" --latency -H "$3" "$url")
-  else out=$(wrk -t"$t" -c"$c" -d"$duration" --latency "$url"); fi
+  if [ $# -gt 2 ]; then out=$(wrk 3>&- -t"$t" -c"$c" -d"$duration" --latency -H "$3" "$url")
+  else out=$(wrk 3>&- -t"$t" -c"$c" -d"$duration" --latency "$url"); fi
   local rps p99
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
