@@ -25,6 +25,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include "core/BlankText.h"
 #include "core/FileLogger.h"
 #include "core/Format.h"
 #include "platform/CodePage.h"
@@ -47,12 +48,6 @@ std::string_view View(beast::string_view AText) { return {AText.data(), AText.si
 std::string UpperCase(std::string AText) {
   for (char& c : AText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return AText;
-}
-
-// Blank: nothing left once every character of code 32 or below is trimmed from both ends.
-bool IsBlank(std::string_view AText) {
-  return std::all_of(AText.begin(), AText.end(),
-                     [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
 // Text that goes into a status line or a log line comes, in part, from the request (an error
@@ -463,7 +458,7 @@ TEndPointBase::TEndPointBase(std::string AIP, uint16_t APort, std::string AProto
   }
   FUserName = std::move(AUserName);
   FPassword = std::move(APassword);
-  FCheckCredentials = IsHttps() || !detail::IsBlank(FUserName);
+  FCheckCredentials = IsHttps() || !IsBlank(FUserName);
 }
 
 TEndPointBase::~TEndPointBase() { Stop(); }
@@ -506,7 +501,7 @@ bool TEndPointBase::Start() {
     }
 
     // An empty address binds every local address, as a binding without an address does.
-    const auto address = asio::ip::make_address(detail::IsBlank(FIP) ? "0.0.0.0" : FIP);
+    const auto address = asio::ip::make_address(IsBlank(FIP) ? "0.0.0.0" : FIP);
     const tcp::endpoint endpoint(address, FPort);
     server->Acceptor.open(endpoint.protocol());
     server->Acceptor.set_option(asio::socket_base::reuse_address(true));

@@ -96,7 +96,8 @@ TEST_F(PlintharTest, MessagesQueuedAtTheStopAreNotWritten)
     writer->Write(Message("after the stop"));  // queued, never signalled
     writer.reset();                            // frees both copies
 
-    EXPECT_TRUE(Log().WaitFor(kInfo, "Plinthar Sim Received Should Finish Event"));
+    // The stop may come before the body's first wait, so whether the should-finish line
+    // is logged depends on timing; what counts is that nothing was written.
     EXPECT_TRUE(RecordsOf("Application", "Sim").empty());
     EXPECT_EQ(Log().Count(kDebug, "Attempt to Write 1 message(s) to Sim event source"), 0);
 }
