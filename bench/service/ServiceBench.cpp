@@ -13,22 +13,15 @@
 // removed whatever happens, also when the run fails or is interrupted.
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -40,13 +33,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ServiceProcess.h"
 #include "core/JsonText.h"
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSets = 100;
@@ -55,19 +46,12 @@ constexpr int kBaselineRuns = 3;
 // Bounds of the run: nothing waits longer than this.
 constexpr auto kStartLimit = std::chrono::seconds(30);
 constexpr auto kStoreLimit = std::chrono::seconds(600);
-constexpr auto kStopLimit = std::chrono::seconds(30);
 constexpr long kRequestTimeoutSeconds = 120;
 
-struct Source {
-  const char* Channel;
-  const char* Name;
-};
 // One source per channel, so each store holds exactly one source's records.
-constexpr std::array<Source, 4> kSources{{{"Application", "BenchA"},
-                                          {"System", "BenchB"},
-                                          {"Setup", "BenchC"},
-                                          {"Operations", "BenchD"}}};
-constexpr size_t kEvents = static_cast<size_t>(kSets) * kSetSize * kSources.size();
+const std::vector<e2e::Source> kSources{
+    {"Application", "BenchA"}, {"System", "BenchB"}, {"Setup", "BenchC"}, {"Operations", "BenchD"}};
+const size_t kEvents = static_cast<size_t>(kSets) * kSetSize * kSources.size();
 
 volatile std::sig_atomic_t GInterrupted = 0;
 extern "C" void OnInterrupt(int) { GInterrupted = 1; }
@@ -91,140 +75,6 @@ std::string ReadFile(const std::string& APath) {
   text << in.rdbuf();
   return text.str();
 }
-
-// A port on 127.0.0.1 that nothing listened on a moment ago.
-uint16_t FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  const int error = errno;
-  if (fd >= 0) ::close(fd);
-  if (!bound) throw std::runtime_error(std::string("no free loopback port: ") + std::strerror(error));
-  return ntohs(address.sin_port);
-}
-
-bool PortAccepts(uint16_t APort) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(APort);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
-// One copy of the service program in a machine root of its own:
-//   <root>/bin/PlintharService       (its log goes to <root>/bin/Log)
-//   <root>/ProgramData/Brevasko/Plinthar/Svc/PlintharSvcConfig.xml
-//   <root>/EventLog/<channel>.jsonl
-// The destructor stops the process (SIGTERM, SIGKILL when it hangs) and removes the root.
-class ServiceRun {
- public:
-  explicit ServiceRun(const std::string& AProgram) {
-    std::string pattern = (fs::temp_directory_path() / "plinthar-bench-service-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a machine root");
-    FRoot = pattern;
-    fs::create_directories(FRoot + "/bin");
-    fs::create_directories(FRoot + "/systemd");
-    fs::copy_file(AProgram, FRoot + "/bin/PlintharService");
-  }
-  ~ServiceRun() {
-    Stop();
-    std::error_code ignored;
-    fs::remove_all(FRoot, ignored);
-  }
-  ServiceRun(const ServiceRun&) = delete;
-  ServiceRun& operator=(const ServiceRun&) = delete;
-
-  const std::string& Root() const { return FRoot; }
-  pid_t Pid() const { return FPid; }
-  std::string StorePath(const Source& ASource) const { return FRoot + "/EventLog/" + ASource.Channel + ".jsonl"; }
-
-  // Log level 4 (information): no line per message set or per write.
-  void WriteConfig(uint16_t APort) const {
-    const std::string file = FRoot + "/ProgramData/Brevasko/Plinthar/Svc/PlintharSvcConfig.xml";
-    fs::create_directories(fs::path(file).parent_path());
-    std::ofstream out(file);
-    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<WinPlintharSvcConfig>\n"
-        << "  <SvcConfig IP=\"127.0.0.1\" Port=\"" << APort
-        << "\" Protocol=\"HTTP\" RootCertFile=\"\" KeyFile=\"\" CertFile=\"\" UserName=\"\" Password=\"\" "
-           "LogLevel=\"4\">\n    <EventSources>\n";
-    for (const Source& s : kSources)
-      out << "      <EventSource ChannelName=\"" << s.Channel << "\" EventSourceName=\"" << s.Name << "\"/>\n";
-    out << "    </EventSources>\n  </SvcConfig>\n</WinPlintharSvcConfig>\n";
-    if (!out.flush()) throw std::runtime_error("cannot write " + file);
-  }
-
-  void Start() {
-    // Our own PLINTHAR_ variables stay out: the program must see only its own root.
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "PLINTHAR_", 9) != 0) environment.emplace_back(*e);
-    environment.push_back("PLINTHAR_ROOT=" + FRoot);
-    environment.push_back("PLINTHAR_SYSTEMD_DIR=" + FRoot + "/systemd");
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::string program = FRoot + "/bin/PlintharService";
-    std::array<char*, 2> argv{program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string output = FRoot + "/output.txt";
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int error = posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-      FPid = -1;
-      throw std::runtime_error(std::string("cannot start the service: ") + std::strerror(error));
-    }
-  }
-
-  // Until the endpoint accepts connections; fails when the program ends first.
-  void WaitForPort(uint16_t APort) {
-    const auto end = Clock::now() + kStartLimit;
-    while (!PortAccepts(APort)) {
-      CheckInterrupted();
-      int status = 0;
-      if (::waitpid(FPid, &status, WNOHANG) == FPid) {
-        FPid = -1;
-        throw std::runtime_error("the service ended at start; it printed:\n" + ReadFile(FRoot + "/output.txt"));
-      }
-      if (Clock::now() > end) throw std::runtime_error("the service did not listen within 30 s");
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  // SIGTERM; the exit code, or -1 when it had to be killed (or was not running).
-  int Stop() {
-    if (FPid <= 0) return -1;
-    ::kill(FPid, SIGTERM);
-    int status = 0;
-    const auto end = Clock::now() + kStopLimit;
-    while (::waitpid(FPid, &status, WNOHANG) != FPid) {
-      if (Clock::now() > end) {
-        ::kill(FPid, SIGKILL);
-        ::waitpid(FPid, &status, 0);
-        FPid = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    FPid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  std::string FRoot;
-  pid_t FPid = -1;
-};
 
 // "VmRSS:     12345 kB" of /proc/<pid>/status, in kibibytes.
 long StatusKiB(pid_t APid, std::string_view AField) {
@@ -267,7 +117,7 @@ class StoreLineCounter {
 // The message sets as the service reads them: the system's own pure-ASCII JSON text.
 std::vector<std::string> MessageSetBodies() {
   nlohmann::ordered_json sendTo = nlohmann::ordered_json::array();
-  for (const Source& s : kSources) sendTo.push_back(std::string(s.Channel) + "/" + s.Name);
+  for (const e2e::Source& s : kSources) sendTo.push_back(std::string(s.Channel) + "/" + s.Name);
   std::vector<std::string> bodies;
   for (int set = 0; set < kSets; ++set) {
     nlohmann::ordered_json messages = nlohmann::ordered_json::array();
@@ -369,7 +219,7 @@ double PlainAppendSeconds(const std::vector<std::string_view>& ALines, const std
 
 double MiB(long AKiB) { return static_cast<double>(AKiB) / 1024.0; }
 
-int Run(const std::string& AProgram) {
+int Run() {
   std::printf("End-to-end load: %d message sets x %d messages, each sent to %zu event sources (%zu events)\n",
               kSets, kSetSize, kSources.size(), kEvents);
   std::printf("machine: %u cores, load average %s\n", std::thread::hardware_concurrency(), LoadAverage().c_str());
@@ -378,18 +228,19 @@ int Run(const std::string& AProgram) {
   size_t bodyBytes = 0;
   for (const std::string& body : bodies) bodyBytes += body.size();
 
-  ServiceRun service(AProgram);
-  const uint16_t port = FreeLoopbackPort();
-  service.WriteConfig(port);
+  e2e::ServiceProcess service;
+  const uint16_t port = e2e::FreeLoopbackPort();
+  service.WriteConfig(port, kSources, 4);  // information: no line per message set or per write
   service.Start();
-  service.WaitForPort(port);
+  if (!service.WaitForPort(port, kStartLimit))
+    throw std::runtime_error("the service did not listen within 30 s; it printed:\n" + service.OutputText());
   // Let the start settle (sources registered, writer threads waiting) before reading.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const long idleKiB = StatusKiB(service.Pid(), "VmRSS");
   std::printf("service resident memory idle:        %8.1f MiB\n", MiB(idleKiB));
 
   std::vector<std::unique_ptr<StoreLineCounter>> counters;
-  for (const Source& s : kSources) counters.push_back(std::make_unique<StoreLineCounter>(service.StorePath(s)));
+  for (const e2e::Source& s : kSources) counters.push_back(std::make_unique<StoreLineCounter>(service.StoreFile(s.Channel)));
   auto storedLines = [&] {
     size_t lines = 0;
     for (auto& counter : counters) lines += counter->Lines();
@@ -428,7 +279,7 @@ int Run(const std::string& AProgram) {
 
   // The baseline writes exactly what the service stored.
   std::vector<std::string> stores;
-  for (const Source& s : kSources) stores.push_back(ReadFile(service.StorePath(s)));
+  for (const e2e::Source& s : kSources) stores.push_back(ReadFile(service.StoreFile(s.Channel)));
   std::vector<std::string_view> lines;
   lines.reserve(kEvents);
   for (const std::string& store : stores)
@@ -465,7 +316,7 @@ int main() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   int exitCode = 1;
   try {
-    exitCode = Run(PLINTHAR_SERVICE_PROGRAM);
+    exitCode = Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_service failed: %s\n", e.what());
   }

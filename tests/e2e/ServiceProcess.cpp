@@ -78,16 +78,17 @@ std::string ServiceProcess::ConfigFile() const {
 std::string ServiceProcess::LogFile() const { return FRoot + "/bin/Log/PlintharService.log"; }
 std::string ServiceProcess::ProgramPath() const { return FRoot + "/bin/PlintharService"; }
 
-void ServiceProcess::WriteConfig(uint16_t APort, const std::vector<Source>& ASources) const {
+void ServiceProcess::WriteConfig(uint16_t APort, const std::vector<Source>& ASources, int ALogLevel) const {
   fs::create_directories(fs::path(ConfigFile()).parent_path());
   std::ofstream out(ConfigFile());
   out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<WinPlintharSvcConfig>\n"
       << "  <SvcConfig IP=\"127.0.0.1\" Port=\"" << APort
       << "\" Protocol=\"HTTP\" RootCertFile=\"\" KeyFile=\"\" CertFile=\"\" UserName=\"\" Password=\"\" "
-         "LogLevel=\"5\">\n    <EventSources>\n";
+         "LogLevel=\"" << ALogLevel << "\">\n    <EventSources>\n";
   for (const Source& s : ASources)
     out << "      <EventSource ChannelName=\"" << s.Channel << "\" EventSourceName=\"" << s.Name << "\"/>\n";
   out << "    </EventSources>\n  </SvcConfig>\n</WinPlintharSvcConfig>\n";
+  if (!out.flush()) throw std::runtime_error("cannot write " + ConfigFile());
 }
 
 void ServiceProcess::Start(const std::vector<std::string>& AArgs) {
@@ -165,7 +166,7 @@ std::string ServiceProcess::LogText() const {
 
 std::vector<nlohmann::json> ServiceProcess::Records(const std::string& AChannel) const {
   std::vector<nlohmann::json> records;
-  std::ifstream in(FRoot + "/EventLog/" + AChannel + ".jsonl");
+  std::ifstream in(StoreFile(AChannel));
   for (std::string line; std::getline(in, line);) {
     if (!line.empty()) records.push_back(nlohmann::json::parse(line));
   }

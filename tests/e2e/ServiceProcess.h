@@ -1,5 +1,6 @@
 #pragma once
-// Drives one copy of the service program from outside. Each instance has a machine root
+// Drives one copy of the service program from outside (the e2e tests and the end-to-end
+// benchmark). Each instance has a machine root
 // of its own and a copy of the program inside it, so that the program's log folder (beside
 // the program) and its event-log stores belong to this test alone:
 //
@@ -41,7 +42,11 @@ class ServiceProcess {
   std::string ProgramPath() const;
 
   // Writes the service configuration file (HTTP on 127.0.0.1).
-  void WriteConfig(uint16_t APort, const std::vector<Source>& ASources) const;
+  void WriteConfig(uint16_t APort, const std::vector<Source>& ASources, int ALogLevel = 5) const;
+  // The store of one channel's records.
+  std::string StoreFile(const std::string& AChannel) const { return FRoot + "/EventLog/" + AChannel + ".jsonl"; }
+  // The running program's process id, -1 when none runs.
+  pid_t Pid() const { return FPid; }
 
   // Starts the program with the given arguments; PLINTHAR_ROOT and PLINTHAR_SYSTEMD_DIR
   // point into the root.
