@@ -14,6 +14,7 @@
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/Utilities.h"
+#include "platform/PlatformTestSupport.h"
 
 namespace {
 
@@ -21,27 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-// What a shell command prints, without the final line break; empty when it fails.
-std::string CommandOutput(const std::string& command)
-{
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), &pclose);
-    if (!pipe) {
-        return std::string();
-    }
-    std::string text;
-    char buffer[256];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) {
-        text.append(buffer, n);
-    }
-    const int status = pclose(pipe.release());
-    if (status != 0) {
-        return std::string();
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
+using plat_test::CommandOutput;
 
 // The message of the exception that `call` throws; empty when it throws none.
 template <class E = Exception, class F>

@@ -12,26 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "PlatformTestSupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-// What a shell command prints, without the final line break.
-std::string CommandOutput(const char* command) {
-  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command, "r"), &pclose);
-  if (!pipe) {
-    return std::string();
-  }
-  std::string text;
-  char buffer[256];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) {
-    text.append(buffer, n);
-  }
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-    text.pop_back();
-  }
-  return text;
-}
+using plat_test::CommandOutput;
 
 // A fresh folder per test, removed afterwards.
 class HostIdentityFiles : public ::testing::Test {
@@ -113,7 +100,7 @@ TEST(HostIdentity, InetAddrReadsTheSocketLibrarysForms) {
 }
 
 TEST(HostIdentity, MachineGuidOfTheSystemsMachineId) {
-  std::string id = CommandOutput("cat /etc/machine-id 2>/dev/null");
+  std::string id = CommandOutput("cat /etc/machine-id");
   if (id.size() != 32) {
     GTEST_SKIP() << "this machine has no /etc/machine-id";
   }

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +19,18 @@
 extern char** environ;
 
 namespace plat_test {
+
+// What a shell command prints, without the final line break; empty when it fails.
+inline std::string CommandOutput(const std::string& command) {
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), &pclose);
+  if (!pipe) return std::string();
+  std::string text;
+  char buffer[256];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) text.append(buffer, n);
+  if (pclose(pipe.release()) != 0) return std::string();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
