@@ -1,0 +1,84 @@
+#include "manager/BaseModalForm.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfmBaseModalForm::TfmBaseModalForm(QWidget* AOwner)
+    : QDialog(AOwner ? AOwner : QApplication::activeWindow(),
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                  Qt::MSWindowsFixedSizeDialogHint) {
+    QFont font("Calibri");
+    font.setPixelSize(15);
+    setFont(font);
+
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+
+    RzPanel1 = new QFrame(this);
+    RzPanel1->setObjectName("RzPanel1");
+    auto* panel = new QVBoxLayout(RzPanel1);
+    panel->setContentsMargins(6, 6, 6, 6);
+    gbModal = new QGroupBox(RzPanel1);
+    gbModal->setObjectName("gbModal");
+    panel->addWidget(gbModal);
+    frame->addWidget(RzPanel1, 1);
+
+    pnBottom = new QFrame(this);
+    pnBottom->setObjectName("pnBottom");
+    pnBottom->setFixedHeight(27 + 8);
+    auto* bottom = new QHBoxLayout(pnBottom);
+    bottom->setContentsMargins(6, 0, 6, 6);
+    bottom->addStretch(1);
+    pnOKCancel = new QFrame(pnBottom);
+    pnOKCancel->setObjectName("pnOKCancel");
+    auto* buttons = new QHBoxLayout(pnOKCancel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    btnOK = new QPushButton("&OK", pnOKCancel);
+    btnOK->setObjectName("btnOK");
+    btnCancel = new QPushButton("&Cancel", pnOKCancel);
+    btnCancel->setObjectName("btnCancel");
+    // Enter and Esc are ours (eventFilter), not the dialog's default button.
+    for (QPushButton* button : {btnOK, btnCancel}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        buttons->addWidget(button);
+    }
+    bottom->addWidget(pnOKCancel);
+    frame->addWidget(pnBottom);
+
+    connect(btnOK, &QPushButton::clicked, this, &TfmBaseModalForm::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfmBaseModalForm::btnCancelClick);
+
+    // Key preview: the dialog sees every key of its own controls first.
+    qApp->installEventFilter(this);
+}
+
+void TfmBaseModalForm::btnOKClick() {
+    if (AcceptDialog()) accept();
+}
+
+void TfmBaseModalForm::btnCancelClick() { reject(); }
+
+void TfmBaseModalForm::SetClientSize(int AWidth, int AHeight) { setFixedSize(AWidth, AHeight); }
+
+bool TfmBaseModalForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AEvent->type() != QEvent::KeyPress || !AWatched->isWidgetType()) return false;
+    if (static_cast<QWidget*>(AWatched)->window() != this) return false;
+    switch (static_cast<QKeyEvent*>(AEvent)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            btnOKClick();
+            return true;
+        case Qt::Key_Escape:
+            btnCancelClick();
+            return true;
+        default:
+            return false;
+    }
+}

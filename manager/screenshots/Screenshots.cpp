@@ -1,0 +1,84 @@
+// Renders every window and dialog of the console offscreen into PNG files:
+//   PlintharScreenshots <folder> [scene-name-part]
+// It runs in a machine root and with a passphrase of its own, so it touches no
+// real settings.
+#include "Screenshots.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include "manager/ManagerApplication.h"
+#include "manager/MessageBoxes.h"
+
+namespace {
+
+std::map<std::string, TSceneProc>& Scenes() {
+    static std::map<std::string, TSceneProc> scenes;
+    return scenes;
+}
+
+// A fresh machine root with a passphrase file of its own.
+std::string MakeScratchRoot() {
+    std::string root = (std::filesystem::temp_directory_path() / "plinthar-screenshots-XXXXXX").string();
+    if (!::mkdtemp(root.data())) throw std::runtime_error("cannot make " + root);
+    ::setenv("PLINTHAR_ROOT", root.c_str(), 1);
+    const std::string passphrase = root + "/passphrase";
+    std::ofstream(passphrase, std::ios::binary) << "plinthar-screenshot-passphrase-0123456";
+    ::setenv("PLINTHAR_PASSPHRASE_FILE", passphrase.c_str(), 1);
+    return root;
+}
+
+}  // namespace
+
+bool RegisterScene(const std::string& AName, TSceneProc AProc) {
+    Scenes().emplace(AName, std::move(AProc));
+    return true;
+}
+
+void SaveWindowImage(QWidget& AWindow, const std::string& AFolder, const std::string& AName) {
+    AWindow.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const std::string file = AFolder + "/" + AName + ".png";
+    if (!AWindow.grab().save(QString::fromStdString(file), "PNG"))
+        throw std::runtime_error("cannot write " + file);
+    std::printf("%s\n", file.c_str());
+    AWindow.hide();
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <folder> [scene-name-part]\n", argv[0]);
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string root = MakeScratchRoot();
+    const std::string folder = std::filesystem::absolute(argv[1]).string();
+    const std::string filter = argc > 2 ? argv[2] : "";
+    std::filesystem::create_directories(folder);
+
+    TManagerApplication application(argc, argv);
+    // Boxes a scene raises are printed, never waited for.
+    TMessageBoxes::SetResponder([](TMessageBoxKind, const std::string& AText) {
+        std::fprintf(stderr, "message box: %s\n", AText.c_str());
+        return false;
+    });
+    int failed = 0;
+    for (const auto& [name, proc] : Scenes()) {
+        if (name.find(filter) == std::string::npos) continue;
+        try {
+            proc(folder);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+            ++failed;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return failed == 0 ? 0 : 1;
+}
