@@ -142,10 +142,11 @@ TfmBatchSettings::TfmBatchSettings(QWidget* AOwner, const TEventSourceList& AEve
     // Laid out top to bottom: name, repeat row, repeat interval, message send
     // interval, message order, event sources, send pattern.
     auto* sendInterval = new QHBoxLayout(gbMessageSendInterval);
-    sendInterval->addWidget(neMessageSendInterval, 1);
+    sendInterval->addWidget(neMessageSendInterval);
     sendInterval->addWidget(new QLabel("MSec", gbMessageSendInterval));
     sendInterval->addSpacing(12);
     sendInterval->addWidget(ckbMessageSendRandomize);
+    sendInterval->addStretch(1);
 
     auto* grid = new QGridLayout(gbModal);
     grid->setColumnStretch(1, 1);
