@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMetaMethod>
 
 #include <array>
 
@@ -10,6 +11,14 @@
 namespace {
 // How long the destructor waits for the thread before it serves pending hand-offs again.
 constexpr int DestroyWaitStepMs = 5;
+
+// The hand-off goes by the meta-object rather than a functor, whose slot object would be freed
+// here after a wait inside Qt that race detectors cannot see.
+const QMetaMethod& SyncWriteLogMethod() {
+    static const QMetaMethod method =
+        TLogReceptionThread::staticMetaObject.method(TLogReceptionThread::staticMetaObject.indexOfMethod("SyncWriteLog()"));
+    return method;
+}
 }  // namespace
 
 TLogReceptionThread::TLogReceptionThread() : TLogReceptionThread(true) {}
@@ -26,6 +35,7 @@ TLogReceptionThread::~TLogReceptionThread() {
     // else) until it has ended.
     while (!wait(QDeadlineTimer(DestroyWaitStepMs)))
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    std::lock_guard ended(FHandOffLock);  // taken last by the thread, see run()
 }
 
 void TLogReceptionThread::AddLog(const std::string& AValue) {
@@ -40,6 +50,11 @@ void TLogReceptionThread::Terminate() {
 }
 
 void TLogReceptionThread::TerminateRequested() { FFinishEvent->Set(); }
+
+void TLogReceptionThread::run() {
+    Execute();
+    std::lock_guard ending(FHandOffLock);
+}
 
 void TLogReceptionThread::Execute() {
     const std::array<plat::ManualResetEvent*, 2> events{FFinishEvent.get(), FLogEvent.get()};
@@ -65,9 +80,15 @@ void TLogReceptionThread::ProcessLogQueue() {
     for (std::string& line : lines) {
         if (!FLogWriteProc)
             continue;  // no sink: the line is dropped
-        FCurrentLogMessage = std::move(line);
-        QMetaObject::invokeMethod(this, [this] { SyncWriteLog(); }, Qt::BlockingQueuedConnection);
+        {
+            std::lock_guard guard(FHandOffLock);
+            FCurrentLogMessage = std::move(line);
+        }
+        SyncWriteLogMethod().invoke(this, Qt::BlockingQueuedConnection);
     }
 }
 
-void TLogReceptionThread::SyncWriteLog() { FLogWriteProc(FCurrentLogMessage); }
+void TLogReceptionThread::SyncWriteLog() {
+    std::lock_guard guard(FHandOffLock);
+    FLogWriteProc(FCurrentLogMessage);
+}

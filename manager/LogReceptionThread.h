@@ -32,6 +32,8 @@ class ManualResetEvent;
 using TLogWriteProc = std::function<void(const std::string& AValue)>;
 
 class TLogReceptionThread : public QThread {
+    Q_OBJECT
+
 public:
     // Suspended: the thread runs once start() is called.
     TLogReceptionThread();
@@ -60,15 +62,19 @@ protected:
     virtual void Execute();
 
 private:
-    void run() override { Execute(); }
+    void run() override;
     void ProcessLogQueue();
     // Runs on the main thread.
-    void SyncWriteLog();
+    Q_INVOKABLE void SyncWriteLog();
 
     std::unique_ptr<plat::ManualResetEvent> FFinishEvent;
     std::unique_ptr<plat::ManualResetEvent> FLogEvent;
     std::mutex FCrticalSection;
-    std::string FCurrentLogMessage;
+    // Never contended (one hand-off at a time; the thread's end comes before the destructor
+    // goes on): Qt orders both already, and this lock makes that order visible to tools that
+    // cannot see inside Qt (ThreadSanitizer).
+    std::mutex FHandOffLock;
+    std::string FCurrentLogMessage;  // under FHandOffLock
     std::vector<std::string> FList;  // under FCrticalSection
     TLogWriteProc FLogWriteProc;
     std::atomic<bool> FTerminated{false};  // stays set, also across a later start()

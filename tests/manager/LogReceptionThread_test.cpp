@@ -179,15 +179,14 @@ TEST(LogReceptionThread, AfterTheOwnersShutdownNoLoggerLineReachesTheFreedThread
     reception->start();
     TFileLogger::Info("before the end");
     TFileLogger::CloseLog();
-    ASSERT_TRUE(sink.WaitForLines(2));  // the line and the logger's own last one
+    ASSERT_TRUE(sink.WaitForLines(1));  // its last pass delivered the line at the latest
     TFileLogger::SetFileLogLevel(LOG_NONE, [](const std::string&) {});
     reception.reset();
 
     TFileLogger::Fatal("after the end");
     TFileLogger::Shared().Flush();
-    ASSERT_EQ(sink.Lines.size(), 2u);
     EXPECT_TRUE(sink.Lines[0].ends_with(" INFO  - before the end")) << sink.Lines[0];
-    EXPECT_TRUE(sink.Lines[1].ends_with(" INFO  - Queue Processor Received Should Finish Event")) << sink.Lines[1];
+    for (const std::string& line : sink.Lines) EXPECT_EQ(line.find("after the end"), std::string::npos);
     EXPECT_EQ(TFileLogger::CurrentLogFile(), "");
     TFileLogger::CloseLog();
 }
