@@ -76,8 +76,6 @@ bool TPlinthar::ThreadExecute()
         std::lock_guard guard(*this);
         writeEvent = FWriteEvent.get();
     }
-    // Should-finish first: it wins when both are set, so messages still queued
-    // at a stop are not written.
     const std::array<plat::ManualResetEvent*, 2> handles{ShouldFinishEvent(), writeEvent};
 
     while (!Terminated()) {
@@ -89,14 +87,29 @@ bool TPlinthar::ThreadExecute()
             break;
         }
         writeEvent->Reset();
-        try {
-            WriteQueuedEvents();
-        } catch (const std::exception& e) {
-            LogFatal(Format("Exception In Event Writing: %s", std::string(e.what())));
-        }
+        RunPass();
     }
+    // Producers were answered once their copies were queued, so a stop must not
+    // drop them: one last pass writes whatever came before it.
+    if (HasQueuedEvents())
+        RunPass();
     FinishedEvent()->Set();
     return true;
+}
+
+void TPlinthar::RunPass()
+{
+    try {
+        WriteQueuedEvents();
+    } catch (const std::exception& e) {
+        LogFatal(Format("Exception In Event Writing: %s", std::string(e.what())));
+    }
+}
+
+bool TPlinthar::HasQueuedEvents()
+{
+    std::lock_guard guard(*this);
+    return !FEvents.empty();
 }
 
 void TPlinthar::WriteQueuedEvents()
