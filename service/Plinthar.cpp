@@ -142,7 +142,7 @@ void TPlinthar::WriteQueuedEvents()
         while (!events.empty()) {
             const TEventLogMessage& message = events.front();
             const std::array<std::string, 1> strings{message.LogMessage()};
-            // A report that fails is not detected; the other messages still go out.
+            // A report the store cannot take is counted by the handle and told by its close.
             plat::ReportEvent(eventLog, static_cast<uint16_t>(message.MessageType() & 0xFFFF),
                               static_cast<uint16_t>(message.Category() & 0xFFFF), message.MessageID(), {}, strings);
             events.pop_front();
@@ -151,8 +151,13 @@ void TPlinthar::WriteQueuedEvents()
         plat::DeregisterEventSource(eventLog);
         throw;
     }
-    plat::DeregisterEventSource(eventLog);
+    size_t unwritten = 0;
+    if (!plat::DeregisterEventSource(eventLog, &unwritten)) {
+        const int error = plat::LastError();
+        LogError(Format("[%s/%s] %d of %d messages were not written to Windows Event Log. Error Code: %d. %s.",
+                        channel, source, static_cast<int>(unwritten), count, error, plat::SysErrorMessage(error)));
+    }
     stopWatch.StopTiming();
-    LogDebug(Format("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source, count,
-                    stopWatch.ElapsedMilliseconds()));
+    LogDebug(Format("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source,
+                    count - static_cast<int>(unwritten), stopWatch.ElapsedMilliseconds()));
 }

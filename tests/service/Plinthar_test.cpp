@@ -1,10 +1,12 @@
 #include "service/Plinthar.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <thread>
 
 #include "platform/Events.h"
+#include "tests/platform/PlatformTestSupport.h"
 #include "tests/service/ServiceTestSupport.h"
 
 namespace {
@@ -125,6 +127,26 @@ TEST_F(PlintharTest, ASourceThatCannotBeOpenedLosesThatPassAndTheWriterGoesOn)
     writer.Write(Message("lost too"));
     EXPECT_TRUE(Log().WaitFor(kError, line, 2)) << "the writer keeps running and tries again";
     EXPECT_TRUE(plat::ReadEventLog("Application").empty());
+}
+
+TEST_F(PlintharTest, RecordsTheStoreCannotTakeAreLoggedAndWritingGoesOnWithoutAGap)
+{
+    TPlinthar& writer = StartWriter("Application", "Sim");
+    writer.Write(Message("before"));
+    WaitForRecords("Application", "Sim", 1);
+    {
+        plat_test::FileSizeLimit noRoom(std::filesystem::file_size(plat::EventLogStorePath("Application")));
+        TEventLogMessageList list;
+        for (const char* text : {"lost 1", "lost 2", "lost 3"})
+            list.Add(Message(text));
+        writer.Write(list);
+        ASSERT_TRUE(Log().WaitFor(kError, "[Application/Sim] 3 of 3 messages were not written to Windows Event "
+                                          "Log. Error Code: 27. File too large."));
+    }
+    writer.Write(Message("after"));
+    const auto records = WaitForRecords("Application", "Sim", 2);
+    EXPECT_EQ(Texts(records), (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(records.back().RecordNumber, 2u);
 }
 
 TEST_F(PlintharTest, NamesAreTheOnesItWasMadeWith)
