@@ -178,7 +178,11 @@ TEST_F(ServiceTest, SigtermStopsCleanlyAndRemovesEveryRegistration) {
   const std::string log = Service.LogText();
   const size_t stopped = log.find("Plinthar manager stopped");
   ASSERT_NE(stopped, std::string::npos) << log;
-  EXPECT_NE(log.find("So long, and thanks for all the fish!", stopped), std::string::npos) << log;
+  const size_t farewell = log.find("So long, and thanks for all the fish!", stopped);
+  EXPECT_NE(farewell, std::string::npos) << log;
+  // The logger's own closing line is the very last.
+  EXPECT_EQ(log.find('\n', log.find("Queue Processor Received Should Finish Event", farewell)), log.size() - 1)
+      << log;
   EXPECT_NE(log.find("Application Started. Version: 1.0.0.1"), std::string::npos) << log;
 }
 
