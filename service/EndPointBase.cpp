@@ -478,10 +478,11 @@ void TEndPointBase::TServer::Admit(tcp::socket APeer) {
   const std::string remoteIP = ignored ? std::string() : remote.address().to_string();
   std::lock_guard lock(Mutex);
   ReapFinished();
-  if (Connections.size() >= Owner.FMaxConnections) {
+  const size_t limit = Owner.FMaxConnections;
+  if (Connections.size() >= limit) {
     if (!LimitLogged)
       LogError(Format("[EndPoint] %d connections are open; closing new ones until one ends",
-                      static_cast<int64_t>(Owner.FMaxConnections)));
+                      static_cast<int64_t>(limit)));
     LimitLogged = true;
     return;  // APeer closes
   }

@@ -3,6 +3,7 @@
 // or TLS 1.2, basic credentials, a debug line per request and four handlers chosen by the
 // request's method. It knows no routes; TPlintharServiceEndPoint supplies them.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +105,6 @@ class TEndPointBase {
   std::string FPassword;
   bool FCheckCredentials = false;
   std::chrono::milliseconds FIdleTimeout{std::chrono::seconds(60)};
-  size_t FMaxConnections = MaxConnections;
+  std::atomic<size_t> FMaxConnections{MaxConnections};  // read by the listener thread
   std::unique_ptr<TServer> FServer;
 };
