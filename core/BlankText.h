@@ -2,7 +2,6 @@
 // Blank text: nothing is left once every character of code 32 or below is trimmed from
 // both ends. User names, paths and passwords are tested for blankness, not emptiness:
 //   IsBlank("") == IsBlank(" \t\r\n") == true,  IsBlank(" a ") == false
-//   TrimBlanks("\t a b \r\n") == "a b"
 #include <string_view>
 
 inline bool IsBlank(std::string_view AText) {
@@ -10,11 +9,4 @@ inline bool IsBlank(std::string_view AText) {
     if (static_cast<unsigned char>(c) > 32) return false;
   }
   return true;
-}
-
-inline std::string_view TrimBlanks(std::string_view AText) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!AText.empty() && blank(AText.front())) AText.remove_prefix(1);
-  while (!AText.empty() && blank(AText.back())) AText.remove_suffix(1);
-  return AText;
 }
