@@ -128,8 +128,9 @@ TEST_F(LogViewer, ARefreshShowsTheNewLogScrolledToTheEndAndReArmsFromTheSpinEdit
 TEST_F(LogViewer, TheFirstLogIsInViewAtItsEndWhenTheWindowShows) {
     Server.SetAnswer(TextAnswer(LogLines(1, 200)));
     auto viewer = Open();
+    // Laid out at its size when shown; no events are processed, so nothing is
+    // painted (Qt paints text through worker threads of its own).
     viewer->show();
-    QApplication::processEvents();
     EXPECT_TRUE(ScrolledToEnd(*viewer));
 }
 
