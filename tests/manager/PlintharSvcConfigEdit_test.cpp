@@ -62,6 +62,8 @@ void OnNextModal(std::function<void(QWidget&)> AAction) {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
         AAction(*modal);
+        // A failed check must not leave the test waiting on an open window.
+        if (::testing::Test::HasFatalFailure()) modal->close();
     });
 }
 

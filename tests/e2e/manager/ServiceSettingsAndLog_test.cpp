@@ -32,20 +32,21 @@ namespace {
 
 // A folder of this process, removed at its end.
 const fs::path& ConsoleRoot() {
-    static const fs::path root = [] {
-        std::string name = (fs::temp_directory_path() / "plinthar-console-e2e-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
-        return fs::path(name);
-    }();
-    return root;
+    struct TFolder {
+        TFolder() {
+            std::string name = (fs::temp_directory_path() / "plinthar-console-e2e-XXXXXX").string();
+            if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
+            Path = name;
+        }
+        ~TFolder() {
+            std::error_code ignored;
+            fs::remove_all(Path, ignored);
+        }
+        fs::path Path;
+    };
+    static const TFolder folder;
+    return folder.Path;
 }
-
-struct TRemoveConsoleRoot {
-    ~TRemoveConsoleRoot() {
-        std::error_code ignored;
-        fs::remove_all(ConsoleRoot(), ignored);
-    }
-} RemoveConsoleRoot;
 
 // Every box is answered here: confirmations with Yes, and the texts kept.
 class TBoxes {
@@ -116,6 +117,8 @@ protected:
             QWidget* modal = QApplication::activeModalWidget();
             ASSERT_NE(modal, nullptr);
             AAction(*modal);
+            // A failed check must not leave the test waiting on an open window.
+            if (::testing::Test::HasFatalFailure()) modal->close();
         });
     }
 
