@@ -154,8 +154,8 @@ TEST_F(SvcConfigEdit, ChoicesThatMatchNoItem) {
         bool Secured;
     } cases[] = {
         {"https", 5, "HTTPS", "Debug", true},
-        {"FTP", 7, "", "None", false},
-        {"HTTP", -1, "HTTP", "None", false},
+        {"FTP", -1, "", "None", false},
+        {"HTTP", 7, "HTTP", "None", false},
     };
     for (const auto& c : cases) {
         TPlintharServiceConfig config = ServiceConfig();
@@ -166,6 +166,11 @@ TEST_F(SvcConfigEdit, ChoicesThatMatchNoItem) {
         EXPECT_EQ(Combo(*editor, "cbProtocol")->currentText(), c.ShownProtocol) << c.Protocol;
         EXPECT_EQ(Combo(*editor, "cbLogLevel")->currentText(), c.ShownLevel) << c.LogLevel;
         EXPECT_EQ(Edit(*editor, "ebUserName")->isEnabled(), c.Secured) << c.Protocol;
+        // What is shown is what is sent: a level outside 0..5 goes back as 0.
+        if (!c.ShownProtocol.isEmpty()) {
+            ASSERT_TRUE(editor->ValidateAndSendConfig()) << c.Protocol;
+            EXPECT_EQ(Sent().back().LogLevel(), Combo(*editor, "cbLogLevel")->currentIndex()) << c.LogLevel;
+        }
     }
 }
 
