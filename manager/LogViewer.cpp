@@ -1,4 +1,5 @@
 #include "manager/LogViewer.h"
+#include "manager/ManagerApplication.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -71,7 +72,7 @@ TfmLogViewer::TfmLogViewer(QWidget* AOwner, const std::string& ABaseURL, const s
 
     tmRefresh = new QTimer(this);
     tmRefresh->setObjectName("tmRefresh");
-    connect(tmRefresh, &QTimer::timeout, this, &TfmLogViewer::tmRefreshTimer);
+    connect(tmRefresh, &QTimer::timeout, this, Guarded([this] { tmRefreshTimer(); }));
 
     LoadRefreshSetting();
     LoadLogFile(FBaseURL, FUserName, FPassword);

@@ -1,4 +1,5 @@
 #include "manager/PlintharSvcConfigEdit.h"
+#include "manager/ManagerApplication.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -186,7 +187,7 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
     const auto addItem = [&](const char* ACaption, const char* AName, void (TfmPlintharSvcConfigEdit::*AHandler)()) {
         QAction* item = ppmEventSources->addAction(ACaption);
         item->setObjectName(AName);
-        connect(item, &QAction::triggered, this, AHandler);
+        connect(item, &QAction::triggered, this, Guarded([this, AHandler] { (this->*AHandler)(); }));
     };
     addItem("New", "ppmiNew", &TfmPlintharSvcConfigEdit::ppmiNewClick);
     addItem("Edit", "ppmiEdit", &TfmPlintharSvcConfigEdit::ppmiEditClick);
@@ -207,9 +208,9 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
         button->setAutoDefault(false);
         buttons->addWidget(button);
     }
-    connect(btnOK, &QPushButton::clicked, this, &TfmPlintharSvcConfigEdit::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TfmPlintharSvcConfigEdit::btnCancelClick);
-    connect(cbProtocol, &QComboBox::currentIndexChanged, this, &TfmPlintharSvcConfigEdit::cbProtocolChange);
+    connect(btnOK, &QPushButton::clicked, this, Guarded([this] { btnOKClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this, Guarded([this] { btnCancelClick(); }));
+    connect(cbProtocol, &QComboBox::currentIndexChanged, this, Guarded([this] { cbProtocolChange(); }));
 
     auto* window = new QVBoxLayout(this);
     window->addWidget(gbServiceSettings);
@@ -362,7 +363,7 @@ void TfmPlintharSvcConfigEdit::keyPressEvent(QKeyEvent* AEvent) {
     // Esc is the Cancel button, question included; only the close box leaves
     // without asking.
     if (AEvent->key() == Qt::Key_Escape) {
-        btnCancelClick();
+        RunGuarded([this] { btnCancelClick(); });
         return;
     }
     QDialog::keyPressEvent(AEvent);
