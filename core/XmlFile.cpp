@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "platform/SysError.h"
+#include "platform/ThreadInfo.h"
 
 namespace {
 
@@ -109,6 +110,30 @@ void SaveXmlToFile(const pugi::xml_document& ADocument, const std::string& AFile
   if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) RaiseWriteError();
   // Closing flushes; a full disk often shows only here.
   if (std::fclose(file.release()) != 0) RaiseWriteError();
+}
+
+void ReplaceXmlFile(const pugi::xml_document& ADocument, const std::string& AFileName) {
+  const std::string temporary = AFileName + ".new-" + std::to_string(plat::CurrentThreadId());
+  std::error_code ignored;
+  try {
+    errno = 0;
+    TFileHandle file(std::fopen(temporary.c_str(), "wb"));
+    if (!file) RaiseFileError("create", AFileName, errno);
+    const std::string text = DocumentText(ADocument);
+    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) RaiseWriteError();
+    if (std::fclose(file.release()) != 0) RaiseWriteError();
+
+    const auto existing = std::filesystem::status(AFileName, ignored);
+    if (std::filesystem::exists(existing)) {
+      std::filesystem::permissions(temporary, existing.permissions(), ignored);
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, AFileName, error);
+    if (error) RaiseFileError("create", AFileName, error.value());
+  } catch (...) {
+    std::filesystem::remove(temporary, ignored);
+    throw;
+  }
 }
 
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view AValue) {

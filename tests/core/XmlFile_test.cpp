@@ -172,4 +172,30 @@ TEST_F(XmlFileTest, StreamsAreReadAndWrittenFromTheirBeginning) {
   EXPECT_STREQ(loaded.document_element().name(), "R");
 }
 
+TEST_F(XmlFileTest, ReplacingAFileKeepsItsPermissionsAndLeavesNothingBeside) {
+  pugi::xml_document document;
+  NewXmlDocument(document, "New");
+  const std::string file = PathOf("settings.xml");
+  WriteAll(file, "<Old />");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ReplaceXmlFile(document, file);
+  EXPECT_EQ(ReadAll(file), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<New />\n");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  // A missing folder is named by the file the caller asked for, not the
+  // temporary one beside it.
+  const std::string nowhere = PathOf("gone/settings.xml");
+  try {
+    ReplaceXmlFile(document, nowhere);
+    ADD_FAILURE();
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + nowhere + "\". No such file or directory");
+  }
+  // A folder where the file should be: the rename fails and the written
+  // document is removed again.
+  fs::create_directories(PathOf("taken.xml/inside"));
+  EXPECT_THROW(ReplaceXmlFile(document, PathOf("taken.xml")), EFileStreamError);
+  EXPECT_EQ(std::distance(fs::directory_iterator(FFolder), fs::directory_iterator()), 2);
+}
+
 }  // namespace
