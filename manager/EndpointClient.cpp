@@ -27,14 +27,6 @@ std::string AsciiLower(std::string_view AText) {
     return result;
 }
 
-std::string_view TrimBlanks(std::string_view AText) {
-    while (!AText.empty() && (AText.front() == ' ' || AText.front() == '\t')) AText.remove_prefix(1);
-    while (!AText.empty() && (AText.back() == ' ' || AText.back() == '\t' || AText.back() == '\r' ||
-                              AText.back() == '\n'))
-        AText.remove_suffix(1);
-    return AText;
-}
-
 // "text/html; charset=ISO-8859-1" => "iso-8859-1"; "" when none is declared.
 std::string CharsetOf(std::string_view AContentType) {
     const std::string lower = AsciiLower(AContentType);
