@@ -6,6 +6,12 @@
 //   if (client.ResponseCode() != 200) report(client.ResponseText());
 // Nothing raises out of it: failures end in ResponseCode / ResponseText (-1 and
 // empty when no status line arrived) and, for Get, in the failure text.
+//
+// On the wire: the target exactly as "<base>/<resource>" gives it (blanks and '?' included,
+// nothing percent-encoded), Host, Content-Length for a body (in Windows-1252) and, when the
+// user name is not blank, basic credentials and TLS 1.2 only. Every TLS connection checks the
+// service's chain against the system's trusted roots (or SSL_CERT_FILE / SSL_CERT_DIR) and its
+// name against the host. Answers are decoded by the charset they declare.
 
 #include <chrono>
 #include <cstdint>
