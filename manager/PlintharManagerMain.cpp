@@ -28,7 +28,9 @@
 #include "core/PlintharServiceConfig.h"
 #include "manager/ConfigEdit.h"
 #include "manager/LogReceptionThread.h"
+#include "manager/LogViewer.h"
 #include "manager/PlintharManagerConfig.h"
+#include "manager/PlintharSvcConfigEdit.h"
 
 namespace fs = std::filesystem;
 using PlintharManagerMain::TGridDataSource;
@@ -91,7 +93,7 @@ TfmMain::TfmMain(QWidget* AOwner) : QMainWindow(AOwner)
     TFileLogger::CloseLog();
     TLogReceptionThread* reception = FLogReceptionThread.get();
     TFileLogger::SetFileLogLevel(level, [reception](const std::string& AValue) { reception->AddLog(AValue); });
-    FLogReceptionThread->Resume();
+    FLogReceptionThread->start();
     try {
         LogManagerConfig();
         ShowMessages(nullptr);
@@ -112,9 +114,12 @@ void TfmMain::DetachLogger()
 {
     // The shared logger keeps the reception thread's AddLog as its message
     // procedure: closing it first (its last pass still reaches AddLog) means
-    // no line can arrive once the thread is freed. Freeing the thread then
-    // waits for it while serving its pending hand-offs to this thread.
+    // no line can arrive once the thread is freed. A logger that admits
+    // nothing takes its place, so a late line makes no log file either.
+    // Freeing the thread then waits for it while serving its pending
+    // hand-offs to this thread.
     TFileLogger::CloseLog();
+    TFileLogger::SetFileLogLevel(LOG_NONE, [](const std::string&) {});
     FLogReceptionThread.reset();
 }
 
@@ -303,7 +308,6 @@ void TfmMain::CreateMenus()
     ppmiSendTo->menuAction()->setObjectName("ppmiSendToItem");
     ppmMessages->addMenu(ppmiSendTo);
     ppmiSendTo->menuAction()->setVisible(false);
-    connect(ppmiSendTo, &QMenu::triggered, this, &TfmMain::SendToItemClick);
     ppmiNew = addAction(ppmMessages, "ppmiNew", "New", &TfmMain::ppmiNewClick);
     ppmiEdit = addAction(ppmMessages, "ppmiEdit", "Edit", &TfmMain::ppmiEditClick);
     ppmiSelectAll = addAction(ppmMessages, "ppmiSelectAll", "Select All", &TfmMain::ppmiSelectAllClick);
@@ -329,6 +333,8 @@ void TfmMain::CreateFileDialogs()
         auto* dialog = new QFileDialog(this);
         dialog->setObjectName(AName);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
+        // Saving replaces a chosen file without asking, as the console always has.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
         dialog->setAcceptMode(AMode);
         dialog->setFileMode(AMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog->setDefaultSuffix(ASuffix);
@@ -431,4 +437,14 @@ void TfmMain::btnManagerSettingsClick()
 {
     TfmConfigEdit dialog(this);
     dialog.exec();
+}
+
+void TfmMain::btnServiceSettingsClick()
+{
+    ShowServiceSettings(this);
+}
+
+void TfmMain::btnLogFileClick()
+{
+    ShowServiceLog(this);
 }

@@ -95,6 +95,7 @@ void TfmMain::AddSendToItem(const QString& ACaption, int ATag)
 {
     auto* item = new QAction(ACaption, ppmiSendTo);
     item->setData(ATag);
+    connect(item, &QAction::triggered, this, [this, item] { SendToItemClick(item); });
     ppmiSendTo->addAction(item);
 }
 

@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
@@ -20,16 +22,17 @@ void ResetManagerSettings()
     ClearFormSettings();
 }
 
-void WriteManagerConfig(const TManagerSettings& ASettings)
+void WriteManagerConfig(uint16_t APort, int ALogLevel, bool AQueryOnStartup, const std::string& AUserName,
+                        const std::string& APassword)
 {
     TPlintharManagerConfig config;
     config.SetIP("127.0.0.1");
-    config.SetPort(ASettings.Port);
-    config.SetProtocol(ASettings.UserName.empty() ? "HTTP" : "HTTPS");
-    config.SetUserName(ASettings.UserName);
-    config.SetPassword(ASettings.Password);
-    config.SetLogLevel(ASettings.LogLevel);
-    config.SetQueryServiceOnStartup(ASettings.QueryOnStartup);
+    config.SetPort(APort);
+    config.SetProtocol(AUserName.empty() ? "HTTP" : "HTTPS");
+    config.SetUserName(AUserName);
+    config.SetPassword(APassword);
+    config.SetLogLevel(ALogLevel);
+    config.SetQueryServiceOnStartup(AQueryOnStartup);
     config.SaveConfig();
 }
 
@@ -52,12 +55,27 @@ QStringList LogLines(const TfmMain& AWindow)
 
 bool WaitForLogLine(const TfmMain& AWindow, const QString& AText)
 {
-    return QTest::qWaitFor([&] {
+    const bool found = QTest::qWaitFor([&] {
         for (const QString& line : LogLines(AWindow))
             if (line.endsWith(AText))
                 return true;
         return false;
     });
+    if (!found)
+        ADD_FAILURE() << "no line ends with \"" << AText.toStdString() << "\" in the log pane:\n"
+                      << LogLines(AWindow).join('\n').toStdString();
+    return found;
+}
+
+void RunCommand(const std::function<void()>& ACommand)
+{
+    // Queued calls run in order, so once the second has run the first has
+    // ended, by its own end or through the application's catch point.
+    bool done = false;
+    QMetaObject::invokeMethod(qApp, ACommand, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void OnNextDialog(std::function<void(QDialog&)> AAction)

@@ -19,18 +19,12 @@
 
 namespace manager_test {
 
-struct TManagerSettings {
-    uint16_t Port = 4200;
-    int LogLevel = 5;
-    bool QueryOnStartup = false;
-    std::string UserName;
-    std::string Password;
-};
-
 // Sets ManagerConfigFile and removes the settings file and remembered dialog
 // choices, so every test starts as a first start.
 void ResetManagerSettings();
-void WriteManagerConfig(const TManagerSettings& ASettings);
+// Settings for the service at 127.0.0.1:APort; a user name makes them HTTPS.
+void WriteManagerConfig(uint16_t APort, int ALogLevel = 5, bool AQueryOnStartup = false,
+                        const std::string& AUserName = {}, const std::string& APassword = {});
 
 std::unique_ptr<TfmMain> MakeMainWindow();
 
@@ -38,6 +32,10 @@ std::unique_ptr<TfmMain> MakeMainWindow();
 QStringList LogLines(const TfmMain& AWindow);
 // Waits until a line of the pane ends with AText.
 bool WaitForLogLine(const TfmMain& AWindow, const QString& AText);
+
+// Runs ACommand as the event loop runs a click: an error that leaves it is
+// shown in the program's error box rather than thrown at the test.
+void RunCommand(const std::function<void()>& ACommand);
 
 // Runs AAction on the next modal dialog once it shows.
 void OnNextDialog(std::function<void(QDialog&)> AAction);

@@ -13,6 +13,7 @@
 #include "FakeWriterService.h"
 #include "MainWindowFixture.h"
 #include "ManagerTestSupport.h"
+#include "core/FileLogger.h"
 #include "core/PlintharServiceConfig.h"
 
 using namespace manager_test;
@@ -33,7 +34,7 @@ protected:
     void SetUp() override
     {
         ResetManagerSettings();
-        WriteManagerConfig({.Port = Service.Port(), .LogLevel = 5});
+        WriteManagerConfig(Service.Port());
         Window = MakeMainWindow();
         ASSERT_TRUE(WaitForLogLine(*Window, "  Query Service On Startup: False"));
     }
@@ -56,19 +57,22 @@ protected:
     void Query(int ASourceCount)
     {
         Service.Answer("GET", "/Config", 200, ServiceConfigJson(ASourceCount));
-        Window->findChild<QToolButton*>("btnConnect")->click();
+        RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
         WaitForLinesOf(*Window);
     }
-    // Runs the command and waits until its last line is in the pane.
-    static void WaitForLinesOf(TfmMain& AWindow)
+    // Waits until every line logged so far is in the pane.
+    void WaitForLinesOf(TfmMain& AWindow)
     {
-        TFileLogger::Error("end of command");
-        ASSERT_TRUE(WaitForLogLine(AWindow, "end of command"));
+        const QString marker = QString("end of command %1").arg(++FMarkers);
+        TFileLogger::Error(marker.toStdString());
+        ASSERT_TRUE(WaitForLogLine(AWindow, marker));
     }
     QStringList LinesAfter(const QString& AFirst) const
     {
-        QStringList lines = LogLines(*Window);
-        lines.removeAll("ERROR - end of command");
+        QStringList lines;
+        for (const QString& line : LogLines(*Window))
+            if (!line.startsWith("ERROR - end of command"))
+                lines << line;
         for (qsizetype i = lines.size() - 1; i >= 0; --i)
             if (lines[i].endsWith(AFirst))
                 return lines.mid(i);
@@ -77,6 +81,7 @@ protected:
 
     TFakeWriterService Service;
     std::unique_ptr<TfmMain> Window;
+    int FMarkers = 0;
 };
 
 }  // namespace
@@ -116,12 +121,12 @@ TEST_F(MainWindowService, AFailedQueryKeepsWhatTheLastOneFetched)
     Query(2);
     // An answer that is no JSON object: the error box, nothing rebuilt.
     Service.Answer("GET", "/Config", 200, "[1, 2]");
-    Window->findChild<QToolButton*>("btnConnect")->click();
+    RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Kind, TMessageBoxKind::mbError);
     // Sources that cannot be read leave the kept configuration whole.
     Service.Answer("GET", "/Config", 200, R"({"port":4300,"eventSources":[{"channelName":"A"},7]})");
-    Window->findChild<QToolButton*>("btnConnect")->click();
+    RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
     EXPECT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_EQ(Window->SvcCfg()->SourceList().Count(), 2);
     EXPECT_EQ(Window->SvcCfg()->Port(), 4200);
@@ -129,10 +134,10 @@ TEST_F(MainWindowService, AFailedQueryKeepsWhatTheLastOneFetched)
 
     // Refused credentials, then no service at all: the error line, nothing changed.
     Service.Answer("GET", "/Config", 401, "");
-    Window->findChild<QToolButton*>("btnConnect")->click();
-    ASSERT_TRUE(WaitForLogLine(*Window, "Error retreiving config. Error Code 401: Unauthorized"));
-    WriteManagerConfig({.Port = 1});
-    Window->findChild<QToolButton*>("btnConnect")->click();
+    RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
+    ASSERT_TRUE(WaitForLogLine(*Window, "Error retreiving config. Error Code 401: HTTP/1.1 401 Unauthorized"));
+    WriteManagerConfig(1);
+    RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
     ASSERT_TRUE(WaitForLogLine(*Window, "Error retreiving config. Error Code -1: "));
     EXPECT_EQ(Window->findChild<QLabel*>("sbMainPanel0")->text(), "Current Endpoint = http://127.0.0.1:1");
     EXPECT_EQ(SendToCaptions().size(), 4);
@@ -151,7 +156,7 @@ TEST_F(MainWindowService, SendToAllPostsTheSelectedMessagesWithEveryWriterKey)
     Service.Answer("POST", "/MessageSet", 200, "");
     Service.ClearRequests();
 
-    SendToItem("All Event Sources")->trigger();
+    RunCommand([&] { SendToItem("All Event Sources")->trigger(); });
     WaitForLinesOf(*Window);
     ASSERT_EQ(Service.Requests().size(), 1u);
     const nlohmann::json body = nlohmann::json::parse(Service.Requests()[0].Body);
@@ -169,8 +174,8 @@ TEST_F(MainWindowService, SendToAllPostsTheSelectedMessagesWithEveryWriterKey)
     // One source by its item; a refused post gives the error line.
     Service.Answer("POST", "/MessageSet", 401, "");
     Service.ClearRequests();
-    SendToItem("Application/Source1")->trigger();
-    ASSERT_TRUE(WaitForLogLine(*Window, "Error posting message set to " + url + ". Error Code 401: Unauthorized"));
+    RunCommand([&] { SendToItem("Application/Source1")->trigger(); });
+    ASSERT_TRUE(WaitForLogLine(*Window, "Error posting message set to " + url + ". Error Code 401: HTTP/1.1 401 Unauthorized"));
     ASSERT_EQ(Service.Requests().size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(Service.Requests()[0].Body)[0]["sendTo"],
               nlohmann::json({"Application/Source1"}));
@@ -181,8 +186,8 @@ TEST_F(MainWindowService, SendingNeedsRowsAndTargets)
     TAnsweredBoxes boxes;
     Query(0);
     ShowAndSelect(*Window, TEventLogMessageList(), {});
-    SendToItem("All Event Sources")->trigger();
-    Window->findChild<QAction*>("ppmiBatchJob")->trigger();
+    RunCommand([&] { SendToItem("All Event Sources")->trigger(); });
+    RunCommand([&] { Window->findChild<QAction*>("ppmiBatchJob")->trigger(); });
     EXPECT_EQ(boxes.Texts(),
               (std::vector<std::string>{"You must select a message.", "You must select at least one message."}));
 
@@ -192,11 +197,11 @@ TEST_F(MainWindowService, SendingNeedsRowsAndTargets)
     ShowAndSelect(*Window, list, {0});
     Service.ClearRequests();
     const qsizetype lines = LogLines(*Window).size();
-    SendToItem("All Event Sources")->trigger();
+    RunCommand([&] { SendToItem("All Event Sources")->trigger(); });
     OnNextDialog([](QDialog& ADialog) { ADialog.reject(); });
-    SendToItem("Selected Event Sources")->trigger();
+    RunCommand([&] { SendToItem("Selected Event Sources")->trigger(); });
     OnNextDialog([](QDialog& ADialog) { ADialog.reject(); });
-    Window->findChild<QAction*>("ppmiBatchJob")->trigger();
+    RunCommand([&] { Window->findChild<QAction*>("ppmiBatchJob")->trigger(); });
     WaitForLinesOf(*Window);
     EXPECT_EQ(LogLines(*Window).size(), lines + 1);
     EXPECT_TRUE(Service.Requests().empty());
@@ -213,20 +218,20 @@ TEST_F(MainWindowService, TerminateBatchListsTheRunningBatches)
         opened = true;
         ADialog.reject();
     });
-    Window->findChild<QToolButton*>("btnQueryBatches")->click();
+    RunCommand([&] { Window->findChild<QToolButton*>("btnQueryBatches")->click(); });
     EXPECT_TRUE(opened);
 
     // Not a JSON array (an empty body among them): the error box, no dialog.
     for (const char* answer : {"", "{}"}) {
         Service.Answer("GET", "/batch", 200, answer);
-        Window->findChild<QToolButton*>("btnQueryBatches")->click();
+        RunCommand([&] { Window->findChild<QToolButton*>("btnQueryBatches")->click(); });
     }
     ASSERT_TRUE(WaitForLogLine(*Window, "ERROR - Get Returned empty."));
     EXPECT_EQ(boxes.Boxes().size(), 2u);
 
     Service.Answer("GET", "/batch", 401, "");
-    Window->findChild<QToolButton*>("btnQueryBatches")->click();
-    ASSERT_TRUE(WaitForLogLine(*Window, "Error puting batch to " + url + ". Error Code 401: Unauthorized"));
+    RunCommand([&] { Window->findChild<QToolButton*>("btnQueryBatches")->click(); });
+    ASSERT_TRUE(WaitForLogLine(*Window, "Error puting batch to " + url + ". Error Code 401: HTTP/1.1 401 Unauthorized"));
     for (const auto& request : Service.Requests())
         EXPECT_NE(request.Method, "DELETE");
 }

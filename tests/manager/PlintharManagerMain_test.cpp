@@ -5,7 +5,10 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -19,6 +22,7 @@
 #include "MainWindowFixture.h"
 #include "ManagerTestSupport.h"
 #include "core/FileLogger.h"
+#include "core/MessageFile.h"
 #include "core/Utilities.h"
 #include "manager/PlintharManagerConfig.h"
 
@@ -35,6 +39,17 @@ protected:
     static QToolButton* Button(TfmMain& AWindow, const char* AName)
     {
         return AWindow.findChild<QToolButton*>(AName);
+    }
+    // Picks AFileName in a file dialog; a dialog that refuses it is closed.
+    static void ChooseFile(QDialog& ADialog, const std::string& AFileName)
+    {
+        auto& dialog = static_cast<QFileDialog&>(ADialog);
+        dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(AFileName));
+        ADialog.accept();  // public on QDialog, protected on QFileDialog
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << dialog.objectName().toStdString() << " refused " << AFileName;
+            dialog.reject();
+        }
     }
     static QTableView* Grid(TfmMain& AWindow) { return AWindow.findChild<QTableView*>("gMessages"); }
 
@@ -97,8 +112,9 @@ TEST(GridDataSource, ShowsTheFiveColumnsAndNumbersOutsideTheTables)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(source.GetValue(c.Row, source.GetItemHandle(c.Column)), c.Text) << c.Row << "/" << c.Column;
-        if (c.Column < TGridDataSource::ColumnCount)
+        if (c.Column < TGridDataSource::ColumnCount) {
             EXPECT_EQ(source.data(source.index(c.Row, c.Column)).toString().toStdString(), c.Text);
+        }
     }
     EXPECT_EQ(source.GetRecordCount(), 3);
     EXPECT_EQ(source.headerData(4, Qt::Horizontal).toString(), "Log Message");
@@ -145,7 +161,7 @@ TEST_F(MainWindow, FirstStartLogsTheDefaultsAndRunsTheLoggerAtDebug)
 
 TEST_F(MainWindow, SummaryOfASettingsFile)
 {
-    WriteManagerConfig({.Port = 4321, .LogLevel = 3, .UserName = "bob", .Password = "secret"});
+    WriteManagerConfig(4321, 3, false, "bob", "secret");
     {
         // Level 3 admits no information line: the summary is not shown.
         auto window = MakeMainWindow();
@@ -153,7 +169,7 @@ TEST_F(MainWindow, SummaryOfASettingsFile)
         ASSERT_TRUE(WaitForLogLine(*window, "marker"));
         EXPECT_EQ(LogLines(*window), QStringList{"WARN  - marker"});
     }
-    WriteManagerConfig({.Port = 4321, .LogLevel = 4, .UserName = "bob", .Password = "secret"});
+    WriteManagerConfig(4321, 4, false, "bob", "secret");
     auto window = MakeMainWindow();
     ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
     EXPECT_EQ(LogLines(*window), (QStringList{
@@ -169,7 +185,7 @@ TEST_F(MainWindow, SummaryOfASettingsFile)
 
 TEST_F(MainWindow, LevelNoneShowsNoLineAtAll)
 {
-    WriteManagerConfig({.LogLevel = 0});
+    WriteManagerConfig(4200, 0);
     auto window = MakeMainWindow();
     TFileLogger::Fatal("not shown");
     QTest::qWait(300);
@@ -183,9 +199,10 @@ TEST_F(MainWindow, LinesLoggedAfterTheWindowIsGoneReachNoFreedThread)
         for (int i = 0; i < 200; ++i)
             TFileLogger::Info("line %d", i);
     }
-    // The window closed its logger before freeing the reception thread: no
-    // logger is left that could hand a line to the freed thread.
-    EXPECT_EQ(TFileLogger::CurrentLogLevel(), 0);
+    // The window closed its logger before freeing the reception thread; the
+    // one left admits nothing and writes no file.
+    TFileLogger::Fatal("after the window");
+    EXPECT_EQ(TFileLogger::CurrentLogLevel(), LOG_NONE);
     EXPECT_EQ(TFileLogger::CurrentLogFile(), "");
 }
 
@@ -236,7 +253,7 @@ TEST_F(MainWindow, SelectedRowsMapToRecordsInTheViewsOrder)
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(window->SelectedRecordIndices(), (std::vector<int>{2, 1}));
 
-    window->findChild<QAction*>("ppmiSelectAll")->trigger();
+    RunCommand([&] { window->findChild<QAction*>("ppmiSelectAll")->trigger(); });
     EXPECT_EQ(window->SelectedRecordIndices(), (std::vector<int>{0, 2, 1}));
 }
 
@@ -246,11 +263,64 @@ TEST_F(MainWindow, EditNeedsExactlyOneSelectedRow)
     auto window = MakeMainWindow();
     for (const std::vector<int>& rows : {std::vector<int>{}, std::vector<int>{0, 2}}) {
         ShowAndSelect(*window, ThreeMessages(), rows);
-        window->findChild<QAction*>("ppmiEdit")->trigger();
+        RunCommand([&] { window->findChild<QAction*>("ppmiEdit")->trigger(); });
     }
     EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"You must select a message.", "You must select a message."}));
     EXPECT_EQ(window->DataSource().Messages(), ThreeMessages());
     EXPECT_FALSE(Button(*window, "btnSaveToFile")->isEnabled());
+}
+
+TEST_F(MainWindow, SetCategoryChangesExactlyTheSelectedRecordsOfASortedView)
+{
+    auto window = MakeMainWindow();
+    TEventLogMessageList list = ThreeMessages();
+    list.Add(MakeMessage("Zeta", 3, 4096, "untouched"));
+    ShowAndSelect(*window, list, {});
+    // Descending by "Msg. Class": Zeta, Login, Backup, Audit = records 3, 0, 2, 1.
+    Grid(*window)->sortByColumn(TGridDataSource::colMsgClass, Qt::DescendingOrder);
+    for (const int row : {1, 2, 3})
+        Grid(*window)->selectionModel()->select(Grid(*window)->model()->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    OnNextDialog([](QDialog& ADialog) {
+        ADialog.findChild<QComboBox*>("cbCategory")->setCurrentIndex(7);
+        QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    RunCommand([&] { Button(*window, "btnCategory")->click(); });
+
+    const TEventLogMessageList& messages = window->DataSource().Messages();
+    for (const int record : {0, 1, 2})
+        EXPECT_EQ(messages[record].Category(), 7) << record;
+    EXPECT_EQ(messages[3].Category(), 3);
+    EXPECT_EQ(Grid(*window)->model()->index(1, TGridDataSource::colCategory).data().toString().toStdString(),
+              TMessageFile::GetCategoryString(7));
+    EXPECT_TRUE(Button(*window, "btnSaveToFile")->isEnabled());
+}
+
+TEST_F(MainWindow, NewAppendsAndEditReplacesTheRecordOfTheSelectedRow)
+{
+    auto window = MakeMainWindow();
+    ShowAndSelect(*window, ThreeMessages(), {});
+    OnNextDialog([](QDialog& ADialog) {
+        ADialog.findChild<QLineEdit*>("ebLogMessage")->setText("a new message");
+        QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    RunCommand([&] { window->findChild<QAction*>("ppmiNew")->trigger(); });
+    ASSERT_EQ(window->DataSource().Messages().Count(), 4);
+    EXPECT_EQ(window->DataSource().Messages()[3].LogMessage(), "a new message");
+    EXPECT_TRUE(Button(*window, "btnSaveToFile")->isEnabled());
+
+    // Sorted by "Log Message", view row 1 is "Backup failed", record 2.
+    Grid(*window)->sortByColumn(TGridDataSource::colLogMessage, Qt::AscendingOrder);
+    Grid(*window)->selectionModel()->select(Grid(*window)->model()->index(1, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    OnNextDialog([](QDialog& ADialog) {
+        EXPECT_EQ(ADialog.findChild<QLineEdit*>("ebLogMessage")->text(), "Backup failed");
+        ADialog.findChild<QLineEdit*>("ebLogMessage")->setText("Backup retried");
+        QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    RunCommand([&] { window->findChild<QAction*>("ppmiEdit")->trigger(); });
+    EXPECT_EQ(window->DataSource().Messages()[2].LogMessage(), "Backup retried");
+    EXPECT_EQ(window->DataSource().Messages()[2].MsgClass(), "Backup");
 }
 
 TEST_F(MainWindow, CancelledDialogsChangeNothing)
@@ -259,10 +329,10 @@ TEST_F(MainWindow, CancelledDialogsChangeNothing)
     ShowAndSelect(*window, ThreeMessages(), {0, 1, 2});
     for (const char* name : {"btnSetMsgClass", "btnMessageType", "btnCategory", "btnMessageID"}) {
         OnNextDialog([](QDialog& ADialog) { ADialog.reject(); });
-        Button(*window, name)->click();
+        RunCommand([&] { Button(*window, name)->click(); });
     }
     OnNextDialog([](QDialog& ADialog) { ADialog.reject(); });
-    window->findChild<QAction*>("ppmiNew")->trigger();
+    RunCommand([&] { window->findChild<QAction*>("ppmiNew")->trigger(); });
     EXPECT_EQ(window->DataSource().Messages(), ThreeMessages());
     EXPECT_FALSE(Button(*window, "btnSaveToFile")->isEnabled());
 }
@@ -276,16 +346,15 @@ TEST_F(MainWindow, SaveLoadAndTheRememberedFolder)
 
     // Cancelling the open dialog keeps the remembered folder as it was.
     OnNextDialog([](QDialog& ADialog) { ADialog.reject(); });
-    Button(*window, "btnLoadFromFile")->click();
+    RunCommand([&] { Button(*window, "btnLoadFromFile")->click(); });
     EXPECT_EQ(TUtilities::GetFormKey("Main", "FileDir"), "");
 
     Button(*window, "btnSaveToFile")->setEnabled(true);
     OnNextDialog([&](QDialog& ADialog) {
         EXPECT_EQ(ADialog.objectName(), "sdMain");
-        static_cast<QFileDialog&>(ADialog).selectFile(QString::fromStdString(folder + "/messages"));
-        ADialog.accept();
+        ChooseFile(ADialog, folder + "/messages");
     });
-    Button(*window, "btnSaveToFile")->click();
+    RunCommand([&] { Button(*window, "btnSaveToFile")->click(); });
     EXPECT_FALSE(Button(*window, "btnSaveToFile")->isEnabled());
     TEventLogMessageList saved;
     saved.LoadFromFile(folder + "/messages.xml");  // the default suffix was added
@@ -296,10 +365,9 @@ TEST_F(MainWindow, SaveLoadAndTheRememberedFolder)
     Button(*window, "btnSaveToFile")->setEnabled(true);
     OnNextDialog([&](QDialog& ADialog) {
         EXPECT_EQ(ADialog.objectName(), "odMain");
-        static_cast<QFileDialog&>(ADialog).selectFile(QString::fromStdString(folder + "/messages.xml"));
-        ADialog.accept();
+        ChooseFile(ADialog, folder + "/messages.xml");
     });
-    Button(*window, "btnLoadFromFile")->click();
+    RunCommand([&] { Button(*window, "btnLoadFromFile")->click(); });
     EXPECT_EQ(window->DataSource().Messages(), ThreeMessages());
     EXPECT_EQ(TUtilities::GetFormKey("Main", "FileDir"), folder);
     EXPECT_TRUE(Button(*window, "btnSaveToFile")->isEnabled());
@@ -308,10 +376,9 @@ TEST_F(MainWindow, SaveLoadAndTheRememberedFolder)
     std::ofstream(folder + "/broken.xml") << "<EventLogMessages><unclosed>";
     OnNextDialog([&](QDialog& ADialog) {
         EXPECT_EQ(static_cast<QFileDialog&>(ADialog).directory().absolutePath().toStdString(), folder);
-        static_cast<QFileDialog&>(ADialog).selectFile(QString::fromStdString(folder + "/broken.xml"));
-        ADialog.accept();
+        ChooseFile(ADialog, folder + "/broken.xml");
     });
-    Button(*window, "btnLoadFromFile")->click();
+    RunCommand([&] { Button(*window, "btnLoadFromFile")->click(); });
     EXPECT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(window->DataSource().Messages(), ThreeMessages());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -322,19 +389,19 @@ TEST_F(MainWindow, TheLogPaneSavesAsAnsiWithCrLfAndClears)
     const std::string file = MakeTestFolder("plinthar-main-log") + "/console.log";
     std::ofstream(file) << "older and longer contents than the pane's";
     auto window = MakeMainWindow();
+    ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
     window->findChild<QPlainTextEdit*>("memLog")->clear();
     window->WriteLogLine("first line");
     window->WriteLogLine("price 5 \xE2\x82\xAC");  // the euro sign is 0x80 in Windows-1252
 
     OnNextDialog([&](QDialog& ADialog) {
         EXPECT_EQ(ADialog.objectName(), "sdLog");
-        static_cast<QFileDialog&>(ADialog).selectFile(QString::fromStdString(file));
-        ADialog.accept();
+        ChooseFile(ADialog, file);
     });
-    window->findChild<QAction*>("ppmiSaveLogToFile")->trigger();
+    RunCommand([&] { window->findChild<QAction*>("ppmiSaveLogToFile")->trigger(); });
     EXPECT_EQ(ReadFile(file), "first line\r\nprice 5 \x80\r\n");
 
-    window->findChild<QAction*>("ppmiClearLog")->trigger();
+    RunCommand([&] { window->findChild<QAction*>("ppmiClearLog")->trigger(); });
     EXPECT_TRUE(window->findChild<QPlainTextEdit*>("memLog")->toPlainText().isEmpty());
 }
 
@@ -354,7 +421,7 @@ TEST_F(MainWindow, TheStartUpQueryRunsOnceWhenTheSettingsAskForIt)
 {
     TAnsweredBoxes boxes;
     // Nothing listens on the port: the query fails with its error line.
-    WriteManagerConfig({.Port = 1, .QueryOnStartup = true});
+    WriteManagerConfig(1, 5, true);
     auto window = MakeMainWindow();
     window->show();
     ASSERT_TRUE(WaitForLogLine(*window, "Error retreiving config. Error Code -1: "));
