@@ -255,6 +255,7 @@ void TfmMain::CreateGrid()
     gMessages->setWordWrap(false);
     gMessages->verticalHeader()->hide();
     gMessages->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    gMessages->verticalHeader()->setDefaultSectionSize(gMessages->fontMetrics().height() + 6);
     gMessages->horizontalHeader()->setStretchLastSection(true);
     gMessages->setContextMenuPolicy(Qt::CustomContextMenu);
     // The cell hint of the "Log Message" column is asked for on the viewport.
