@@ -78,9 +78,11 @@ TfmConfigEdit::TfmConfigEdit(QWidget* AOwner) : TfmBaseModalForm(AOwner) {
     ckbQuerySvcOnStartup = new QCheckBox("Query Service On Startup", gbModal);
     ckbQuerySvcOnStartup->setObjectName("ckbQuerySvcOnStartup");
     layout->addRow(QString(), ckbQuerySvcOnStartup);
-    SetClientSize(560, 330);
+    SetClientSize(680, 330);
 
+    // A long path shows its end, the file's name; the tooltip holds all of it.
     ebConfigFile->setText(QString::fromStdString(ManagerConfigFile));
+    ebConfigFile->setToolTip(ebConfigFile->text());
     std::error_code ignored;
     if (std::filesystem::exists(ManagerConfigFile, ignored)) {
         LoadConfigToControls();

@@ -27,19 +27,19 @@ TfmMessageIDSelect::TfmMessageIDSelect(QWidget* AOwner) : TfmBaseModalForm(AOwne
     layout->setColumnStretch(1, 1);
     layout->addWidget(cbMessageID, 0, 0, 1, 2);
     int row = 1;
-    const auto addDetail = [&](const char* ACaption, const char* AName) {
+    const auto addDetail = [&](const char* ACaption, const char* AName, const char* AAccessibleName) {
         auto* caption = new QLabel(ACaption, gbModal);
         auto* value = new QLabel(gbModal);
         value->setObjectName(AName);
-        value->setAccessibleName(ACaption);
+        value->setAccessibleName(AAccessibleName);
         layout->addWidget(caption, row, 0);
         layout->addWidget(value, row, 1);
         ++row;
         return value;
     };
-    lbSeverity = addDetail("Severity:", "lbSeverity");
-    lbFacility = addDetail("Facility", "lbFacility");
-    lbFacilityCode = addDetail("Facility Code:", "lbFacilityCode");
+    lbSeverity = addDetail("Severity:", "lbSeverity", "Severity");
+    lbFacility = addDetail("Facility", "lbFacility", "Facility");
+    lbFacilityCode = addDetail("Facility Code:", "lbFacilityCode", "Facility Code");
     layout->setRowStretch(row, 1);
     SetClientSize(300, 190);
 
