@@ -99,12 +99,12 @@ TEST_F(BatchSettings, OpensOnTheNameAndTabsThroughTheControlsThenTheButtons) {
     TfmBatchSettings dialog(nullptr, ThreeSources);
     std::vector<std::string> visited;
     QTimer::singleShot(0, &dialog, [&] {
-        dialog.activateWindow();
-        if (QTest::qWaitForWindowActive(&dialog)) {
-            for (int i = 0; i < 12 && QApplication::focusWidget(); ++i) {
-                visited.push_back(QApplication::focusWidget()->objectName().toStdString());
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            }
+        // Activated at once: waiting for the platform to do it runs Qt's
+        // pooled threads, which ThreadSanitizer cannot see into.
+        QApplication::setActiveWindow(&dialog);
+        for (int i = 0; i < 12 && QApplication::focusWidget(); ++i) {
+            visited.push_back(QApplication::focusWidget()->objectName().toStdString());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         dialog.done(-1);
     });

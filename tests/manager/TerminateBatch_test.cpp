@@ -140,8 +140,9 @@ TEST(TerminateBatch, OpensWithTheGridFocusedAndItsFocusedRowPicked) {
     TfmTerminateBatch dialog(nullptr, Batches({"Nightly audit", "Logon storm"}));
     QWidget* focused = nullptr;
     QTimer::singleShot(0, &dialog, [&] {
-        dialog.activateWindow();
-        if (QTest::qWaitForWindowActive(&dialog)) focused = QApplication::focusWidget();
+        // Activated at once, as in the batch settings' tab-order test.
+        QApplication::setActiveWindow(&dialog);
+        focused = QApplication::focusWidget();
         if (focused) QTest::keyClick(focused, Qt::Key_Return);
         if (dialog.isVisible()) dialog.done(-1);
     });
