@@ -154,6 +154,7 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
     lbUserName = addRow("User Name", ebUserName, "ebUserName");
     ebPassword = new QLineEdit(gbServiceSettings);
     ebPassword->setEchoMode(QLineEdit::Password);
+    ebPassword->setStyleSheet("lineedit-password-character: 42");  // "*", not the style's dot
     lbPassword = addRow("Password", ebPassword, "ebPassword");
     ebCertFile = new QLineEdit(gbServiceSettings);
     lbCertFile = addRow("Cert File", ebCertFile, "ebCertFile");
@@ -173,6 +174,7 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
     tvEventSources->setSortingEnabled(true);
     tvEventSources->sortByColumn(-1, Qt::AscendingOrder);
     tvEventSources->verticalHeader()->hide();
+    tvEventSources->verticalHeader()->setDefaultSectionSize(tvEventSources->fontMetrics().height() + 8);
     tvEventSources->horizontalHeader()->setStretchLastSection(true);
     FSortedSources = new QSortFilterProxyModel(this);
     tvEventSources->setModel(FSortedSources);
@@ -213,7 +215,7 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
     window->addWidget(gbServiceSettings);
     window->addWidget(gbEventSources, 1);
     window->addLayout(buttons);
-    setFixedSize(520, 620);
+    setFixedSize(520, 680);
 }
 
 void TfmPlintharSvcConfigEdit::FetchConfig() {

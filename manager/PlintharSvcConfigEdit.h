@@ -77,8 +77,6 @@ public:
     // True exactly when the service accepted the configuration.
     bool ValidateAndSendConfig();
 
-    const TPlintharServiceConfig& Config() const { return FConfig; }
-
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;
 
