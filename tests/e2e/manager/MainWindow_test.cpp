@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +36,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char Passphrase[] = "plinthar-e2e-main-window-passphrase-01";  // 38 bytes
+// The cipher reads its passphrase once per process: the console keeps one
+// passphrase file for the whole run (made here unless another test made one),
+// and each service gets a copy of it.
+std::string ConsolePassphraseFile()
+{
+    struct TFolder {
+        TFolder() : Path(fs::temp_directory_path() / ("plinthar-e2e-passphrase-" + std::to_string(::getpid()))) {}
+        ~TFolder()
+        {
+            std::error_code ignored;
+            fs::remove_all(Path, ignored);
+        }
+        fs::path Path;
+    };
+    if (const char* file = std::getenv("PLINTHAR_PASSPHRASE_FILE"); file && *file)
+        return file;
+    static TFolder folder;
+    fs::create_directories(folder.Path);
+    const std::string file = (folder.Path / "passphrase").string();
+    std::ofstream(file, std::ios::binary) << "plinthar-e2e-main-window-passphrase-01";  // 38 bytes
+    ::setenv("PLINTHAR_PASSPHRASE_FILE", file.c_str(), 1);
+    return file;
+}
 const std::vector<e2e::Source> Sources = {{"Application", "Plinthar"}, {"Security", "Plinthar Logon"}};
 
 // A CA and a certificate for 127.0.0.1 that it signed, made with the openssl tool.
@@ -65,21 +89,21 @@ class MainWindowE2e : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The console's own machine root, and the passphrase file both programs read.
+        // The console's own machine root; the service shares its passphrase.
         ConsoleRoot = Service.Root() + "-console";
         fs::create_directories(ConsoleRoot);
         ::setenv("PLINTHAR_ROOT", ConsoleRoot.c_str(), 1);
-        const std::string servicePassphrase = Service.Root() + "/ProgramData/Brevasko/Plinthar/passphrase";
-        fs::create_directories(fs::path(servicePassphrase).parent_path());
-        std::ofstream(servicePassphrase, std::ios::binary) << Passphrase;
-        fs::permissions(servicePassphrase, fs::perms::owner_read | fs::perms::owner_write);
-        ::setenv("PLINTHAR_PASSPHRASE_FILE", servicePassphrase.c_str(), 1);
+        const fs::path servicePassphrase = fs::path(Service.Root()) / "ProgramData/Brevasko/Plinthar/passphrase";
+        fs::create_directories(servicePassphrase.parent_path());
+        fs::copy_file(ConsolePassphraseFile(), servicePassphrase, fs::copy_options::overwrite_existing);
         SetupConfigFile();
         Port = e2e::FreeLoopbackPort();
     }
     void TearDown() override
     {
         Window.reset();
+        if (Certificates)
+            ::unsetenv("SSL_CERT_FILE");
         std::error_code ignored;
         fs::remove_all(ConsoleRoot, ignored);
     }
