@@ -163,7 +163,6 @@ void TfmMain::CreateComponents()
     connect(tmStartup, &QTimer::timeout, this, &TfmMain::tmStartupTimer);
 
     CreateMenus();
-    CreateFileDialogs();
 }
 
 QWidget* TfmMain::CreateRibbon()
@@ -323,29 +322,6 @@ void TfmMain::CreateMenus()
     ppmiClearLog = addAction(ppmLog, "ppmiClearLog", "Clear", &TfmMain::ppmiClearLogClick);
     connect(memLog, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& APos) { ppmLog->popup(memLog->viewport()->mapToGlobal(APos)); });
-}
-
-void TfmMain::CreateFileDialogs()
-{
-    // Qt's own dialogs, not the desktop's, so that every platform (and the
-    // tests) shows the same one.
-    auto makeDialog = [this](const char* AName, QFileDialog::AcceptMode AMode, const QString& ASuffix,
-                             const QStringList& AFilters) {
-        auto* dialog = new QFileDialog(this);
-        dialog->setObjectName(AName);
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        // Saving replaces a chosen file without asking, as the console always has.
-        dialog->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog->setAcceptMode(AMode);
-        dialog->setFileMode(AMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-        dialog->setDefaultSuffix(ASuffix);
-        dialog->setNameFilters(AFilters);
-        return dialog;
-    };
-    const QStringList xmlFilters{"XML Files (*.xml)", "All Files (*)"};
-    odMain = makeDialog("odMain", QFileDialog::AcceptOpen, "xml", xmlFilters);
-    sdMain = makeDialog("sdMain", QFileDialog::AcceptSave, "xml", xmlFilters);
-    sdLog = makeDialog("sdLog", QFileDialog::AcceptSave, "log", {"Log Files (*.log)", "All Files (*)"});
 }
 
 // ---- Start-up

@@ -16,7 +16,6 @@
 #include "core/EventLogMessage.h"
 
 class QAction;
-class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -141,7 +140,6 @@ private:
     void CreateGrid();
     void CreateLogPane();
     void CreateMenus();
-    void CreateFileDialogs();
     void AttachDataSource(std::unique_ptr<PlintharManagerMain::TGridDataSource> ADataSource);
     // Sets one field on every selected message, then marks the list changed.
     template <class TSetField>
@@ -182,9 +180,6 @@ private:
     QMenu* ppmLog;
     QAction* ppmiSaveLogToFile;
     QAction* ppmiClearLog;
-    QFileDialog* odMain;
-    QFileDialog* sdMain;
-    QFileDialog* sdLog;
 
     // ---- Own fields
     std::unique_ptr<TLogReceptionThread> FLogReceptionThread;

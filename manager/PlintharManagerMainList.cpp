@@ -262,15 +262,48 @@ void TfmMain::ppmiSelectAllClick()
 
 // ---- Message-list files
 
+namespace {
+
+// Qt's own file dialog, not the desktop's, so that every platform (and the
+// tests) shows the same one; made by the command that shows it, like every
+// dialog of the console. Saving replaces a chosen file without asking, as the
+// console always has.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* AOwner, const char* AName, QFileDialog::AcceptMode AMode,
+                                            const QString& ASuffix, const QStringList& AFilters)
+{
+    auto dialog = std::make_unique<QFileDialog>(AOwner);
+    dialog->setObjectName(AName);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setAcceptMode(AMode);
+    dialog->setFileMode(AMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(ASuffix);
+    dialog->setNameFilters(AFilters);
+    return dialog;
+}
+
+const QStringList XmlFilters{"XML Files (*.xml)", "All Files (*)"};
+
+// The chosen file, or empty text when the dialog was cancelled.
+std::string ChosenFile(QFileDialog& ADialog)
+{
+    if (ADialog.exec() != QDialog::Accepted || ADialog.selectedFiles().isEmpty())
+        return {};
+    return ADialog.selectedFiles().constFirst().toStdString();
+}
+
+}  // namespace
+
 void TfmMain::btnLoadFromFileClick()
 {
     std::string folder = TUtilities::GetFormKey("Main", "FileDir");
     if (IsBlank(folder))
         folder = fs::path(plat::ProgramPath()).parent_path().string();
+    const auto odMain = MakeFileDialog(this, "odMain", QFileDialog::AcceptOpen, "xml", XmlFilters);
     odMain->setDirectory(QString::fromStdString(folder));
-    if (odMain->exec() != QDialog::Accepted || odMain->selectedFiles().isEmpty())
+    const std::string fileName = ChosenFile(*odMain);
+    if (fileName.empty())
         return;
-    const std::string fileName = odMain->selectedFiles().constFirst().toStdString();
     TUtilities::SetFormKey("Main", "FileDir", fs::path(fileName).parent_path().string());
 
     TWaitCursor wait;
@@ -281,9 +314,11 @@ void TfmMain::btnLoadFromFileClick()
 
 void TfmMain::btnSaveToFileClick()
 {
-    if (sdMain->exec() != QDialog::Accepted || sdMain->selectedFiles().isEmpty())
+    const auto sdMain = MakeFileDialog(this, "sdMain", QFileDialog::AcceptSave, "xml", XmlFilters);
+    const std::string fileName = ChosenFile(*sdMain);
+    if (fileName.empty())
         return;
-    FDataSource->Messages().SaveToFile(sdMain->selectedFiles().constFirst().toStdString());
+    FDataSource->Messages().SaveToFile(fileName);
     btnSaveToFile->setEnabled(false);
 }
 
@@ -291,9 +326,11 @@ void TfmMain::btnSaveToFileClick()
 
 void TfmMain::ppmiSaveLogToFileClick()
 {
-    if (sdLog->exec() != QDialog::Accepted || sdLog->selectedFiles().isEmpty())
+    const auto sdLog =
+        MakeFileDialog(this, "sdLog", QFileDialog::AcceptSave, "log", {"Log Files (*.log)", "All Files (*)"});
+    const std::string fileName = ChosenFile(*sdLog);
+    if (fileName.empty())
         return;
-    const std::string fileName = sdLog->selectedFiles().constFirst().toStdString();
     std::string text;
     if (!memLog->document()->isEmpty()) {
         for (QTextBlock block = memLog->document()->begin(); block.isValid(); block = block.next()) {
