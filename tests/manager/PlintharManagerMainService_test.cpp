@@ -7,12 +7,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 #include <nlohmann/json.hpp>
 
 #include "FakeWriterService.h"
 #include "MainWindowFixture.h"
 #include "ManagerTestSupport.h"
+#include "core/EventLogMessageBatch.h"
 #include "core/FileLogger.h"
 #include "core/PlintharServiceConfig.h"
 
@@ -234,4 +238,34 @@ TEST_F(MainWindowService, TerminateBatchListsTheRunningBatches)
     ASSERT_TRUE(WaitForLogLine(*Window, "Error puting batch to " + url + ". Error Code 401: HTTP/1.1 401 Unauthorized"));
     for (const auto& request : Service.Requests())
         EXPECT_NE(request.Method, "DELETE");
+}
+
+TEST_F(MainWindowService, ASuccessfulDeleteIsLoggedAtErrorLevel)
+{
+    // At level 2 the information lines of the command are not shown, its
+    // success line is.
+    Window.reset();
+    WriteManagerConfig(Service.Port(), 2);
+    Window = MakeMainWindow();
+    TEventLogBatchSettingsList running;
+    TEventLogBatchSettings settings;
+    settings.SetBatchName("nightly");
+    running.Add(settings);
+    Service.Answer("GET", "/batch", 200, running.AsJsonArray());
+    Service.Answer("DELETE", "/batch/nightly", 200, "");
+
+    OnNextDialog([](QDialog& ADialog) {
+        auto* grid = ADialog.findChild<QTableView*>("tvBatches");
+        grid->selectionModel()->setCurrentIndex(grid->model()->index(0, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    RunCommand([&] { Window->findChild<QToolButton*>("btnQueryBatches")->click(); });
+    WaitForLinesOf(*Window);
+    QStringList lines = LogLines(*Window);
+    lines.removeLast();  // the marker
+    EXPECT_EQ(lines, QStringList{"ERROR - Delete succeded. Response String: "});
+    ASSERT_EQ(Service.Requests().size(), 2u);
+    EXPECT_EQ(Service.Requests()[1].Method, "DELETE");
+    EXPECT_EQ(Service.Requests()[1].Target, "/batch/nightly");
 }
