@@ -1,0 +1,189 @@
+#pragma once
+// The console's main window: a ribbon of commands, the message grid over a
+// private copy of the message list, the log pane that shows the console's own
+// log lines, and the commands that talk to the writer service.
+//
+// The grid's rows are addressed by their index in the data source's list (the
+// "record index"), whatever order the view sorts them in:
+//   view row 0 (sorted by "Category") -> proxy -> record index 7 -> Messages()[7]
+
+#include <QAbstractTableModel>
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/EventLogMessage.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSortFilterProxyModel;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class TLogReceptionThread;
+class TPlintharServiceConfig;
+
+// Makes the console's configuration folder when it is missing and sets
+// ManagerConfigFile to "PlintharMangerConfig.xml" in it; the file itself is
+// not created.
+void SetupConfigFile();
+
+namespace PlintharManagerMain {
+
+// The message grid's data source: five read-only columns over its own copy of
+// a message list.
+class TGridDataSource : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum TColumn { colMsgClass, colMessageType, colCategory, colMessageID, colLogMessage, ColumnCount };
+
+    // A deep copy of AList; an empty list for none.
+    explicit TGridDataSource(const TEventLogMessageList* AList = nullptr, QObject* AParent = nullptr);
+    // Takes a list its caller has no further use for, saving the copy.
+    explicit TGridDataSource(TEventLogMessageList&& AList, QObject* AParent = nullptr);
+
+    TEventLogMessageList& Messages() { return FList; }
+    const TEventLogMessageList& Messages() const { return FList; }
+
+    int GetRecordCount() const { return FList.Count(); }
+    int GetItemHandle(int AItemIndex) const { return AItemIndex; }
+    // The cell text; empty for an item handle outside the columns. A category
+    // or message identifier outside the message file's tables shows as its
+    // number, as a message loaded from a file may hold any value.
+    std::string GetValue(int ARecordHandle, int AItemHandle) const;
+    // FList followed by copies of AList's messages.
+    void AppendMessages(const TEventLogMessageList& AList);
+
+    // Announces that messages of FList were changed in place.
+    void DataChanged();
+
+    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
+    QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole = Qt::DisplayRole) const override;
+
+private:
+    TEventLogMessageList FList;
+};
+
+}  // namespace PlintharManagerMain
+
+class TfmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfmMain(QWidget* AOwner = nullptr);
+    ~TfmMain() override;
+
+    // ---- Start-up and the configuration summary
+    static int ReadConfiguredLogLevel();
+    static bool ReadQueryOnStartup();
+    static std::string GetEndpointDisplay();
+    void LogManagerConfig();
+    void WriteLogLine(const std::string& AValue);
+    void tmStartupTimer();
+
+    // ---- The message grid and its list
+    void ShowMessages(const TEventLogMessageList* AList);
+    void ShowMessages(TEventLogMessageList&& AList);
+    const PlintharManagerMain::TGridDataSource& DataSource() const { return *FDataSource; }
+    // The record indices of the selected rows, in the view's order (top to bottom).
+    std::vector<int> SelectedRecordIndices() const;
+    std::string colLogMessageGetCellHint(int ARecordIndex) const;
+
+    void btnSetMsgClassClick();
+    void btnMessageTypeClick();
+    void btnCategoryClick();
+    void btnMessageIDClick();
+    void ppmiNewClick();
+    void ppmiEditClick();
+    void ppmiSelectAllClick();
+    void btnLoadFromFileClick();
+    void btnSaveToFileClick();
+    void ppmiSaveLogToFileClick();
+    void ppmiClearLogClick();
+    void btnManagerSettingsClick();
+    void btnServiceSettingsClick();
+    void btnLogFileClick();
+
+    // ---- Service commands
+    void btnConnectClick();
+    void BuildSendToMenu();
+    void ClearSendToMenu();
+    void SendToItemClick(QAction* ASender);
+    std::vector<std::string> SelectEventSources();
+    void ppmiBatchJobClick();
+    void btnQueryBatchesClick();
+    // The service configuration of the last successful query; none before.
+    const TPlintharServiceConfig* SvcCfg() const { return FSvcCfg.get(); }
+
+protected:
+    // FormShow: the start-up query is armed when the settings ask for it.
+    void showEvent(QShowEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    // Ends the shared logger's use of the reception thread, then frees the thread.
+    void DetachLogger();
+    void CreateComponents();
+    QWidget* CreateRibbon();
+    QToolButton* AddRibbonButton(QGroupBox* AGroup, const char* AName, const QString& ACaption,
+                                 const QString& AIconName, void (TfmMain::*AHandler)());
+    void CreateGrid();
+    void CreateLogPane();
+    void CreateMenus();
+    void AttachDataSource(std::unique_ptr<PlintharManagerMain::TGridDataSource> ADataSource);
+    // Sets one field on every selected message, then marks the list changed.
+    template <class TSetField>
+    void SetOnSelectedRows(TSetField ASetField);
+    void ListChanged();
+    void AddSendToItem(const QString& ACaption, int ATag);
+
+    // ---- Components
+    QTabWidget* dxrMain;
+    QWidget* tabMain;
+    QWidget* tabSettings;
+    QToolButton* btnConnect;
+    QToolButton* btnQueryBatches;
+    QToolButton* btnLogFile;
+    QToolButton* btnLoadFromFile;
+    QToolButton* btnSaveToFile;
+    QToolButton* btnSetMsgClass;
+    QToolButton* btnMessageType;
+    QToolButton* btnCategory;
+    QToolButton* btnMessageID;
+    QToolButton* btnManagerSettings;
+    QToolButton* btnServiceSettings;
+    QSplitter* splMain;
+    QTableView* gMessages;
+    QSortFilterProxyModel* tvMessages;
+    QTabWidget* pcBottom;
+    QWidget* tsLog;
+    QPlainTextEdit* memLog;
+    QStatusBar* sbMain;
+    QLabel* sbMainPanel0;
+    QTimer* tmStartup;
+    QMenu* ppmMessages;
+    QMenu* ppmiSendTo;
+    QAction* ppmiNew;
+    QAction* ppmiEdit;
+    QAction* ppmiSelectAll;
+    QAction* ppmiBatchJob;
+    QMenu* ppmLog;
+    QAction* ppmiSaveLogToFile;
+    QAction* ppmiClearLog;
+
+    // ---- Own fields
+    std::unique_ptr<TLogReceptionThread> FLogReceptionThread;
+    std::unique_ptr<TPlintharServiceConfig> FSvcCfg;
+    std::unique_ptr<PlintharManagerMain::TGridDataSource> FDataSource;
+    bool FShown = false;
+};

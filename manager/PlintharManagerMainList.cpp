@@ -1,0 +1,378 @@
+// The main window's message grid: its data source, the commands that edit the
+// list in place, message-list files, the log pane's file and the cell hint.
+#include <QAction>
+#include <QFileDialog>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QToolTip>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/BlankText.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/MessageFile.h"
+#include "core/Utilities.h"
+#include "manager/CategorySelect.h"
+#include "manager/MessageBoxes.h"
+#include "manager/MessageEdit.h"
+#include "manager/MessageIDSelect.h"
+#include "manager/MessageTypeSelect.h"
+#include "manager/MsgClassSelect.h"
+#include "manager/PlintharManagerMain.h"
+#include "manager/WaitCursor.h"
+#include "platform/CodePage.h"
+#include "platform/MachineRoot.h"
+
+namespace fs = std::filesystem;
+
+namespace PlintharManagerMain {
+
+namespace {
+
+struct TColumnLayout {
+    const char* Caption;
+    int Width;
+};
+constexpr TColumnLayout Columns[TGridDataSource::ColumnCount] = {
+    {"Msg. Class", 129}, {"Message Type", 171}, {"Category", 205}, {"Message ID", 123}, {"Log Message", 428},
+};
+
+std::string CategoryText(int32_t ACategory)
+{
+    if (ACategory >= 0 && ACategory < TMessageFile::CategoryCount)
+        return TMessageFile::GetCategoryString(ACategory);
+    return std::to_string(ACategory);
+}
+
+std::string MessageIDText(uint32_t AMessageID)
+{
+    for (int i = 0; i < TMessageFile::MessageIDCount; ++i)
+        if (TMessageFile::MessageIDOf(i) == AMessageID)
+            return TMessageFile::GetMessageIDString(AMessageID);
+    return std::to_string(AMessageID);
+}
+
+}  // namespace
+
+TGridDataSource::TGridDataSource(const TEventLogMessageList* AList, QObject* AParent)
+    : QAbstractTableModel(AParent)
+{
+    if (AList)
+        FList = *AList;
+}
+
+TGridDataSource::TGridDataSource(TEventLogMessageList&& AList, QObject* AParent)
+    : QAbstractTableModel(AParent), FList(std::move(AList))
+{
+}
+
+std::string TGridDataSource::GetValue(int ARecordHandle, int AItemHandle) const
+{
+    const TEventLogMessage& message = FList[ARecordHandle];
+    switch (AItemHandle) {
+        case colMsgClass:
+            return message.MsgClass();
+        case colMessageType:
+            return TEventLogMessage::MessageTypeToString(message.MessageType());
+        case colCategory:
+            return CategoryText(message.Category());
+        case colMessageID:
+            return MessageIDText(message.MessageID());
+        case colLogMessage:
+            return message.LogMessage();
+        default:
+            return {};
+    }
+}
+
+void TGridDataSource::AppendMessages(const TEventLogMessageList& AList)
+{
+    // A copy first: AList may be this very list.
+    TEventLogMessageList added(AList);
+    if (added.Count() == 0)
+        return;
+    beginInsertRows(QModelIndex(), FList.Count(), FList.Count() + added.Count() - 1);
+    for (int i = 0; i < added.Count(); ++i)
+        FList.Add(std::move(added[i]));
+    endInsertRows();
+}
+
+void TGridDataSource::DataChanged()
+{
+    if (FList.Count() > 0)
+        emit dataChanged(index(0, 0), index(FList.Count() - 1, ColumnCount - 1), {Qt::DisplayRole});
+}
+
+int TGridDataSource::rowCount(const QModelIndex& AParent) const
+{
+    return AParent.isValid() ? 0 : GetRecordCount();
+}
+
+int TGridDataSource::columnCount(const QModelIndex& AParent) const
+{
+    return AParent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TGridDataSource::data(const QModelIndex& AIndex, int ARole) const
+{
+    if (ARole != Qt::DisplayRole || !AIndex.isValid())
+        return {};
+    return QString::fromStdString(GetValue(AIndex.row(), GetItemHandle(AIndex.column())));
+}
+
+QVariant TGridDataSource::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
+{
+    if (ARole != Qt::DisplayRole || AOrientation != Qt::Horizontal || ASection < 0 || ASection >= ColumnCount)
+        return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
+    return QString(Columns[ASection].Caption);
+}
+
+}  // namespace PlintharManagerMain
+
+using PlintharManagerMain::TGridDataSource;
+
+// ---- Showing a list
+
+void TfmMain::ShowMessages(const TEventLogMessageList* AList)
+{
+    AttachDataSource(std::make_unique<TGridDataSource>(AList));
+}
+
+void TfmMain::ShowMessages(TEventLogMessageList&& AList)
+{
+    AttachDataSource(std::make_unique<TGridDataSource>(std::move(AList)));
+}
+
+void TfmMain::AttachDataSource(std::unique_ptr<TGridDataSource> ADataSource)
+{
+    tvMessages->setSourceModel(ADataSource.get());
+    FDataSource = std::move(ADataSource);  // frees the one shown before
+    for (int column = 0; column < TGridDataSource::ColumnCount; ++column)
+        gMessages->setColumnWidth(column, PlintharManagerMain::Columns[column].Width);
+}
+
+std::vector<int> TfmMain::SelectedRecordIndices() const
+{
+    const QModelIndexList rows = gMessages->selectionModel()->selectedRows();
+    std::vector<int> viewRows;
+    viewRows.reserve(static_cast<size_t>(rows.size()));
+    for (const QModelIndex& row : rows)
+        viewRows.push_back(row.row());
+    std::sort(viewRows.begin(), viewRows.end());
+    std::vector<int> records;
+    records.reserve(viewRows.size());
+    for (const int row : viewRows)
+        records.push_back(tvMessages->mapToSource(tvMessages->index(row, 0)).row());
+    return records;
+}
+
+void TfmMain::ListChanged()
+{
+    FDataSource->DataChanged();
+    btnSaveToFile->setEnabled(true);
+}
+
+// ---- Setting a field on the selected rows
+
+template <class TSetField>
+void TfmMain::SetOnSelectedRows(TSetField ASetField)
+{
+    TEventLogMessageList& messages = FDataSource->Messages();
+    for (const int record : SelectedRecordIndices())
+        ASetField(messages[record]);
+    ListChanged();
+}
+
+void TfmMain::btnSetMsgClassClick()
+{
+    TfmMsgClassSelect dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const std::string msgClass = dialog.MsgClass();
+    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetMsgClass(msgClass); });
+}
+
+void TfmMain::btnMessageTypeClick()
+{
+    TfmMessageTypeSelect dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const uint32_t messageType = dialog.MessageType();
+    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetMessageType(messageType); });
+}
+
+void TfmMain::btnCategoryClick()
+{
+    TfmCategorySelect dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const int32_t category = dialog.Category();
+    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetCategory(category); });
+}
+
+void TfmMain::btnMessageIDClick()
+{
+    TfmMessageIDSelect dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const uint32_t messageID = dialog.MessageID();
+    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetMessageID(messageID); });
+}
+
+// ---- New, Edit, Select All
+
+void TfmMain::ppmiNewClick()
+{
+    TfmMessageEdit dialog(this, nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    TEventLogMessageList added;
+    added.Add(dialog.EventLogMessage());
+    FDataSource->AppendMessages(added);
+    ListChanged();
+}
+
+void TfmMain::ppmiEditClick()
+{
+    const std::vector<int> records = SelectedRecordIndices();
+    if (records.size() != 1) {
+        TMessageBoxes::ShowError(this, "You must select a message.");
+        return;
+    }
+    const int record = records.front();
+    TfmMessageEdit dialog(this, &FDataSource->Messages()[record]);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    FDataSource->Messages().SetEventLogMessages(record, dialog.EventLogMessage());
+    ListChanged();
+}
+
+void TfmMain::ppmiSelectAllClick()
+{
+    gMessages->selectAll();
+}
+
+// ---- Message-list files
+
+namespace {
+
+// Qt's own file dialog, not the desktop's, so that every platform (and the
+// tests) shows the same one; made by the command that shows it, like every
+// dialog of the console. Saving replaces a chosen file without asking, as the
+// console always has.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* AOwner, const char* AName, QFileDialog::AcceptMode AMode,
+                                            const QString& ASuffix, const QStringList& AFilters)
+{
+    auto dialog = std::make_unique<QFileDialog>(AOwner);
+    dialog->setObjectName(AName);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setAcceptMode(AMode);
+    dialog->setFileMode(AMode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(ASuffix);
+    dialog->setNameFilters(AFilters);
+    return dialog;
+}
+
+const QStringList XmlFilters{"XML Files (*.xml)", "All Files (*)"};
+
+// The chosen file, or empty text when the dialog was cancelled.
+std::string ChosenFile(QFileDialog& ADialog)
+{
+    if (ADialog.exec() != QDialog::Accepted || ADialog.selectedFiles().isEmpty())
+        return {};
+    return ADialog.selectedFiles().constFirst().toStdString();
+}
+
+}  // namespace
+
+void TfmMain::btnLoadFromFileClick()
+{
+    std::string folder = TUtilities::GetFormKey("Main", "FileDir");
+    if (IsBlank(folder))
+        folder = fs::path(plat::ProgramPath()).parent_path().string();
+    const auto odMain = MakeFileDialog(this, "odMain", QFileDialog::AcceptOpen, "xml", XmlFilters);
+    odMain->setDirectory(QString::fromStdString(folder));
+    const std::string fileName = ChosenFile(*odMain);
+    if (fileName.empty())
+        return;
+    TUtilities::SetFormKey("Main", "FileDir", fs::path(fileName).parent_path().string());
+
+    TWaitCursor wait;
+    TEventLogMessageList list;
+    list.LoadFromFile(fileName);
+    ShowMessages(std::move(list));
+}
+
+void TfmMain::btnSaveToFileClick()
+{
+    const auto sdMain = MakeFileDialog(this, "sdMain", QFileDialog::AcceptSave, "xml", XmlFilters);
+    const std::string fileName = ChosenFile(*sdMain);
+    if (fileName.empty())
+        return;
+    FDataSource->Messages().SaveToFile(fileName);
+    btnSaveToFile->setEnabled(false);
+}
+
+// ---- The log pane
+
+void TfmMain::ppmiSaveLogToFileClick()
+{
+    const auto sdLog =
+        MakeFileDialog(this, "sdLog", QFileDialog::AcceptSave, "log", {"Log Files (*.log)", "All Files (*)"});
+    const std::string fileName = ChosenFile(*sdLog);
+    if (fileName.empty())
+        return;
+    std::string text;
+    if (!memLog->document()->isEmpty()) {
+        for (QTextBlock block = memLog->document()->begin(); block.isValid(); block = block.next()) {
+            text += plat::Utf8ToAnsi(block.text().toStdString());
+            text += "\r\n";
+        }
+    }
+    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())) || !file.flush())
+        throw EFileStreamError(Format("Cannot create file \"%s\"", fileName));
+}
+
+void TfmMain::ppmiClearLogClick()
+{
+    memLog->clear();
+}
+
+// ---- The cell hint of the "Log Message" column
+
+std::string TfmMain::colLogMessageGetCellHint(int ARecordIndex) const
+{
+    if (ARecordIndex < 0 || ARecordIndex >= FDataSource->GetRecordCount())
+        return {};
+    const uint32_t messageID = FDataSource->Messages()[ARecordIndex].MessageID();
+    return Format("Severity: %s. Facility: %s. Facility Code: 0x%.4x.",
+                  TMessageFile::GetSeverityStringFromMessageID(messageID),
+                  TMessageFile::GetFacilityStringFromMessageID(messageID), messageID & 0xFFFFu);
+}
+
+bool TfmMain::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == gMessages->viewport() && AEvent->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(AEvent);
+        const QModelIndex index = gMessages->indexAt(help->pos());
+        if (index.isValid() && index.column() == TGridDataSource::colLogMessage) {
+            const int record = tvMessages->mapToSource(index).row();
+            QToolTip::showText(help->globalPos(), QString::fromStdString(colLogMessageGetCellHint(record)),
+                               gMessages->viewport());
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(AWatched, AEvent);
+}

@@ -1,0 +1,433 @@
+#include "manager/PlintharManagerMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "MainWindowFixture.h"
+#include "ManagerTestSupport.h"
+#include "core/FileLogger.h"
+#include "core/MessageFile.h"
+#include "core/Utilities.h"
+#include "manager/PlintharManagerConfig.h"
+
+using namespace manager_test;
+using PlintharManagerMain::TGridDataSource;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override { ResetManagerSettings(); }
+
+    static QToolButton* Button(TfmMain& AWindow, const char* AName)
+    {
+        return AWindow.findChild<QToolButton*>(AName);
+    }
+    // Picks AFileName in a file dialog; a dialog that refuses it is closed.
+    static void ChooseFile(QDialog& ADialog, const std::string& AFileName)
+    {
+        auto& dialog = static_cast<QFileDialog&>(ADialog);
+        dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(AFileName));
+        ADialog.accept();  // public on QDialog, protected on QFileDialog
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << dialog.objectName().toStdString() << " refused " << AFileName;
+            dialog.reject();
+        }
+    }
+    static QTableView* Grid(TfmMain& AWindow) { return AWindow.findChild<QTableView*>("gMessages"); }
+
+    static std::string ReadFile(const std::string& AFileName)
+    {
+        std::ifstream in(AFileName, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static TEventLogMessageList ThreeMessages()
+    {
+        TEventLogMessageList list;
+        list.Add(MakeMessage("Login", 2, 0x00001000, "User bob logged on"));
+        list.Add(MakeMessage("Audit", 0, 0x40001001, "Policy changed"));
+        list.Add(MakeMessage("Backup", 1, 0xC003100F, "Backup failed"));
+        return list;
+    }
+};
+
+}  // namespace
+
+TEST(SetupConfigFile, MakesTheFolderAndNamesTheFileInIt)
+{
+    fs::remove_all(TPlintharManagerConfig::ConfigFolder());
+    SetupConfigFile();
+    EXPECT_TRUE(fs::is_directory(TPlintharManagerConfig::ConfigFolder()));
+    EXPECT_EQ(ManagerConfigFile, TPlintharManagerConfig::ConfigFolder() + "/PlintharMangerConfig.xml");
+    EXPECT_EQ(ManagerConfigFile,
+              MachineRootFolder() + "/ProgramData/Brevasko/Plinthar/Manager/PlintharMangerConfig.xml");
+    EXPECT_FALSE(fs::exists(ManagerConfigFile));
+}
+
+TEST(GridDataSource, ShowsTheFiveColumnsAndNumbersOutsideTheTables)
+{
+    TEventLogMessageList list;
+    list.Add(MakeMessage("Login", 2, 0xC003100F, "User bob logged on"));
+    list.Add(MakeMessage("", 56, 0x00001010, "odd numbers"));
+    list.Add(MakeMessage("", -1, 7, ""));
+    list[1].SetMessageType(3);
+    const TGridDataSource source(&list);
+
+    struct {
+        int Row;
+        int Column;
+        std::string Text;
+    } cases[] = {
+        {0, TGridDataSource::colMsgClass, "Login"},
+        {0, TGridDataSource::colMessageType, "Information"},
+        {0, TGridDataSource::colCategory, TMessageFile::GetCategoryString(2)},
+        {0, TGridDataSource::colMessageID, "Message ID 15"},
+        {0, TGridDataSource::colLogMessage, "User bob logged on"},
+        {0, 5, ""},
+        {1, TGridDataSource::colMessageType, ""},
+        {1, TGridDataSource::colCategory, "56"},
+        {1, TGridDataSource::colMessageID, "4112"},
+        {2, TGridDataSource::colCategory, "-1"},
+        {2, TGridDataSource::colMessageID, "7"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(source.GetValue(c.Row, source.GetItemHandle(c.Column)), c.Text) << c.Row << "/" << c.Column;
+        if (c.Column < TGridDataSource::ColumnCount) {
+            EXPECT_EQ(source.data(source.index(c.Row, c.Column)).toString().toStdString(), c.Text);
+        }
+    }
+    EXPECT_EQ(source.GetRecordCount(), 3);
+    EXPECT_EQ(source.headerData(4, Qt::Horizontal).toString(), "Log Message");
+}
+
+TEST(GridDataSource, KeepsAPrivateCopyAndAppendsCopies)
+{
+    TEventLogMessageList list;
+    list.Add(MakeMessage("A", 0, 4096, "first"));
+    TGridDataSource source(&list);
+    list[0].SetMsgClass("changed");
+    list.Add(MakeMessage("B", 0, 4096, "second"));
+    EXPECT_EQ(source.Messages().Count(), 1);
+    EXPECT_EQ(source.Messages()[0].MsgClass(), "A");
+
+    source.AppendMessages(list);
+    ASSERT_EQ(source.rowCount(), 3);
+    EXPECT_EQ(source.Messages()[1].MsgClass(), "changed");
+    // Appending its own list doubles it rather than running on forever.
+    source.AppendMessages(source.Messages());
+    EXPECT_EQ(source.rowCount(), 6);
+    EXPECT_EQ(source.Messages()[5].LogMessage(), "second");
+
+    EXPECT_EQ(TGridDataSource(nullptr).GetRecordCount(), 0);
+}
+
+TEST_F(MainWindow, FirstStartLogsTheDefaultsAndRunsTheLoggerAtDebug)
+{
+    auto window = MakeMainWindow();
+    EXPECT_EQ(window->windowTitle(), "Windows Plinthar");
+    EXPECT_EQ(window->findChild<QTabWidget*>("dxrMain")->currentWidget()->objectName(), "tabMain");
+    EXPECT_FALSE(Button(*window, "btnSaveToFile")->isEnabled());
+    EXPECT_EQ(Grid(*window)->model()->rowCount(), 0);
+    ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
+    EXPECT_EQ(LogLines(*window), (QStringList{
+                                     "INFO  - Manager Config File " + QString::fromStdString(ManagerConfigFile) +
+                                         " does not exist",
+                                     "INFO  -   Log Level: Info",
+                                     "INFO  -   Rest Endpoint: ",
+                                     "INFO  -   Query Service On Startup: False",
+                                 }));
+    EXPECT_EQ(TFileLogger::CurrentLogLevel(), 5);
+}
+
+TEST_F(MainWindow, SummaryOfASettingsFile)
+{
+    WriteManagerConfig(4321, 3, false, "bob", "secret");
+    {
+        // Level 3 admits no information line: the summary is not shown.
+        auto window = MakeMainWindow();
+        TFileLogger::Warn("marker");
+        ASSERT_TRUE(WaitForLogLine(*window, "marker"));
+        EXPECT_EQ(LogLines(*window), QStringList{"WARN  - marker"});
+    }
+    WriteManagerConfig(4321, 4, false, "bob", "secret");
+    auto window = MakeMainWindow();
+    ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
+    EXPECT_EQ(LogLines(*window), (QStringList{
+                                     "INFO  - Manager Config File " + QString::fromStdString(ManagerConfigFile) +
+                                         " exists and is loaded",
+                                     "INFO  -   Log Level: Info",
+                                     "INFO  -   Rest Endpoint: https://127.0.0.1:4321",
+                                     "INFO  -   User Name: bob",
+                                     "INFO  -   Password: *****",
+                                     "INFO  -   Query Service On Startup: False",
+                                 }));
+}
+
+TEST_F(MainWindow, LevelNoneShowsNoLineAtAll)
+{
+    WriteManagerConfig(4200, 0);
+    auto window = MakeMainWindow();
+    TFileLogger::Fatal("not shown");
+    QTest::qWait(300);
+    EXPECT_TRUE(LogLines(*window).isEmpty());
+}
+
+TEST_F(MainWindow, LinesLoggedAfterTheWindowIsGoneReachNoFreedThread)
+{
+    {
+        auto window = MakeMainWindow();
+        for (int i = 0; i < 200; ++i)
+            TFileLogger::Info("line %d", i);
+    }
+    // The window closed its logger before freeing the reception thread; the
+    // one left admits nothing and writes no file.
+    TFileLogger::Fatal("after the window");
+    EXPECT_EQ(TFileLogger::CurrentLogLevel(), LOG_NONE);
+    EXPECT_EQ(TFileLogger::CurrentLogFile(), "");
+}
+
+TEST_F(MainWindow, TheRibbonCarriesItsCommandsWithIconsAndHints)
+{
+    auto window = MakeMainWindow();
+    struct {
+        const char* Name;
+        const char* Caption;
+        const char* Hint;
+    } buttons[] = {
+        {"btnConnect", "Query Simulator", "Query Simulator"},
+        {"btnQueryBatches", "Terminate Batch", "Terminate Batch"},
+        {"btnLogFile", "View Log File", "View Log File"},
+        {"btnLoadFromFile", "Load From File", "Load From File"},
+        {"btnSaveToFile", "Save To File", "Save To File"},
+        {"btnSetMsgClass", "Set Msg Class", "Set Msg Class"},
+        {"btnMessageType", "Set Message Type", "Set Message Type"},
+        {"btnCategory", "Set Category", "Set User Defined Category"},
+        {"btnMessageID", "Set Message ID", "Set Message ID On All Records"},
+        {"btnManagerSettings", "Plinthar Manager Settings", "Plinthar Manager Settings"},
+        {"btnServiceSettings", "Plinthar Service Settings", "Plinthar Service Settings"},
+    };
+    for (const auto& b : buttons) {
+        QToolButton* button = Button(*window, b.Name);
+        ASSERT_NE(button, nullptr) << b.Name;
+        EXPECT_EQ(button->text(), b.Caption);
+        EXPECT_EQ(button->toolTip(), b.Hint);
+        EXPECT_FALSE(button->icon().pixmap(32, 32).isNull()) << b.Name;
+    }
+    QStringList captions;
+    for (int i = 0; i < 5; ++i)
+        captions << Grid(*window)->model()->headerData(i, Qt::Horizontal).toString();
+    EXPECT_EQ(captions, (QStringList{"Msg. Class", "Message Type", "Category", "Message ID", "Log Message"}));
+    EXPECT_EQ(Grid(*window)->columnWidth(1), 171);
+    EXPECT_FALSE(window->findChild<QMenu*>("ppmiSendTo")->menuAction()->isVisible());
+    EXPECT_FALSE(window->findChild<QAction*>("ppmiBatchJob")->isVisible());
+}
+
+TEST_F(MainWindow, SelectedRowsMapToRecordsInTheViewsOrder)
+{
+    auto window = MakeMainWindow();
+    ShowAndSelect(*window, ThreeMessages(), {});
+    // Sorted by "Msg. Class" descending: Login, Backup, Audit = records 0, 2, 1.
+    Grid(*window)->sortByColumn(TGridDataSource::colMsgClass, Qt::DescendingOrder);
+    for (const int row : {2, 1})
+        Grid(*window)->selectionModel()->select(Grid(*window)->model()->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(window->SelectedRecordIndices(), (std::vector<int>{2, 1}));
+
+    RunCommand([&] { window->findChild<QAction*>("ppmiSelectAll")->trigger(); });
+    EXPECT_EQ(window->SelectedRecordIndices(), (std::vector<int>{0, 2, 1}));
+}
+
+TEST_F(MainWindow, EditNeedsExactlyOneSelectedRow)
+{
+    TAnsweredBoxes boxes;
+    auto window = MakeMainWindow();
+    for (const std::vector<int>& rows : {std::vector<int>{}, std::vector<int>{0, 2}}) {
+        ShowAndSelect(*window, ThreeMessages(), rows);
+        RunCommand([&] { window->findChild<QAction*>("ppmiEdit")->trigger(); });
+    }
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"You must select a message.", "You must select a message."}));
+    EXPECT_EQ(window->DataSource().Messages(), ThreeMessages());
+    EXPECT_FALSE(Button(*window, "btnSaveToFile")->isEnabled());
+}
+
+TEST_F(MainWindow, SetCategoryChangesExactlyTheSelectedRecordsOfASortedView)
+{
+    auto window = MakeMainWindow();
+    TEventLogMessageList list = ThreeMessages();
+    list.Add(MakeMessage("Zeta", 3, 4096, "untouched"));
+    ShowAndSelect(*window, list, {});
+    // Descending by "Msg. Class": Zeta, Login, Backup, Audit = records 3, 0, 2, 1.
+    Grid(*window)->sortByColumn(TGridDataSource::colMsgClass, Qt::DescendingOrder);
+    for (const int row : {1, 2, 3})
+        Grid(*window)->selectionModel()->select(Grid(*window)->model()->index(row, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    OnNextDialog([](QDialog& ADialog) {
+        ADialog.findChild<QComboBox*>("cbCategory")->setCurrentIndex(7);
+        QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    RunCommand([&] { Button(*window, "btnCategory")->click(); });
+
+    const TEventLogMessageList& messages = window->DataSource().Messages();
+    for (const int record : {0, 1, 2})
+        EXPECT_EQ(messages[record].Category(), 7) << record;
+    EXPECT_EQ(messages[3].Category(), 3);
+    EXPECT_EQ(Grid(*window)->model()->index(1, TGridDataSource::colCategory).data().toString().toStdString(),
+              TMessageFile::GetCategoryString(7));
+    EXPECT_TRUE(Button(*window, "btnSaveToFile")->isEnabled());
+}
+
+TEST_F(MainWindow, NewAppendsAndEditReplacesTheRecordOfTheSelectedRow)
+{
+    auto window = MakeMainWindow();
+    ShowAndSelect(*window, ThreeMessages(), {});
+    OnNextDialog([](QDialog& ADialog) {
+        ADialog.findChild<QLineEdit*>("ebLogMessage")->setText("a new message");
+        QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    RunCommand([&] { window->findChild<QAction*>("ppmiNew")->trigger(); });
+    ASSERT_EQ(window->DataSource().Messages().Count(), 4);
+    EXPECT_EQ(window->DataSource().Messages()[3].LogMessage(), "a new message");
+    EXPECT_TRUE(Button(*window, "btnSaveToFile")->isEnabled());
+
+    // Sorted by "Log Message", view row 1 is "Backup failed", record 2.
+    Grid(*window)->sortByColumn(TGridDataSource::colLogMessage, Qt::AscendingOrder);
+    Grid(*window)->selectionModel()->select(Grid(*window)->model()->index(1, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    OnNextDialog([](QDialog& ADialog) {
+        EXPECT_EQ(ADialog.findChild<QLineEdit*>("ebLogMessage")->text(), "Backup failed");
+        ADialog.findChild<QLineEdit*>("ebLogMessage")->setText("Backup retried");
+        QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    RunCommand([&] { window->findChild<QAction*>("ppmiEdit")->trigger(); });
+    EXPECT_EQ(window->DataSource().Messages()[2].LogMessage(), "Backup retried");
+    EXPECT_EQ(window->DataSource().Messages()[2].MsgClass(), "Backup");
+}
+
+TEST_F(MainWindow, CancelledDialogsChangeNothing)
+{
+    auto window = MakeMainWindow();
+    ShowAndSelect(*window, ThreeMessages(), {0, 1, 2});
+    for (const char* name : {"btnSetMsgClass", "btnMessageType", "btnCategory", "btnMessageID"}) {
+        OnNextDialog([](QDialog& ADialog) { ADialog.reject(); });
+        RunCommand([&] { Button(*window, name)->click(); });
+    }
+    OnNextDialog([](QDialog& ADialog) { ADialog.reject(); });
+    RunCommand([&] { window->findChild<QAction*>("ppmiNew")->trigger(); });
+    EXPECT_EQ(window->DataSource().Messages(), ThreeMessages());
+    EXPECT_FALSE(Button(*window, "btnSaveToFile")->isEnabled());
+}
+
+TEST_F(MainWindow, SaveLoadAndTheRememberedFolder)
+{
+    TAnsweredBoxes boxes;
+    const std::string folder = MakeTestFolder("plinthar-main-files");
+    auto window = MakeMainWindow();
+    ShowAndSelect(*window, ThreeMessages(), {});
+
+    // Cancelling the open dialog keeps the remembered folder as it was.
+    OnNextDialog([](QDialog& ADialog) { ADialog.reject(); });
+    RunCommand([&] { Button(*window, "btnLoadFromFile")->click(); });
+    EXPECT_EQ(TUtilities::GetFormKey("Main", "FileDir"), "");
+
+    Button(*window, "btnSaveToFile")->setEnabled(true);
+    OnNextDialog([&](QDialog& ADialog) {
+        EXPECT_EQ(ADialog.objectName(), "sdMain");
+        ChooseFile(ADialog, folder + "/messages");
+    });
+    RunCommand([&] { Button(*window, "btnSaveToFile")->click(); });
+    EXPECT_FALSE(Button(*window, "btnSaveToFile")->isEnabled());
+    TEventLogMessageList saved;
+    saved.LoadFromFile(folder + "/messages.xml");  // the default suffix was added
+    EXPECT_EQ(saved, ThreeMessages());
+
+    // Loading replaces the grid, remembers the folder and leaves Save To File as it was.
+    window->ShowMessages(nullptr);
+    Button(*window, "btnSaveToFile")->setEnabled(true);
+    OnNextDialog([&](QDialog& ADialog) {
+        EXPECT_EQ(ADialog.objectName(), "odMain");
+        ChooseFile(ADialog, folder + "/messages.xml");
+    });
+    RunCommand([&] { Button(*window, "btnLoadFromFile")->click(); });
+    EXPECT_EQ(window->DataSource().Messages(), ThreeMessages());
+    EXPECT_EQ(TUtilities::GetFormKey("Main", "FileDir"), folder);
+    EXPECT_TRUE(Button(*window, "btnSaveToFile")->isEnabled());
+
+    // A file that is no message list: the error box, and the grid keeps its rows.
+    std::ofstream(folder + "/broken.xml") << "<EventLogMessages><unclosed>";
+    OnNextDialog([&](QDialog& ADialog) {
+        EXPECT_EQ(static_cast<QFileDialog&>(ADialog).directory().absolutePath().toStdString(), folder);
+        ChooseFile(ADialog, folder + "/broken.xml");
+    });
+    RunCommand([&] { Button(*window, "btnLoadFromFile")->click(); });
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(window->DataSource().Messages(), ThreeMessages());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindow, TheLogPaneSavesAsAnsiWithCrLfAndClears)
+{
+    const std::string file = MakeTestFolder("plinthar-main-log") + "/console.log";
+    std::ofstream(file) << "older and longer contents than the pane's";
+    auto window = MakeMainWindow();
+    ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
+    window->findChild<QPlainTextEdit*>("memLog")->clear();
+    window->WriteLogLine("first line");
+    window->WriteLogLine("price 5 \xE2\x82\xAC");  // the euro sign is 0x80 in Windows-1252
+
+    OnNextDialog([&](QDialog& ADialog) {
+        EXPECT_EQ(ADialog.objectName(), "sdLog");
+        ChooseFile(ADialog, file);
+    });
+    RunCommand([&] { window->findChild<QAction*>("ppmiSaveLogToFile")->trigger(); });
+    EXPECT_EQ(ReadFile(file), "first line\r\nprice 5 \x80\r\n");
+
+    RunCommand([&] { window->findChild<QAction*>("ppmiClearLog")->trigger(); });
+    EXPECT_TRUE(window->findChild<QPlainTextEdit*>("memLog")->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindow, TheLogMessageHintNamesSeverityFacilityAndCode)
+{
+    auto window = MakeMainWindow();
+    TEventLogMessageList list;
+    list.Add(MakeMessage("", 0, 4096, ""));
+    list.Add(MakeMessage("", 0, 0xC003100F, ""));
+    window->ShowMessages(&list);
+    EXPECT_EQ(window->colLogMessageGetCellHint(0), "Severity: Success. Facility: System. Facility Code: 0x1000.");
+    EXPECT_EQ(window->colLogMessageGetCellHint(1), "Severity: Error. Facility: IO. Facility Code: 0x100F.");
+    EXPECT_EQ(window->colLogMessageGetCellHint(-1), "");
+}
+
+TEST_F(MainWindow, TheStartUpQueryRunsOnceWhenTheSettingsAskForIt)
+{
+    TAnsweredBoxes boxes;
+    // Nothing listens on the port: the query fails with its error line.
+    WriteManagerConfig(1, 5, true);
+    auto window = MakeMainWindow();
+    window->show();
+    ASSERT_TRUE(WaitForLogLine(*window, "Error retreiving config. Error Code -1: "));
+    window->hide();
+    window->show();
+    QTest::qWait(1500);
+    EXPECT_EQ(LogLines(*window).filter("Retrieving configuration info").size(), 1);
+    EXPECT_EQ(window->findChild<QLabel*>("sbMainPanel0")->text(), "Current Endpoint = http://127.0.0.1:1");
+}
