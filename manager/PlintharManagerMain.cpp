@@ -29,6 +29,7 @@
 #include "manager/ConfigEdit.h"
 #include "manager/LogReceptionThread.h"
 #include "manager/LogViewer.h"
+#include "manager/ManagerApplication.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/PlintharSvcConfigEdit.h"
 
@@ -160,7 +161,7 @@ void TfmMain::CreateComponents()
     tmStartup = new QTimer(this);
     tmStartup->setObjectName("tmStartup");
     tmStartup->setInterval(1000);
-    connect(tmStartup, &QTimer::timeout, this, &TfmMain::tmStartupTimer);
+    connect(tmStartup, &QTimer::timeout, this, Guarded([this] { tmStartupTimer(); }));
 
     CreateMenus();
 }
@@ -239,7 +240,7 @@ QToolButton* TfmMain::AddRibbonButton(QGroupBox* AGroup, const char* AName, cons
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setMinimumWidth(72);
-    connect(button, &QToolButton::clicked, this, AHandler);
+    connect(button, &QToolButton::clicked, this, Guarded([this, AHandler] { (this->*AHandler)(); }));
     AGroup->layout()->addWidget(button);
     return button;
 }
@@ -297,7 +298,7 @@ void TfmMain::CreateMenus()
     auto addAction = [this](QMenu* AMenu, const char* AName, const QString& ACaption, void (TfmMain::*AHandler)()) {
         auto* action = AMenu->addAction(ACaption);
         action->setObjectName(AName);
-        connect(action, &QAction::triggered, this, AHandler);
+        connect(action, &QAction::triggered, this, Guarded([this, AHandler] { (this->*AHandler)(); }));
         return action;
     };
 
