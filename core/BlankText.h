@@ -10,3 +10,12 @@ inline bool IsBlank(std::string_view AText) {
   }
   return true;
 }
+
+// The text without those characters at either end, as typed entries are taken:
+//   TrimBlanks(" \tCritical\r\n") == "Critical",  TrimBlanks(" a b ") == "a b"
+inline std::string_view TrimBlanks(std::string_view AText) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!AText.empty() && blank(AText.front())) AText.remove_prefix(1);
+  while (!AText.empty() && blank(AText.back())) AText.remove_suffix(1);
+  return AText;
+}

@@ -12,8 +12,6 @@
 #include "core/JsonText.h"
 #include "core/Utilities.h"
 #include "core/XmlFile.h"
-#include "platform/SysError.h"
-#include "platform/ThreadInfo.h"
 
 namespace {
 
@@ -156,26 +154,9 @@ void TPlintharServiceConfig::SaveToConfigFile(const std::string& AConfigFile) co
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
 
-  // The document goes to a file beside the old one, which it then replaces in
-  // one rename: a write that fails half way (a full disk) leaves the service
-  // its old configuration instead of a truncated file it cannot start from.
-  const std::string temporary = Format("%s.new-%u", path, plat::CurrentThreadId());
-  try {
-    SaveXmlToFile(ToXMLDocument(), temporary);
-    const auto existing = std::filesystem::status(path, ignored);
-    if (std::filesystem::exists(existing)) {
-      std::filesystem::permissions(temporary, existing.permissions(), ignored);
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-      throw EFileStreamError(Format("Cannot create file \"%s\". %s", std::filesystem::absolute(path, ignored).string(),
-                                    plat::SysErrorMessage(error.value())));
-    }
-  } catch (...) {
-    std::filesystem::remove(temporary, ignored);
-    throw;
-  }
+  // One rename: a write that fails half way leaves the service its old
+  // configuration instead of a truncated file it cannot start from.
+  ReplaceXmlFile(ToXMLDocument(), path);
 }
 
 void TPlintharServiceConfig::LoadFromConfigFile(const std::string& AConfigFile) {

@@ -1,14 +1,26 @@
 #include "core/XmlFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <istream>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <ostream>
 
+#include <libxml/encoding.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
 #include "platform/SysError.h"
+#include "platform/ThreadInfo.h"
 
 namespace {
 
@@ -49,13 +61,145 @@ std::string DocumentText(const pugi::xml_document& ADocument) {
   return writer.Text();
 }
 
-void LoadXmlFromText(pugi::xml_document& ADocument, const std::string& AText) {
-  const pugi::xml_parse_result result =
-      ADocument.load_buffer(AText.data(), AText.size(), pugi::parse_default | pugi::parse_declaration,
-                            pugi::encoding_auto);
+// ---- loading ------------------------------------------------------------------
+//
+// pugixml builds the documents the model reads, and its errors are the ones users
+// see for the faults it finds. It accepts some documents that are not well formed
+// (two root elements, an attribute given twice, an undefined entity, a raw '<' in
+// an attribute value) and knows no 8-bit encoding but Latin-1, so libxml2 checks
+// every document pugixml accepted, and decodes those declared in another encoding.
+// libxml2 runs without network access, without loading external DTDs and without
+// substituting entities.
+
+void ParseWithPugi(pugi::xml_document& ADocument, const std::string& AText, pugi::xml_encoding AEncoding) {
+  const pugi::xml_parse_result result = ADocument.load_buffer(
+      AText.data(), AText.size(), pugi::parse_default | pugi::parse_declaration, AEncoding);
   if (!result) {
     ADocument.reset();
     throw EXmlParseError(result.description(), result.offset);
+  }
+}
+
+struct TXmlDocFree {
+  void operator()(xmlDoc* ADoc) const { xmlFreeDoc(ADoc); }
+};
+struct TXmlParserFree {
+  void operator()(xmlParserCtxt* AContext) const { xmlFreeParserCtxt(AContext); }
+};
+
+// The byte offset of libxml2's line and column (both counted from 1) in AText.
+std::ptrdiff_t OffsetOf(const std::string& AText, int ALine, int AColumn) {
+  std::size_t offset = 0;
+  for (int line = 1; line < ALine && offset < AText.size(); ++line) {
+    const std::size_t lineBreak = AText.find('\n', offset);
+    if (lineBreak == std::string::npos) break;
+    offset = lineBreak + 1;
+  }
+  return static_cast<std::ptrdiff_t>(std::min(AText.size(), offset + static_cast<std::size_t>(std::max(AColumn, 1) - 1)));
+}
+
+// The first error of a libxml2 parse: later ones follow from it ("Extra content
+// at the end of the document" after a '<' in an attribute value).
+struct TFirstXmlError {
+  bool Seen = false;
+  std::string Description;
+  int Line = 0;
+  int Column = 0;
+};
+thread_local TFirstXmlError* GFirstXmlError = nullptr;
+
+void KeepFirstXmlError(void*, xmlError* AError) {
+  if (GFirstXmlError == nullptr || GFirstXmlError->Seen || AError == nullptr || AError->level < XML_ERR_ERROR)
+    return;
+  GFirstXmlError->Seen = true;
+  GFirstXmlError->Description = AError->message != nullptr ? AError->message : "Document is not well formed";
+  // Its first line says it; the rest shows bytes ("Bytes: 0xE9 0x22 ...").
+  GFirstXmlError->Description.erase(std::min(GFirstXmlError->Description.find('\n'),
+                                             GFirstXmlError->Description.size()));
+  GFirstXmlError->Line = AError->line;
+  GFirstXmlError->Column = AError->int2;
+}
+
+// UTF-8, UTF-16 and UTF-32 (under any of their names) pugixml reads itself.
+bool IsUnicodeEncoding(std::string_view AName) {
+  const auto startsWith = [&](std::string_view APrefix) {
+    return AName.size() >= APrefix.size() &&
+           std::equal(APrefix.begin(), APrefix.end(), AName.begin(),
+                      [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
+  };
+  return startsWith("UTF") || startsWith("UCS");
+}
+
+// AText converted from the 8-bit encoding AName to UTF-8.
+std::string DecodeToUtf8(const std::string& AText, const char* AName) {
+  xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(AName);
+  if (handler == nullptr) throw EXmlParseError(std::string("Unsupported encoding ") + AName, 0);
+  std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> in(xmlBufferCreateSize(AText.size() + 1), &xmlBufferFree);
+  std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> out(xmlBufferCreateSize(AText.size() * 3 + 1), &xmlBufferFree);
+  const bool added = in && out && xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(AText.data()),
+                                                static_cast<int>(AText.size())) == 0;
+  const int written = added ? xmlCharEncInFunc(handler, out.get(), in.get()) : -1;
+  xmlCharEncCloseFunc(handler);
+  if (written < 0) throw EXmlParseError(std::string("Input is not proper ") + AName, 0);
+  return std::string(reinterpret_cast<const char*>(xmlBufferContent(out.get())),
+                     static_cast<std::size_t>(xmlBufferLength(out.get())));
+}
+
+// pugixml writes control characters of the model's texts as character references
+// ("a\x01b" => "a&#01;b") and reads them back; XML 1.0 forbids them and libxml2
+// would refuse every file we saved with one. The copy that libxml2 checks has
+// such references blanked out, byte for byte, so that offsets stay true.
+std::string BlankControlCharacterReferences(std::string AText) {
+  for (std::size_t at = AText.find("&#"); at != std::string::npos; at = AText.find("&#", at + 2)) {
+    const bool hex = at + 2 < AText.size() && AText[at + 2] == 'x';
+    const std::size_t digits = at + (hex ? 3 : 2);
+    const std::size_t end = AText.find(';', digits);
+    if (end == std::string::npos || end == digits || end - digits > 8) continue;
+    unsigned long value = 0;
+    const auto [last, error] = std::from_chars(AText.data() + digits, AText.data() + end, value, hex ? 16 : 10);
+    const bool allowed = value == 0x09 || value == 0x0A || value == 0x0D || value >= 0x20;
+    if (error != std::errc() || last != AText.data() + end || allowed) continue;
+    std::fill(AText.begin() + static_cast<std::ptrdiff_t>(at), AText.begin() + static_cast<std::ptrdiff_t>(end) + 1,
+              ' ');
+  }
+  return AText;
+}
+
+// Raises EXmlParseError when AText is not a well-formed document. Returns the
+// document in UTF-8 when it declares an 8-bit encoding, else nothing.
+std::optional<std::string> CheckWellFormed(const std::string& AText) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { xmlInitParser(); });
+  if (AText.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    throw EXmlParseError("Document too large", 0);
+
+  std::unique_ptr<xmlParserCtxt, TXmlParserFree> context(xmlNewParserCtxt());
+  if (!context) throw std::bad_alloc();
+  context->sax->serror = KeepFirstXmlError;
+  TFirstXmlError firstError;
+  GFirstXmlError = &firstError;
+  const std::string checked = BlankControlCharacterReferences(AText);
+  std::unique_ptr<xmlDoc, TXmlDocFree> doc(xmlCtxtReadMemory(context.get(), checked.data(),
+                                                             static_cast<int>(checked.size()), nullptr, nullptr,
+                                                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  GFirstXmlError = nullptr;
+  if (!doc || !context->wellFormed || firstError.Seen) {
+    if (!firstError.Seen) firstError.Description = "Document is not well formed";
+    throw EXmlParseError(firstError.Description, OffsetOf(AText, firstError.Line, firstError.Column));
+  }
+  const char* encoding = reinterpret_cast<const char*>(doc->encoding);
+  if (encoding == nullptr || IsUnicodeEncoding(encoding)) return std::nullopt;
+  return DecodeToUtf8(AText, encoding);
+}
+
+void LoadXmlFromText(pugi::xml_document& ADocument, const std::string& AText) {
+  ParseWithPugi(ADocument, AText, pugi::encoding_auto);
+  try {
+    if (const std::optional<std::string> utf8 = CheckWellFormed(AText))
+      ParseWithPugi(ADocument, *utf8, pugi::encoding_utf8);
+  } catch (...) {
+    ADocument.reset();
+    throw;
   }
 }
 
@@ -109,6 +253,30 @@ void SaveXmlToFile(const pugi::xml_document& ADocument, const std::string& AFile
   if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) RaiseWriteError();
   // Closing flushes; a full disk often shows only here.
   if (std::fclose(file.release()) != 0) RaiseWriteError();
+}
+
+void ReplaceXmlFile(const pugi::xml_document& ADocument, const std::string& AFileName) {
+  const std::string temporary = AFileName + ".new-" + std::to_string(plat::CurrentThreadId());
+  std::error_code ignored;
+  try {
+    errno = 0;
+    TFileHandle file(std::fopen(temporary.c_str(), "wb"));
+    if (!file) RaiseFileError("create", AFileName, errno);
+    const std::string text = DocumentText(ADocument);
+    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) RaiseWriteError();
+    if (std::fclose(file.release()) != 0) RaiseWriteError();
+
+    const auto existing = std::filesystem::status(AFileName, ignored);
+    if (std::filesystem::exists(existing)) {
+      std::filesystem::permissions(temporary, existing.permissions(), ignored);
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, AFileName, error);
+    if (error) RaiseFileError("create", AFileName, error.value());
+  } catch (...) {
+    std::filesystem::remove(temporary, ignored);
+    throw;
+  }
 }
 
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view AValue) {

@@ -53,6 +53,14 @@ void SaveXmlToStream(const pugi::xml_document& ADocument, std::ostream& AStream)
 void LoadXmlFromFile(pugi::xml_document& ADocument, const std::string& AFileName);
 void SaveXmlToFile(const pugi::xml_document& ADocument, const std::string& AFileName);
 
+// Saves ADocument as AFileName in one rename: the document goes to a file
+// beside the old one, which then takes its place with the old file's
+// permissions. A write that fails half way (a full disk) leaves the old file
+// as it was and removes the unfinished one. The folder must exist; failures
+// name AFileName: "Cannot create file "<full path>". <system error text>" or
+// "Stream write error".
+void ReplaceXmlFile(const pugi::xml_document& ADocument, const std::string& AFileName);
+
 // Appends an attribute, also when AValue is empty, so that every field of a
 // record is written.
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view AValue);

@@ -6,7 +6,14 @@
 //   if (client.ResponseCode() != 200) report(client.ResponseText());
 // Nothing raises out of it: failures end in ResponseCode / ResponseText (-1 and
 // empty when no status line arrived) and, for Get, in the failure text.
+//
+// On the wire: the target exactly as "<base>/<resource>" gives it (blanks and '?' included,
+// nothing percent-encoded), Host, Content-Length for a body (in Windows-1252) and, when the
+// user name is not blank, basic credentials and TLS 1.2 only. Every TLS connection checks the
+// service's chain against the system's trusted roots (or SSL_CERT_FILE / SSL_CERT_DIR) and its
+// name against the host. Answers are decoded by the charset they declare.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,8 +47,20 @@ public:
     const std::string& StatusText() const { return FResponseText; }
     const std::string& FullURL() const { return FFullURL; }
 
+    // Time limits of the clients made afterwards: the connection, TLS handshake included, must
+    // stand within AConnect, and an exchange that moves no byte for ANoProgress ends as a
+    // transport failure. 10 s and 60 s unless changed; tests shorten them.
+    static void SetTimeLimits(std::chrono::milliseconds AConnect, std::chrono::seconds ANoProgress);
+
 private:
     struct THttp;
+
+    void SetupHttp(const std::string& AUserName, const std::string& APAssword);
+    // "<FEndpointURL>/<AResource>"
+    std::string ResourceURL(const std::string& AResource) const;
+    // One exchange with AURL; true when an answer with a 2xx status arrived. ABody: the request
+    // body of PUT and POST (UTF-8). AResult: the answer's body as text, else the failure's text.
+    bool Perform(const char* AMethod, const std::string& AURL, const std::string* ABody, std::string& AResult);
 
     std::string FEndpointURL;
     std::unique_ptr<THttp> FHttp;

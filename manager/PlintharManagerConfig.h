@@ -21,10 +21,15 @@ public:
 
     // "<common app data>/Brevasko/Plinthar/Manager"
     static std::string ConfigFolder();
+    // What start-up sets ManagerConfigFile to:
+    // "<common app data>/Brevasko/Plinthar/Manager/PlintharMangerConfig.xml".
+    static std::string DefaultConfigFile();
 
     // IP with its scheme fitted to Protocol:
     //   "127.0.0.1", "HTTPS"        => "https://127.0.0.1"
     //   "https://host", "HTTP"      => "http://host"
+    //   "HTTP://host", "HTTPS"      => "https://host"
+    //   "httpbin.lan", "HTTPS"      => "https://httpbin.lan"  (a host, not a scheme)
     //   "host", "FTP"               => "host"
     std::string EndPoint() const;
 

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -238,25 +240,62 @@ struct EventSourceHandle {
   // included); the numbers and the written time are added by Flush.
   std::string Pending;
   std::vector<size_t> PendingStarts;
+  // Records reported through this handle that never reached the store, and the
+  // system error code of the first such loss.
+  size_t Unwritten = 0;
+  int FirstError = 0;
 };
 
 namespace {
 
-bool Flush(EventSourceHandle& handle) {
-  if (handle.PendingStarts.empty()) return true;
+// Cuts a line left torn by a failed append (of any process) back to the last
+// whole line, so that the next record starts a line of its own. The new size.
+off_t CutTornTail(int fd, off_t size) {
+  off_t end = size;
+  char piece[4096];
+  while (end > 0) {
+    const off_t start = std::max<off_t>(end - static_cast<off_t>(sizeof piece), 0);
+    const ssize_t n = pread(fd, piece, static_cast<size_t>(end - start), start);
+    if (n != end - start) return size;
+    const char* lastBreak = static_cast<const char*>(memrchr(piece, '\n', static_cast<size_t>(n)));
+    if (lastBreak != nullptr) {
+      end = start + (lastBreak - piece) + 1;
+      break;
+    }
+    end = start;
+  }
+  if (end != size && ftruncate(fd, end) != 0) return size;
+  return end;
+}
+
+// Appends the pending records with numbers following the store's last one.
+// Returns how many of them are in the store whole; a write that stops part way
+// (a full disk) is cut back to the last whole line, so a record is stored whole
+// or not at all and no number is used by a record that is not there. errno
+// holds the failure's code when not all were stored.
+size_t AppendPending(EventSourceHandle& handle) {
   ChannelStore& store = StoreFor(handle.StorePath);
   std::lock_guard guard(store.Lock);
-  if (!OpenStore(store)) return false;
-  if (flock(store.Fd, LOCK_EX) != 0) return false;
+  if (!OpenStore(store)) return 0;
+  if (flock(store.Fd, LOCK_EX) != 0) return 0;
 
-  bool written = false;
+  size_t stored = 0;
+  int error = 0;
   struct stat facts;
-  if (fstat(store.Fd, &facts) == 0) {
-    if (facts.st_size != store.KnownSize) store.LastNumber = ReadLastRecordNumber(store.Fd, facts.st_size);
+  if (fstat(store.Fd, &facts) != 0) {
+    error = errno;
+  } else {
+    off_t size = facts.st_size;
+    if (size != store.KnownSize) {
+      size = CutTornTail(store.Fd, size);
+      store.LastNumber = ReadLastRecordNumber(store.Fd, size);
+    }
     std::string timeWritten;
     AppendUtcTimeStamp(timeWritten);
     std::string lines;
     lines.reserve(handle.Pending.size() + handle.PendingStarts.size() * 96);
+    std::vector<size_t> lineEnds;
+    lineEnds.reserve(handle.PendingStarts.size());
     uint32_t number = store.LastNumber;
     for (size_t i = 0; i < handle.PendingStarts.size(); ++i) {
       const size_t start = handle.PendingStarts[i];
@@ -270,22 +309,42 @@ bool Flush(EventSourceHandle& handle) {
       lines += "\",";
       lines.append(handle.Pending, start + kTimeStampLength, end - start - kTimeStampLength);
       lines += '\n';
+      lineEnds.push_back(lines.size());
     }
     size_t done = 0;
     while (done < lines.size()) {
       const ssize_t n = write(store.Fd, lines.data() + done, lines.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      if (n <= 0) {
+        error = n < 0 ? errno : ENOSPC;
+        break;
+      }
       done += static_cast<size_t>(n);
     }
-    written = done == lines.size();
-    store.LastNumber = number;
-    store.KnownSize = written ? facts.st_size + static_cast<off_t>(lines.size()) : -1;
+    stored = static_cast<size_t>(std::upper_bound(lineEnds.begin(), lineEnds.end(), done) - lineEnds.begin());
+    const off_t kept = size + static_cast<off_t>(stored == 0 ? 0 : lineEnds[stored - 1]);
+    store.LastNumber += static_cast<uint32_t>(stored);
+    // A cut that fails leaves the torn line; the next append finds the size
+    // unexpected and cuts it then.
+    store.KnownSize = done == lines.size() || ftruncate(store.Fd, kept) == 0 ? kept : -1;
   }
   flock(store.Fd, LOCK_UN);
+  errno = error;
+  return stored;
+}
+
+bool Flush(EventSourceHandle& handle) {
+  if (handle.PendingStarts.empty()) return true;
+  const size_t pending = handle.PendingStarts.size();
+  const size_t stored = AppendPending(handle);
+  const int error = errno;
   handle.Pending.clear();
   handle.PendingStarts.clear();
-  return written;
+  if (stored == pending) return true;
+  if (handle.Unwritten == 0) handle.FirstError = error;
+  handle.Unwritten += pending - stored;
+  errno = error;
+  return false;
 }
 
 }  // namespace
@@ -368,14 +427,18 @@ bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32
   return handle.Pending.size() < kFlushBytes || Flush(handle);
 }
 
-bool DeregisterEventSource(HEVENTLOG AEventLog) {
+bool DeregisterEventSource(HEVENTLOG AEventLog, size_t* AUnwritten) {
   if (AEventLog == nullptr) {
     errno = EINVAL;
     return false;
   }
   std::unique_ptr<EventSourceHandle> handle(AEventLog);
   std::lock_guard guard(handle->Lock);
-  return Flush(*handle);
+  Flush(*handle);
+  if (AUnwritten != nullptr) *AUnwritten = handle->Unwritten;
+  if (handle->Unwritten == 0) return true;
+  errno = handle->FirstError;
+  return false;
 }
 
 std::string RenderEventMessage(const std::optional<std::string>& ATable, uint32_t AEventId,

@@ -15,6 +15,7 @@
 // has no message file. Record numbers count from 1 per channel, without gaps,
 // across threads and processes.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,13 +43,18 @@ HEVENTLOG RegisterEventSource(std::string_view ASourceName);
 
 // Reports one event through an open source. AUserSid empty means none; AData is
 // raw data (stored as Base64). Records may be held in the handle and reach the
-// store in order at the latest when the source is closed.
+// store in order at the latest when the source is closed. A record is stored
+// whole or not at all: when the store cannot take it (a full disk) it is not
+// stored, uses no record number, and the call that tried returns false.
 bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32_t AEventId,
                  std::string_view AUserSid, std::span<const std::string> AStrings,
                  std::string_view AData = {});
 
-// Writes what the handle still holds to the store and closes it.
-bool DeregisterEventSource(HEVENTLOG AEventLog);
+// Writes what the handle still holds to the store and closes it. False when
+// any record reported through the handle did not reach the store; errno then
+// holds the code of the first such failure and *AUnwritten (when given) the
+// number of records not stored, which is 0 after a true result.
+bool DeregisterEventSource(HEVENTLOG AEventLog, size_t* AUnwritten = nullptr);
 
 // One stored record, as read back.
 struct EventLogRecord {

@@ -76,8 +76,6 @@ bool TPlinthar::ThreadExecute()
         std::lock_guard guard(*this);
         writeEvent = FWriteEvent.get();
     }
-    // Should-finish first: it wins when both are set, so messages still queued
-    // at a stop are not written.
     const std::array<plat::ManualResetEvent*, 2> handles{ShouldFinishEvent(), writeEvent};
 
     while (!Terminated()) {
@@ -89,14 +87,29 @@ bool TPlinthar::ThreadExecute()
             break;
         }
         writeEvent->Reset();
-        try {
-            WriteQueuedEvents();
-        } catch (const std::exception& e) {
-            LogFatal(Format("Exception In Event Writing: %s", std::string(e.what())));
-        }
+        RunPass();
     }
+    // Producers were answered once their copies were queued, so a stop must not
+    // drop them: one last pass writes whatever came before it.
+    if (HasQueuedEvents())
+        RunPass();
     FinishedEvent()->Set();
     return true;
+}
+
+void TPlinthar::RunPass()
+{
+    try {
+        WriteQueuedEvents();
+    } catch (const std::exception& e) {
+        LogFatal(Format("Exception In Event Writing: %s", std::string(e.what())));
+    }
+}
+
+bool TPlinthar::HasQueuedEvents()
+{
+    std::lock_guard guard(*this);
+    return !FEvents.empty();
 }
 
 void TPlinthar::WriteQueuedEvents()
@@ -129,7 +142,7 @@ void TPlinthar::WriteQueuedEvents()
         while (!events.empty()) {
             const TEventLogMessage& message = events.front();
             const std::array<std::string, 1> strings{message.LogMessage()};
-            // A report that fails is not detected; the other messages still go out.
+            // A report the store cannot take is counted by the handle and told by its close.
             plat::ReportEvent(eventLog, static_cast<uint16_t>(message.MessageType() & 0xFFFF),
                               static_cast<uint16_t>(message.Category() & 0xFFFF), message.MessageID(), {}, strings);
             events.pop_front();
@@ -138,8 +151,13 @@ void TPlinthar::WriteQueuedEvents()
         plat::DeregisterEventSource(eventLog);
         throw;
     }
-    plat::DeregisterEventSource(eventLog);
+    size_t unwritten = 0;
+    if (!plat::DeregisterEventSource(eventLog, &unwritten)) {
+        const int error = plat::LastError();
+        LogError(Format("[%s/%s] %d of %d messages were not written to Windows Event Log. Error Code: %d. %s.",
+                        channel, source, static_cast<int>(unwritten), count, error, plat::SysErrorMessage(error)));
+    }
     stopWatch.StopTiming();
-    LogDebug(Format("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source, count,
-                    stopWatch.ElapsedMilliseconds()));
+    LogDebug(Format("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source,
+                    count - static_cast<int>(unwritten), stopWatch.ElapsedMilliseconds()));
 }

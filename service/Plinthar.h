@@ -10,8 +10,9 @@
 //
 //   [Application/Sim] Wrote 3 messages to Windows Event Log in 0.412  millisconds.
 //
-// The owner starts the writer, and stops it with a wait before freeing it;
-// copies still queued then are freed unwritten.
+// The owner starts the writer, and stops it with a wait before freeing it. The
+// stop ends with one last pass, so every copy queued before it is written;
+// only copies queued after the stop are freed unwritten.
 
 #include <cstdint>
 #include <deque>
@@ -46,6 +47,9 @@ protected:
 
 private:
     void SignalWrite();
+    // WriteQueuedEvents, with an error of the pass logged instead of leaving the thread.
+    void RunPass();
+    bool HasQueuedEvents();
 
     std::deque<TEventLogMessage> FEvents;  // guarded by the thread object's lock
     std::string FChannel;                  // guarded by the thread object's lock

@@ -181,7 +181,9 @@ void TPlintharManager::ShutDown() {
                 UnregisterMessageFile(channel, eventSource);
                 LogInfo(Format("Unregistered Message File. Channel: %s. Event Source Name: %s", channel, eventSource));
             });
-            Plinthars->Clear();  // frees the writers with whatever is still queued in them
+            // Each stop ended with a pass over its queue, and producers wait for this
+            // lock, so nothing is queued in the writers freed here.
+            Plinthars->Clear();
         }
     }
     if (ActiveEndPoint) {

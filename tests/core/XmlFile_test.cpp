@@ -141,6 +141,69 @@ TEST_F(XmlFileTest, DocumentsThatDoNotParseGiveTheParsersDescriptionAndOffset) {
   }
 }
 
+// Faults pugixml lets through are found all the same, with libxml2's description.
+TEST_F(XmlFileTest, DocumentsThatAreNotWellFormedDoNotLoad) {
+  struct TCase {
+    std::string Text;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"<a/><b/>", "XML parse error at offset 4: Extra content at the end of the document"},
+      {"<a/>text", "XML parse error at offset 4: Extra content at the end of the document"},
+      {"<a x=\"1\" x=\"2\"/>", "XML parse error at offset 14: Attribute x redefined"},
+      {"<a>&bogus;</a>", "XML parse error at offset 10: Entity 'bogus' not defined"},
+      {"<a x=\"1<2\"/>", "XML parse error at offset 7: Unescaped '<' not allowed in attributes values"},
+      {"<a x=\"caf\xE9\"/>", "XML parse error at offset 9: Input is not proper UTF-8, indicate encoding !"},
+  };
+  for (const auto& c : cases) {
+    std::istringstream stream(c.Text);
+    pugi::xml_document document;
+    NewXmlDocument(document, "Kept");
+    try {
+      LoadXmlFromStream(document, stream);
+      ADD_FAILURE() << c.Text;
+    } catch (const EXmlParseError& e) {
+      EXPECT_EQ(std::string(e.what()), c.Message) << c.Text;
+      EXPECT_FALSE(document.document_element()) << "a failed load leaves the document empty";
+    }
+  }
+}
+
+// XML 1.0 has no control characters, but the model's texts may hold them: what we
+// save with one must load again.
+TEST_F(XmlFileTest, ControlCharactersOfSavedTextsLoadAgain) {
+  pugi::xml_document document;
+  AddXmlAttribute(NewXmlDocument(document, "R"), "A", "a\x01" "b\x1F" "c\td");
+  std::stringstream stream;
+  SaveXmlToStream(document, stream);
+  pugi::xml_document loaded;
+  LoadXmlFromStream(loaded, stream);
+  EXPECT_EQ(XmlAttributeText(loaded.document_element(), "A"), "a\x01" "b\x1F" "c\td");
+
+  std::istringstream hex("<R A=\"&#x1;&#x0b;\"/>");
+  LoadXmlFromStream(loaded, hex);
+  EXPECT_EQ(XmlAttributeText(loaded.document_element(), "A"), "\x01\x0B");
+}
+
+// A declared 8-bit encoding is decoded (Windows-1252 0x80 is the euro sign);
+// entities are neither fetched nor expanded from outside.
+TEST_F(XmlFileTest, DeclaredEightBitEncodingsAreDecodedAndNothingIsFetched) {
+  std::istringstream ansi("<?xml version=\"1.0\" encoding=\"windows-1252\"?><R A=\"caf\xE9 \x80\"/>");
+  pugi::xml_document document;
+  LoadXmlFromStream(document, ansi);
+  EXPECT_EQ(XmlAttributeText(document.document_element(), "A"), "caf\xC3\xA9 \xE2\x82\xAC");
+
+  WriteAll(PathOf("secret.txt"), "secret");
+  std::istringstream external("<!DOCTYPE R [<!ENTITY e SYSTEM \"file://" + PathOf("secret.txt") +
+                              "\">]><R>&e;</R>");
+  try {
+    LoadXmlFromStream(document, external);
+    EXPECT_EQ(std::string(document.document_element().text().get()).find("secret"), std::string::npos);
+  } catch (const EXmlParseError&) {
+    // refusing the document is as good
+  }
+}
+
 TEST_F(XmlFileTest, EncodingIsTakenFromTheDocument) {
   // "<R A="é"/>" in UTF-16LE with its byte-order mark.
   static constexpr char kUtf16[] = "\xFF\xFE<\0R\0 \0A\0=\0\"\0\xE9\0\"\0/\0>\0";
@@ -170,6 +233,32 @@ TEST_F(XmlFileTest, StreamsAreReadAndWrittenFromTheirBeginning) {
   pugi::xml_document loaded;
   LoadXmlFromStream(loaded, again);
   EXPECT_STREQ(loaded.document_element().name(), "R");
+}
+
+TEST_F(XmlFileTest, ReplacingAFileKeepsItsPermissionsAndLeavesNothingBeside) {
+  pugi::xml_document document;
+  NewXmlDocument(document, "New");
+  const std::string file = PathOf("settings.xml");
+  WriteAll(file, "<Old />");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ReplaceXmlFile(document, file);
+  EXPECT_EQ(ReadAll(file), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<New />\n");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  // A missing folder is named by the file the caller asked for, not the
+  // temporary one beside it.
+  const std::string nowhere = PathOf("gone/settings.xml");
+  try {
+    ReplaceXmlFile(document, nowhere);
+    ADD_FAILURE();
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + nowhere + "\". No such file or directory");
+  }
+  // A folder where the file should be: the rename fails and the written
+  // document is removed again.
+  fs::create_directories(PathOf("taken.xml/inside"));
+  EXPECT_THROW(ReplaceXmlFile(document, PathOf("taken.xml")), EFileStreamError);
+  EXPECT_EQ(std::distance(fs::directory_iterator(FFolder), fs::directory_iterator()), 2);
 }
 
 }  // namespace

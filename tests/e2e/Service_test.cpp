@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ServiceProcess.h"
 #include "core/CryptoAPI.h"
@@ -171,8 +178,61 @@ TEST_F(ServiceTest, SigtermStopsCleanlyAndRemovesEveryRegistration) {
   const std::string log = Service.LogText();
   const size_t stopped = log.find("Plinthar manager stopped");
   ASSERT_NE(stopped, std::string::npos) << log;
-  EXPECT_NE(log.find("So long, and thanks for all the fish!", stopped), std::string::npos) << log;
+  const size_t farewell = log.find("So long, and thanks for all the fish!", stopped);
+  EXPECT_NE(farewell, std::string::npos) << log;
+  // The logger's own closing line is the very last.
+  EXPECT_EQ(log.find('\n', log.find("Queue Processor Received Should Finish Event", farewell)), log.size() - 1)
+      << log;
   EXPECT_NE(log.find("Application Started. Version: 1.0.0.1"), std::string::npos) << log;
+}
+
+// Clients keep posting while the service is reconfigured twice and then stopped: every
+// message answered 200 is in the store, once, however the reconfiguration or the stop
+// fell between its hand-over and its pass.
+TEST_F(ServiceTest, NoMessageAnswered200IsLostByAReconfigurationOrAStop) {
+  const Source source{"Application", "SimA"};
+  StartWith({source});
+  const std::string config = Http("GET", Url("/config")).Body;
+
+  constexpr int kClients = 16;
+  std::atomic<bool> stopPosting{false};
+  std::mutex lock;
+  std::set<std::string> answered;  // texts of the messages answered 200
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = 0; !stopPosting; ++i) {
+        const std::string text = "c" + std::to_string(c) + ":" + std::to_string(i);
+        const json set = json::array({Message(text, {"Application/SimA"})});
+        if (Http("POST", Url("/MessageSet"), set.dump()).Status != 200) continue;
+        std::lock_guard guard(lock);
+        answered.insert(text);
+      }
+    });
+  }
+  const auto answeredCount = [&] {
+    std::lock_guard guard(lock);
+    return answered.size();
+  };
+  for (size_t round = 1; round <= 2; ++round) {
+    ASSERT_TRUE(Eventually([&] { return answeredCount() >= round * 500; })) << Service.LogText();
+    ASSERT_EQ(Http("PUT", Url("/config"), config).Status, 200);
+  }
+  ASSERT_TRUE(Eventually([&] { return answeredCount() >= 1500; })) << Service.LogText();
+  const int exitCode = Service.Stop();  // the clients are still posting
+  stopPosting = true;
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(exitCode, 0);
+
+  std::multiset<std::string> stored;
+  for (const json& record : Service.Records("Application")) stored.insert(record["Strings"][0].get<std::string>());
+  std::vector<std::string> lost;
+  std::set_difference(answered.begin(), answered.end(), stored.begin(), stored.end(), std::back_inserter(lost));
+  EXPECT_TRUE(lost.empty()) << lost.size() << " of " << answered.size() << " answered messages lost, e.g. "
+                            << lost.front();
+  EXPECT_EQ(stored.size(), std::set<std::string>(stored.begin(), stored.end()).size()) << "a message written twice";
+  const std::string log = Service.LogText();
+  EXPECT_NE(log.find("Starting up for reconfigure"), std::string::npos) << log;
 }
 
 TEST_F(ServiceTest, AMissingConfigurationFailsTheStart) {

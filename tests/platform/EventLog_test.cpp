@@ -1,18 +1,25 @@
 #include "platform/EventLog.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
 #include "platform/Registry.h"
+#include "tests/platform/PlatformTestSupport.h"
 #include "tests/platform/SmallMessageTable.h"
 
 namespace {
@@ -160,6 +167,115 @@ TEST_F(EventLogTest, StoreRemovedWhileOpenIsStartedAfresh) {
   auto records = plat::ReadEventLog("Application");
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].RecordNumber, 1u);
+}
+
+// The raw lines of a store: each must be a whole record, numbered 1, 2, 3, ... and
+// ending in a line break. The texts of the records, or a description of the fault.
+std::string CheckStoreLines(const std::string& path, std::vector<std::string>& texts) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (!content.empty() && content.back() != '\n') return "the store ends in a torn line";
+  size_t start = 0;
+  for (uint32_t expected = 1; start < content.size(); ++expected) {
+    const size_t end = content.find('\n', start);
+    const auto record = nlohmann::json::parse(content.substr(start, end - start), nullptr, false);
+    if (record.is_discarded()) return "a bad line: " + content.substr(start, end - start);
+    if (record["RecordNumber"] != expected) return "record " + record["RecordNumber"].dump() + " where " +
+                                                   std::to_string(expected) + " belongs";
+    texts.push_back(record["Strings"][0].get<std::string>());
+    start = end + 1;
+  }
+  return "";
+}
+
+// Opens, reports, closes; the number of records the close says were not stored.
+size_t ReportCountingLosses(const std::vector<std::string>& texts, int* error = nullptr) {
+  plat::HEVENTLOG log = plat::RegisterEventSource("Sim");
+  if (log == nullptr) return texts.size();
+  for (const std::string& text : texts) {
+    std::vector<std::string> strings{text};
+    plat::ReportEvent(log, plat::EVENTLOG_INFORMATION_TYPE, 0, 4096, {}, strings);
+  }
+  size_t unwritten = 99999;
+  errno = 0;
+  const bool closed = plat::DeregisterEventSource(log, &unwritten);
+  if (error != nullptr) *error = errno;
+  if (closed != (unwritten == 0)) return 99999;  // the result and the count disagree
+  return unwritten;
+}
+
+TEST_F(EventLogTest, AnAppendThatFailsPartWayKeepsOnlyWholeRecordsAndTheNumberingGoesOn) {
+  const std::string store = plat::EventLogStorePath("Application");
+  ASSERT_EQ(ReportCountingLosses({"r1"}), 0u);
+  const auto recordLength = static_cast<rlim_t>(fs::file_size(store));
+  {
+    // Room for one more record and half of the next.
+    plat_test::FileSizeLimit limit(recordLength * 2 + recordLength / 2);
+    int error = 0;
+    EXPECT_EQ(ReportCountingLosses({"r2", "r3", "r4"}, &error), 2u);
+    EXPECT_EQ(error, EFBIG);
+  }
+  EXPECT_EQ(ReportCountingLosses({"r5"}), 0u);
+
+  std::vector<std::string> texts;
+  EXPECT_EQ(CheckStoreLines(store, texts), "");
+  EXPECT_EQ(texts, (std::vector<std::string>{"r1", "r2", "r5"}));
+}
+
+TEST_F(EventLogTest, ATornLineLeftInTheStoreIsCutBeforeTheNextRecord) {
+  const std::string store = plat::EventLogStorePath("Application");
+  WriteAll("Sim", {"a"});
+  std::ofstream(store, std::ios::app) << "{\"RecordNumber\":2,\"TimeGenerated\":\"2026-";  // a writer died here
+  WriteAll("Sim", {"b"});
+  std::vector<std::string> texts;
+  EXPECT_EQ(CheckStoreLines(store, texts), "");
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", "b"}));
+}
+
+// The store on a small file system of its own that fills up and then gets room
+// again. Needs root for the mount; runs in a child with a mount namespace of its
+// own so that nothing of it is seen outside.
+TEST_F(EventLogTest, AFullFileSystemLosesWholeRecordsOnlyAndWritingResumesWhenThereIsRoom) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string folder = FRoot + "/EventLog";
+  fs::create_directories(folder);
+  const auto run = [&] {
+    const auto fail = [](const std::string& AWhat) {
+      fprintf(stderr, "%s\n", AWhat.c_str());
+      _exit(1);
+    };
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=32k") != 0)
+      fail(std::string("cannot mount a tmpfs: ") + strerror(errno));
+    const std::string filler = folder + "/filler";
+    std::ofstream(filler) << std::string(8192, 'x');
+
+    size_t reported = 0, lost = 0;
+    for (int pass = 0; pass < 20; ++pass) {
+      std::vector<std::string> texts;
+      for (int i = 0; i < 10; ++i) texts.push_back("m" + std::to_string(reported++) + std::string(200, '.'));
+      int error = 0;
+      const size_t unwritten = ReportCountingLosses(texts, &error);
+      if (unwritten > texts.size()) fail("the close's result and count disagree");
+      if (unwritten > 0 && error != ENOSPC) fail("a loss without ENOSPC: " + std::to_string(error));
+      lost += unwritten;
+    }
+    std::vector<std::string> texts;
+    std::string fault = CheckStoreLines(plat::EventLogStorePath("Application"), texts);
+    if (!fault.empty()) fail("full: " + fault);
+    if (lost == 0 || texts.empty()) fail("the file system never filled up");
+    if (texts.size() + lost != reported) fail("records neither stored nor counted as lost");
+
+    fs::remove(filler);
+    const size_t before = texts.size();
+    if (ReportCountingLosses({"after", "room"}) != 0) fail("writing did not resume");
+    texts.clear();
+    fault = CheckStoreLines(plat::EventLogStorePath("Application"), texts);
+    if (!fault.empty()) fail("after room: " + fault);
+    if (texts.size() != before + 2 || texts.back() != "room") fail("the resumed records are missing");
+    _exit(0);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 // Threads of this process and another process append to one channel at once:

@@ -2,6 +2,8 @@
 // Fixtures shared by the platform tests: a scratch folder, environment variables set
 // for one test, and the helper program as a second process.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +143,30 @@ private:
   int mStdin = -1;
   int mStdout = -1;
   int mExit = -1;
+};
+
+// No file of the process may grow beyond ABytes while this lives: a write past
+// that stops part way and then fails with EFBIG, as writes do on a disk that
+// fills up.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t ABytes) {
+    getrlimit(RLIMIT_FSIZE, &FSaved);
+    FSavedSignal = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = FSaved;
+    limit.rlim_cur = ABytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FSaved);
+    signal(SIGXFSZ, FSavedSignal);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit FSaved{};
+  sighandler_t FSavedSignal;
 };
 
 }  // namespace plat_test

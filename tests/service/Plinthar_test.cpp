@@ -1,10 +1,12 @@
 #include "service/Plinthar.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <thread>
 
 #include "platform/Events.h"
+#include "tests/platform/PlatformTestSupport.h"
 #include "tests/service/ServiceTestSupport.h"
 
 namespace {
@@ -87,19 +89,24 @@ TEST_F(PlintharTest, AnEmptyListWakesTheWriterForAPassOfNothing)
     EXPECT_TRUE(RecordsOf("Application", "Sim").empty());
 }
 
-TEST_F(PlintharTest, MessagesQueuedAtTheStopAreNotWritten)
+// Copies queued before the start were never signalled, so only the stop's last pass
+// can write them: without it they would be freed with the writer.
+TEST_F(PlintharTest, TheStopWritesEverythingQueuedBeforeItInALastPass)
 {
     auto writer = std::make_unique<TPlinthar>("Application", "Sim");
-    writer->Write(Message("queued before the start"));  // no wake event yet
+    TEventLogMessageList list;
+    for (const char* text : {"first", "second", "third"})
+        list.Add(Message(text));
+    writer->Write(list);  // no wake event yet
     ASSERT_TRUE(writer->ThreadStart(false, plat::INFINITE));
     ASSERT_TRUE(writer->ThreadStop(true, plat::INFINITE));
-    writer->Write(Message("after the stop"));  // queued, never signalled
-    writer.reset();                            // frees both copies
+    EXPECT_EQ(Texts(RecordsOf("Application", "Sim")), (std::vector<std::string>{"first", "second", "third"}))
+        << "written before the waited stop returns";
+    EXPECT_EQ(Log().Count(kDebug, "Attempt to Write 3 message(s) to Sim event source"), 1);
 
-    // The stop may come before the body's first wait, so whether the should-finish line
-    // is logged depends on timing; what counts is that nothing was written.
-    EXPECT_TRUE(RecordsOf("Application", "Sim").empty());
-    EXPECT_EQ(Log().Count(kDebug, "Attempt to Write 1 message(s) to Sim event source"), 0);
+    writer->Write(Message("after the stop"));  // queued, never signalled
+    writer.reset();                            // frees that copy unwritten
+    EXPECT_EQ(RecordsOf("Application", "Sim").size(), 3u);
 }
 
 TEST_F(PlintharTest, MessagesQueuedBeforeTheStartGoOutWithTheFirstWriteAfterIt)
@@ -120,6 +127,26 @@ TEST_F(PlintharTest, ASourceThatCannotBeOpenedLosesThatPassAndTheWriterGoesOn)
     writer.Write(Message("lost too"));
     EXPECT_TRUE(Log().WaitFor(kError, line, 2)) << "the writer keeps running and tries again";
     EXPECT_TRUE(plat::ReadEventLog("Application").empty());
+}
+
+TEST_F(PlintharTest, RecordsTheStoreCannotTakeAreLoggedAndWritingGoesOnWithoutAGap)
+{
+    TPlinthar& writer = StartWriter("Application", "Sim");
+    writer.Write(Message("before"));
+    WaitForRecords("Application", "Sim", 1);
+    {
+        plat_test::FileSizeLimit noRoom(std::filesystem::file_size(plat::EventLogStorePath("Application")));
+        TEventLogMessageList list;
+        for (const char* text : {"lost 1", "lost 2", "lost 3"})
+            list.Add(Message(text));
+        writer.Write(list);
+        ASSERT_TRUE(Log().WaitFor(kError, "[Application/Sim] 3 of 3 messages were not written to Windows Event "
+                                          "Log. Error Code: 27. File too large."));
+    }
+    writer.Write(Message("after"));
+    const auto records = WaitForRecords("Application", "Sim", 2);
+    EXPECT_EQ(Texts(records), (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(records.back().RecordNumber, 2u);
 }
 
 TEST_F(PlintharTest, NamesAreTheOnesItWasMadeWith)

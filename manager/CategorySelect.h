@@ -1,0 +1,26 @@
+#pragma once
+// "Category": the operator picks the category that every selected message of
+// the main window gets. The choice is remembered as "Category"/"SelectedIndex"
+// when the dialog is accepted.
+
+#include <cstdint>
+
+#include "manager/BaseModalForm.h"
+
+class QComboBox;
+
+class TfmCategorySelect : public TfmBaseModalForm {
+    Q_OBJECT
+
+public:
+    explicit TfmCategorySelect(QWidget* AOwner = nullptr);
+
+    // The chosen category number, 0 to 55.
+    int32_t Category() const { return FCategory; }
+
+    bool AcceptDialog() override;
+
+private:
+    QComboBox* cbCategory;
+    int32_t FCategory = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// "Message Type": the operator picks the message type that every selected
+// message of the main window gets. The choice is remembered as
+// "MessageType"/"SelectedIndex" when the dialog is accepted.
+
+#include <cstdint>
+
+#include "manager/BaseModalForm.h"
+
+class QComboBox;
+
+class TfmMessageTypeSelect : public TfmBaseModalForm {
+    Q_OBJECT
+
+public:
+    explicit TfmMessageTypeSelect(QWidget* AOwner = nullptr);
+
+    // The chosen type's value: 0, 1, 2, 4, 8 or 16.
+    uint32_t MessageType() const { return FMessageType; }
+
+    bool AcceptDialog() override;
+
+private:
+    QComboBox* cbMessageType;
+    uint32_t FMessageType = 0;
+};
