@@ -39,6 +39,14 @@ void TPlinthar::Write(const TEventLogMessageList& AValue)
     SignalWrite();
 }
 
+void TPlinthar::Write(TEventLogMessageList&& AValue)
+{
+    std::lock_guard guard(*this);
+    for (int32_t i = 0; i < AValue.Count(); ++i)
+        FEvents.push_back(std::move(AValue[i]));
+    SignalWrite();
+}
+
 std::string TPlinthar::ChannelName()
 {
     std::lock_guard guard(*this);
