@@ -1,10 +1,12 @@
 #include "core/FileLogger.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/BlankText.h"
 #include "core/Exceptions.h"
 #include "core/Utilities.h"
 #include "platform/CodePage.h"
@@ -251,7 +253,11 @@ std::string TFileLogger::BuildLine(int ALevel, std::string_view AText)
     line += ' ';
     line += thread;
     line += tag;
+    // One entry is one line of the file: texts quote what clients sent (batch and source
+    // names, error messages), and a line break there would let them write lines of their own.
+    const size_t text = line.size();
     line += AText;
+    std::replace_if(line.begin() + static_cast<std::ptrdiff_t>(text), line.end(), IsControlCharacter, ' ');
     return line;
 }
 

@@ -9,7 +9,9 @@
 //   2024-Mar-05 14:07:09.750 [0x000004D2] INFO  - Engine started
 //
 // (month as the locale abbreviates it, the locale's time separator, the
-// calling thread's kernel id in upper-case hex).
+// calling thread's kernel id in upper-case hex). Control characters in the
+// text become blanks, so an entry is always one line:
+//   Info("a\r\nb")  =>  "... INFO  - a  b"
 
 #include <atomic>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <istream>
 #include <ostream>
+#include <set>
 #include <system_error>
 
 #include "core/BlankText.h"
@@ -31,6 +32,15 @@ std::string TPlintharServiceConfig::EncryptedPassword() const {
   std::string cipher;
   if (!IsBlank(FUserName)) TCryptoAPI::aesEncryptString(FPassword, cipher);
   return cipher;
+}
+
+std::optional<std::string> TPlintharServiceConfig::DuplicateWriterKey() const {
+  std::set<std::string> keys;
+  for (int i = 0; i < FSourceList.Count(); ++i) {
+    std::string key = FSourceList[i].WriterKey();
+    if (!keys.insert(key).second) return key;
+  }
+  return std::nullopt;
 }
 
 nlohmann::ordered_json TPlintharServiceConfig::ToJSONObject() const {

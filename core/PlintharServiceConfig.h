@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,9 @@ public:
   TEventSourceList& SourceList() { return FSourceList; }
   const TEventSourceList& SourceList() const { return FSourceList; }
   void SetSourceList(TEventSourceList AValue) { FSourceList = std::move(AValue); }
+  // The first writer key ("Application/Demo", exact) that two event sources share; the
+  // service cannot start with such a list, as each key names one writer.
+  std::optional<std::string> DuplicateWriterKey() const;
 
   nlohmann::ordered_json ToJSONObject() const;
   // Reads the members that are present (through their text); "port" or

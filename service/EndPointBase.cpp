@@ -29,6 +29,7 @@
 #include "core/FileLogger.h"
 #include "core/Format.h"
 #include "platform/CodePage.h"
+#include "platform/FreeMemory.h"
 #include "platform/MachineRoot.h"
 
 namespace asio = boost::asio;
@@ -41,6 +42,10 @@ namespace detail {
 
 constexpr const char* kRealm = "Enter User name and Password";
 constexpr const char* kBodyContentType = "text/html; charset=ISO-8859-1";
+// A request with a body of this size leaves a heap many times as big behind (the body, its
+// text, the parsed values, the copies the writers queue): after it, what was freed goes back
+// to the system.
+constexpr size_t kTrimAfterBodySize = 1024 * 1024;
 
 // Beast of this Boost speaks boost::string_view.
 std::string_view View(beast::string_view AText) { return {AText.data(), AText.size()}; }
@@ -50,16 +55,17 @@ std::string UpperCase(std::string AText) {
   return AText;
 }
 
-// Text that goes into a status line or a log line comes, in part, from the request (an error
-// message quoting the body, the user name sent). A CR or LF there would end the line early and
-// let the client write headers or log lines of its own, so every control character becomes a
-// blank: "bad\r\nSet-Cookie: x" => "bad  Set-Cookie: x".
-std::string BlankControls(std::string AText) {
-  for (char& c : AText) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) c = ' ';
-  }
-  return AText;
+// The reason phrase of a status line: the text in ISO-8859-1, cut to kMaxReasonLength
+// characters, control characters blanked. An error message may quote a whole body, and a
+// status line of megabytes is one that clients cannot read.
+std::string ReasonPhrase(std::string_view AText) {
+  // A Latin-1 character is one byte and never more than four in UTF-8: converting this much
+  // is enough, and the cut falls before a character, never inside one.
+  size_t end = std::min(AText.size(), 4 * TEndPointBase::MaxReasonLength);
+  while (end > 0 && end < AText.size() && (static_cast<unsigned char>(AText[end]) & 0xC0) == 0x80) --end;
+  std::string reason = BlankControls(plat::Utf8ToLatin1(AText.substr(0, end)));
+  if (reason.size() > TEndPointBase::MaxReasonLength) reason.resize(TEndPointBase::MaxReasonLength);
+  return reason;
 }
 
 int HexDigit(char c) {
@@ -204,9 +210,14 @@ class TEndPointBase::TServer {
  public:
   explicit TServer(TEndPointBase& AOwner) : Owner(AOwner) {}
 
-  // Accepts one connection after another; each gets its thread. Finished connections are
-  // reaped here, so a long-running server keeps no dead threads.
+  // Accepts one connection after another, each onto the listener's context first; Admit then
+  // gives it a context and a thread of its own.
   void AcceptNext();
+  // Serves an accepted connection, or closes it: beyond the connection limit, or when no
+  // thread or context can be made for it (out of descriptors or memory). Either way the
+  // listener goes on. Finished connections are reaped here, so a long-running server keeps
+  // no dead threads.
+  void Admit(tcp::socket APeer);
 
   TEndPointBase& Owner;
   asio::io_context ListenContext;
@@ -216,6 +227,13 @@ class TEndPointBase::TServer {
   std::thread Listener;
   std::mutex Mutex;
   std::list<std::shared_ptr<TConnection>> Connections;
+  // Whether the limit, or a failing accept, has been logged since things were last normal;
+  // a client that keeps hitting either would otherwise fill the log. Listener thread only.
+  bool LimitLogged = false;
+  bool AcceptFailureLogged = false;
+
+ private:
+  void ReapFinished();
 };
 
 // One client connection, served by a thread of its own. Each step (TLS handshake, reading a
@@ -223,9 +241,15 @@ class TEndPointBase::TServer {
 // connection's own io_context, so the session reads as a plain loop and still has time limits.
 class TEndPointBase::TConnection {
  public:
+  // Making the socket's context takes descriptors of its own, so this can fail.
   explicit TConnection(TEndPointBase& AOwner) : FOwner(AOwner), FSocket(FContext) {}
 
-  tcp::socket& Socket() { return FSocket; }
+  // Takes over a socket accepted on the listener's context. Should it fail, APeer keeps the
+  // socket (and closes it).
+  void Adopt(tcp::socket& APeer) {
+    FSocket.assign(APeer.local_endpoint().protocol(), APeer.native_handle());
+    APeer.release();
+  }
   bool Done() const { return FDone; }
   void Join() {
     if (FThread.joinable()) FThread.join();
@@ -332,12 +356,18 @@ class TEndPointBase::TConnection {
         }
       }
 
-      std::optional<std::istringstream> body;
-      if (!parser.get().body().empty()) {
-        body.emplace(std::move(parser.get().body()));
-        request.PostStream = &*body;
+      const size_t bodySize = parser.get().body().size();
+      TAnswer answer;
+      {
+        // The body moves into the stream, and goes with it before the answer is written.
+        std::optional<std::istringstream> body;
+        if (bodySize > 0) {
+          body.emplace(std::move(parser.get().body()));
+          request.PostStream = &*body;
+        }
+        answer = FOwner.Dispatch(request);
       }
-      const TAnswer answer = FOwner.Dispatch(request);
+      if (bodySize >= detail::kTrimAfterBodySize) plat::ReturnFreedMemory();
       if (!Answer(AStream, answer, header.version(), header.keep_alive())) return;
     }
   }
@@ -383,7 +413,7 @@ class TEndPointBase::TConnection {
   bool Answer(Stream& AStream, const TAnswer& AAnswer, unsigned AVersion, bool AKeepAlive) {
     http::response<http::string_body> response{static_cast<http::status>(AAnswer.Status), AVersion};
     if (!AAnswer.Reason.empty())
-      response.reason(detail::BlankControls(plat::Utf8ToLatin1(AAnswer.Reason)));
+      response.reason(detail::ReasonPhrase(AAnswer.Reason));
     if (AAnswer.Status == 401) {
       response.set(http::field::www_authenticate, std::string("Basic realm=\"") + detail::kRealm + "\"");
       response.set(http::field::content_type, "text/html; charset=utf-8");
@@ -413,32 +443,63 @@ class TEndPointBase::TConnection {
 };
 
 void TEndPointBase::TServer::AcceptNext() {
-  auto connection = std::make_shared<TConnection>(Owner);
-  Acceptor.async_accept(connection->Socket(), [this, connection](beast::error_code ec) {
+  Acceptor.async_accept([this](beast::error_code ec, tcp::socket APeer) {
     if (ec == asio::error::operation_aborted || !Acceptor.is_open()) return;
     if (ec) {
-      // Out of descriptors, say: wait a moment rather than spin.
+      // Out of descriptors (EMFILE, ENFILE) or memory, say: wait a moment rather than spin.
+      if (!AcceptFailureLogged) LogError(Format("[EndPoint] Cannot accept connections: %s", ec.message()));
+      AcceptFailureLogged = true;
       RetryTimer.expires_after(std::chrono::milliseconds(50));
       RetryTimer.async_wait([this](beast::error_code e) {
         if (!e) AcceptNext();
       });
       return;
     }
-    {
-      std::lock_guard lock(Mutex);
-      for (auto it = Connections.begin(); it != Connections.end();) {
-        if ((*it)->Done()) {
-          (*it)->Join();
-          it = Connections.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      Connections.push_back(connection);
-    }
-    connection->Launch();
+    AcceptFailureLogged = false;
+    Admit(std::move(APeer));
     AcceptNext();
   });
+}
+
+void TEndPointBase::TServer::ReapFinished() {
+  for (auto it = Connections.begin(); it != Connections.end();) {
+    if ((*it)->Done()) {
+      (*it)->Join();
+      it = Connections.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TEndPointBase::TServer::Admit(tcp::socket APeer) {
+  beast::error_code ignored;
+  const auto remote = APeer.remote_endpoint(ignored);
+  const std::string remoteIP = ignored ? std::string() : remote.address().to_string();
+  std::lock_guard lock(Mutex);
+  ReapFinished();
+  const size_t limit = Owner.FMaxConnections;
+  if (Connections.size() >= limit) {
+    if (!LimitLogged)
+      LogError(Format("[EndPoint] %d connections are open; closing new ones until one ends",
+                      static_cast<int64_t>(limit)));
+    LimitLogged = true;
+    return;  // APeer closes
+  }
+  try {
+    auto connection = std::make_shared<TConnection>(Owner);
+    connection->Adopt(APeer);
+    Connections.push_back(connection);
+    try {
+      connection->Launch();
+    } catch (...) {
+      Connections.pop_back();
+      throw;
+    }
+    LimitLogged = false;
+  } catch (const std::exception& e) {
+    LogError(Format("[EndPoint] Closed the connection from %s: %s", remoteIP, std::string(e.what())));
+  }
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -468,6 +529,8 @@ bool TEndPointBase::IsHttps() const { return detail::UpperCase(FProtocol) == "HT
 bool TEndPointBase::Started() const { return FServer != nullptr; }
 
 void TEndPointBase::SetIdleTimeout(std::chrono::milliseconds ATimeout) { FIdleTimeout = ATimeout; }
+
+void TEndPointBase::SetMaxConnections(size_t AValue) { FMaxConnections = AValue; }
 
 std::string TEndPointBase::ResolveCertFile(const std::string& AFileName) {
   namespace fs = std::filesystem;
@@ -548,8 +611,7 @@ bool TEndPointBase::CredentialsPass(const TEndPointRequest& ARequestInfo) const 
     return false;
   }
   if (ARequestInfo.AuthUsername != FUserName) {
-    LogError(Format("Bad User Name %s From %s", detail::BlankControls(ARequestInfo.AuthUsername),
-                    ARequestInfo.RemoteIP));
+    LogError(Format("Bad User Name %s From %s", ARequestInfo.AuthUsername, ARequestInfo.RemoteIP));
     return false;
   }
   if (ARequestInfo.AuthPassword != FPassword) {

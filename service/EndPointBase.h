@@ -3,9 +3,11 @@
 // or TLS 1.2, basic credentials, a debug line per request and four handlers chosen by the
 // request's method. It knows no routes; TPlintharServiceEndPoint supplies them.
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <istream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +21,9 @@ struct TEndPointRequest {
   THTTPCommandType CommandType = THTTPCommandType::Unknown;
   std::string Document;                     // target up to the first '?', not decoded: "/batch/A%20B"
   std::vector<std::string> Params;          // decoded query items: "?textOnly&a=%31" => {"textOnly", "a=1"}
-  std::istream* PostStream = nullptr;       // the body; null when the request has none
+  // The body; null when the request has none. The stream owns the bytes, so a handler may
+  // take them (std::move(*PostStream).str()) instead of copying a body of many mebibytes.
+  std::istringstream* PostStream = nullptr;
   std::string RemoteIP;                     // "127.0.0.1"
   bool AuthExists = false;                  // the request carried basic credentials
   std::string AuthUsername;
@@ -56,6 +60,9 @@ class TEndPointBase {
   // How long a connection may wait for the next request (or for the rest of one) before it is
   // closed: 60 s. Tests shorten it.
   void SetIdleTimeout(std::chrono::milliseconds ATimeout);
+  // How many connections are served at once: MaxConnections. Each holds a thread and a few
+  // descriptors; one beyond the limit is closed as soon as it is accepted. Tests lower it.
+  void SetMaxConnections(size_t AValue);
 
   // The file a certificate name stands for: beside the program, then in its "Certs" folder,
   // then as given; empty text when none of them is a file.
@@ -64,6 +71,9 @@ class TEndPointBase {
 
   // Request bodies above this size answer 413 without being read.
   static constexpr uint64_t MaxBodySize = 64ull * 1024 * 1024;
+  static constexpr size_t MaxConnections = 100;
+  // Reason phrases are cut to this many characters.
+  static constexpr size_t MaxReasonLength = 1024;
 
  protected:
   // Called on the connection's thread, several at once. An exception answers 500 with its
@@ -95,5 +105,6 @@ class TEndPointBase {
   std::string FPassword;
   bool FCheckCredentials = false;
   std::chrono::milliseconds FIdleTimeout{std::chrono::seconds(60)};
+  std::atomic<size_t> FMaxConnections{MaxConnections};  // read by the listener thread
   std::unique_ptr<TServer> FServer;
 };

@@ -13,6 +13,7 @@
 #include "core/EventLogMessageBatch.h"
 #include "core/Exceptions.h"
 #include "core/FileLogger.h"
+#include "core/JsonText.h"
 #include "core/Format.h"
 #include "core/PlintharServiceConfig.h"
 #include "core/Utilities.h"
@@ -29,9 +30,15 @@ std::string UpperCaseRoute(std::string AText) {
   return AText;
 }
 
-// A request without a body reads as empty text, which every parser refuses.
+// The body's bytes read in the system's ANSI code page. They are taken out of the request,
+// not copied, and text that is ASCII alone (as the system's own JSON is) needs no conversion:
+// a body may be 64 MiB. A request without a body reads as empty text, which every parser
+// refuses.
 std::string BodyText(const TEndPointRequest& ARequest) {
-  return ARequest.PostStream ? TUtilities::StreamToString(*ARequest.PostStream) : std::string();
+  if (!ARequest.PostStream) return {};
+  std::string bytes = std::move(*ARequest.PostStream).str();
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? bytes : plat::AnsiToUtf8(bytes);
 }
 
 // The text of a file read as lines: by its byte-order mark (UTF-8, UTF-16 LE or BE), else in
@@ -163,7 +170,13 @@ void TPlintharServiceEndPoint::HandlePut(const TEndPointRequest& ARequestInfo, T
   } else if (route == "BATCH") {
     TEventLogMessageBatch batch;
     batch.SetAsJson(detail::BodyText(ARequestInfo));
-    LogInfo(Format("Got Batch %s of %d Messages", batch.BatchSettings().BatchName(), batch.Messages().Count()));
+    const std::string& name = batch.BatchSettings().BatchName();
+    LogInfo(Format("Got Batch %s of %d Messages", name, batch.Messages().Count()));
+    // DELETE names the batch by the rest of its path: a "/" would split the name into more
+    // pieces, a "?" or "#" would end it early (and might stop another batch). Such a batch
+    // could never be stopped.
+    if (name.find_first_of("/?#") != std::string::npos)
+      throw Exception(Format("Batch name %s holds \"/\", \"?\" or \"#\"; DELETE batch/<name> could not stop it", name));
     BatchList().Add(std::make_unique<TEventLogBatchPlayer>(batch, FPlinthars, FControlWindow));
   }
 }
@@ -172,9 +185,13 @@ void TPlintharServiceEndPoint::HandlePost(const TEndPointRequest& ARequestInfo, 
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() != 2 || detail::UpperCaseRoute(pieces[1]) != "MESSAGESET") return;
   TEventLogMessageList messages;
-  messages.SetAsJsonArrayString(detail::BodyText(ARequestInfo));
+  {
+    // The body's text goes once it is parsed, the parsed values once the messages are made.
+    const nlohmann::ordered_json values = ParseJsonArrayText(detail::BodyText(ARequestInfo));
+    messages.FromJsonArray(values);
+  }
   LogDebug(Format("Got Message Set of %d messages", messages.Count()));
-  WriteMessageSet(messages);
+  WriteMessageSet(std::move(messages));
 }
 
 void TPlintharServiceEndPoint::HandleDelete(const TEndPointRequest& ARequestInfo, TEndPointResponse&) {
@@ -187,29 +204,43 @@ void TPlintharServiceEndPoint::HandleDelete(const TEndPointRequest& ARequestInfo
 void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
   const std::string ownFile = TPlintharServiceConfig::DefaultConfigFile();
   std::lock_guard lock(ConfigLock);
-  TPlintharServiceConfig& config = detail::LoadedConfig();
-  try {
-    config.SetAsJsonString(AValue);
-  } catch (...) {
-    // What was applied before the error stays, but never another file name.
-    config.SetConfigFile(ownFile);
-    throw;
-  }
+  // The body is applied to a copy, so a body that fails half way, a configuration the service
+  // could not start with or a file that cannot be written leave the live configuration as it
+  // was. Saved is always the service's own file, whatever "configFile" the body names.
+  TPlintharServiceConfig config(detail::LoadedConfig());
+  config.SetAsJsonString(AValue);
   config.SetConfigFile(ownFile);
+  if (const auto key = config.DuplicateWriterKey())
+    throw Exception(Format("Event source %s is configured twice; the service could not start with it", *key));
   config.SaveToConfigFile(ownFile);
+  *CurrentConfig = std::move(config);
   LogInfo("[EndPoint] Config Saved");
 }
 
-void TPlintharServiceEndPoint::WriteMessageSet(const TEventLogMessageList& AMessages) {
-  // A message goes once to every key it names, twice to a key it names twice.
+void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
+  // A message goes once to every key it names, twice to a key it names twice. The last key's
+  // group takes the message itself, the others copies.
   std::map<std::string, TEventLogMessageList> groups;
-  for (int i = 0; i < AMessages.Count(); ++i)
-    for (const auto& key : AMessages[i].SendTo()) groups[key].Add(TEventLogMessage(AMessages[i]));
+  for (int i = 0; i < AMessages.Count(); ++i) {
+    TEventLogMessage& message = AMessages[i];
+    const std::vector<std::string>& keys = message.SendTo();
+    if (keys.empty()) continue;
+    for (size_t k = 0; k + 1 < keys.size(); ++k) groups[keys[k]].Add(TEventLogMessage(message));
+    TEventLogMessageList& last = groups[keys.back()];
+    last.Add(std::move(message));
+  }
 
   std::lock_guard lock(PlintharsLock);
-  for (const auto& [key, messages] : groups) {
+  // Every key is looked up before anything is handed over: a set naming a key without a
+  // writer writes nothing, so a client that sends it again does not write the rest twice.
+  std::vector<std::pair<TPlinthar*, TEventLogMessageList*>> handOvers;
+  for (auto& [key, messages] : groups) {
     TPlinthar* writer = FPlinthars ? FPlinthars->Find(key) : nullptr;
     if (!writer) throw Exception(Format("No writer for event source %s", key));
-    writer->Write(messages);
+    handOvers.emplace_back(writer, &messages);
+  }
+  for (auto& [writer, messages] : handOvers) {
+    writer->Write(*messages);
+    messages->Clear();  // the writer queued copies
   }
 }

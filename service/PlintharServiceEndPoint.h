@@ -34,12 +34,15 @@ class TPlintharServiceEndPoint : public TEndPointBase {
                            TPlintharDictionary* APlinthars);
   ~TPlintharServiceEndPoint() override;
 
-  // Applies the configuration JSON to CurrentConfig and saves it to the service's own
-  // configuration file, whatever "configFile" the JSON names. Under ConfigLock.
+  // Applies the configuration JSON to a copy of CurrentConfig, saves that to the service's
+  // own configuration file, whatever "configFile" the JSON names, and only then makes it the
+  // current one. A body that does not apply, or two event sources with one writer key, raise
+  // and change neither. Under ConfigLock.
   void SaveConfig(const std::string& AValue);
   // Groups the messages by writer key and hands each group to the writer of that key,
-  // under PlintharsLock. A key without a writer raises; groups handed over before it stay.
-  void WriteMessageSet(const TEventLogMessageList& AMessages);
+  // under PlintharsLock. Every key is looked up first: one without a writer raises and
+  // nothing is handed over. The messages are moved into the groups, not copied.
+  void WriteMessageSet(TEventLogMessageList AMessages);
 
   // "/batch/Nightly" => {"", "batch", "Nightly"}; "/" => {"", ""}; "x" => {"x"}; "" => {}.
   static std::vector<std::string> SplitPath(std::string_view ADocument);

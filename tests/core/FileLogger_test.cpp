@@ -134,7 +134,8 @@ TEST(FileLoggerLine, StampsLocalTimeWithTheLocaleMonthAndTheCallersThreadId)
     const std::vector<std::string> lines = sink.Take();
     ASSERT_EQ(1u, lines.size());
 
-    const std::regex pattern(R"((\d{4})-(.+)-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) (\[0x[0-9A-F]{8}\]) INFO  - hello\r\nsecond line)");
+    // The line break in the text is blanked: an entry never spans two lines.
+    const std::regex pattern(R"((\d{4})-(.+)-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) (\[0x[0-9A-F]{8}\]) INFO  - hello  second line)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[0], m, pattern)) << lines[0];
     EXPECT_EQ(before.Year, std::stoi(m[1]));
@@ -211,7 +212,7 @@ TEST_F(FileLoggerFile, WritesUtf16LittleEndianWithOneByteOrderMark)
 {
     FLogger.QueueLine(LOG_INFO, "caf\xC3\xA9 \xE2\x82\xAC");
     FLogger.Flush();
-    FLogger.QueueLine(LOG_ERROR, "one\r\ntwo");
+    FLogger.QueueLine(LOG_ERROR, "one\r\n2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged\x7f");
     FLogger.Flush();
 
     const std::string bytes = ReadBytes(FLogFile);
@@ -220,13 +221,13 @@ TEST_F(FileLoggerFile, WritesUtf16LittleEndianWithOneByteOrderMark)
     EXPECT_EQ(std::string::npos, bytes.find("\xFF\xFE", 2));  // appended without a second mark
     const std::string cafe("c\0a\0f\0\xE9\0 \0\xAC\x20\r\0\n\0", 16);  // é = E9 00, € = AC 20, then CR LF
     EXPECT_NE(std::string::npos, bytes.find(cafe));
-    EXPECT_TRUE(bytes.ends_with(std::string("o\0n\0e\0\r\0\n\0t\0w\0o\0\r\0\n\0", 20)));
+    EXPECT_NE(std::string::npos, bytes.find(std::string("o\0n\0e\0 \0 \0" "2\0", 12)));
 
+    // Control characters of a text are blanked, so a text cannot forge a line of its own.
     const std::vector<std::string> lines = FLogger.GetCurrentLogContents();
-    ASSERT_EQ(3u, lines.size());  // the CR LF inside the text shows as two lines
+    ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("caf\xC3\xA9 \xE2\x82\xAC", TextOf(lines[0]));
-    EXPECT_EQ("one", TextOf(lines[1]));
-    EXPECT_EQ("two", lines[2]);
+    EXPECT_EQ("one  2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged ", TextOf(lines[1]));
 }
 
 TEST_F(FileLoggerFile, AnEmptyExistingFileGetsTheMark)

@@ -112,6 +112,21 @@ TEST(ServiceConfig, CopyIsDeep) {
   EXPECT_EQ(original.SourceList()[0].ChannelName(), "Application");
 }
 
+TEST(ServiceConfig, DuplicateWriterKeyIsTheFirstKeyTwoSourcesShare) {
+  using TSources = std::vector<std::pair<const char*, const char*>>;
+  const std::pair<TSources, std::optional<std::string>> cases[] = {
+      {{}, std::nullopt},
+      {{{"Application", "A"}, {"Application", "B"}, {"System", "A"}}, std::nullopt},
+      {{{"Application", "A"}, {"application", "A"}, {"Application", "a"}}, std::nullopt},  // case counts
+      {{{"Application", "A"}, {"System", "B"}, {"System", "B"}, {"Application", "A"}}, "System/B"},
+  };
+  for (const auto& [sources, duplicate] : cases) {
+    TPlintharServiceConfig config;
+    for (const auto& [channel, source] : sources) config.SourceList().Add(TEventSource(channel, source));
+    EXPECT_EQ(config.DuplicateWriterKey(), duplicate) << sources.size();
+  }
+}
+
 TEST(ServiceConfig, DefaultFolderAndFileOnlyBuildText) {
   EXPECT_EQ(TPlintharServiceConfig::DefaultConfigDir(), TUtilities::CommonAppDataDir() + "/Brevasko/Plinthar/Svc");
   EXPECT_EQ(TPlintharServiceConfig::DefaultConfigFile(),

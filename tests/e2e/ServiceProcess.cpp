@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -121,20 +123,48 @@ void ServiceProcess::Start(const std::vector<std::string>& AArgs) {
   }
 }
 
+namespace {
+
+// A descriptor connected to the loopback port, or -1.
+int ConnectLoopback(uint16_t APort) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(APort);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
 bool ServiceProcess::WaitForPort(uint16_t APort, std::chrono::milliseconds ALimit) const {
   return Eventually(
       [&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(APort);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
+        const int fd = ConnectLoopback(APort);
+        if (fd >= 0) ::close(fd);
+        return fd >= 0;
       },
       ALimit);
 }
+
+size_t ServiceProcess::OpenFileCount() const {
+  std::error_code ignored;
+  const fs::directory_iterator descriptors("/proc/" + std::to_string(FPid) + "/fd", ignored);
+  return static_cast<size_t>(std::distance(fs::begin(descriptors), fs::end(descriptors)));
+}
+
+bool ServiceProcess::LimitOpenFiles(size_t ALimit) const {
+  const rlimit limit{ALimit, ALimit};
+  return FPid > 0 && ::prlimit(FPid, RLIMIT_NOFILE, &limit, nullptr) == 0;
+}
+
+IdleConnection::IdleConnection(uint16_t APort) : FSocket(ConnectLoopback(APort)) {
+  if (FSocket < 0) throw std::runtime_error("cannot connect to port " + std::to_string(APort));
+}
+
+IdleConnection::~IdleConnection() { ::close(FSocket); }
 
 int ServiceProcess::Stop() {
   if (FPid <= 0) return -1;

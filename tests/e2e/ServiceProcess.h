@@ -47,6 +47,10 @@ class ServiceProcess {
   std::string StoreFile(const std::string& AChannel) const { return FRoot + "/EventLog/" + AChannel + ".jsonl"; }
   // The running program's process id, -1 when none runs.
   pid_t Pid() const { return FPid; }
+  // The running program's open descriptors, and a new limit for them (RLIMIT_NOFILE, set
+  // from outside while it runs).
+  size_t OpenFileCount() const;
+  bool LimitOpenFiles(size_t ALimit) const;
 
   // Starts the program with the given arguments; PLINTHAR_ROOT and PLINTHAR_SYSTEMD_DIR
   // point into the root.
@@ -71,6 +75,18 @@ class ServiceProcess {
  private:
   std::string FRoot;
   pid_t FPid = -1;
+};
+
+// A loopback connection that sends nothing and stays open until the object goes.
+class IdleConnection {
+ public:
+  explicit IdleConnection(uint16_t APort);
+  ~IdleConnection();
+  IdleConnection(const IdleConnection&) = delete;
+  IdleConnection& operator=(const IdleConnection&) = delete;
+
+ private:
+  int FSocket;
 };
 
 struct HttpAnswer {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -97,16 +98,40 @@ TEST_F(ServiceTest, AMessageSetReachesEveryChannelWithRenderedDescriptions) {
   EXPECT_EQ(Service.Stop(), 0);
 }
 
-TEST_F(ServiceTest, AMessageForAnUnknownWriterFailsTheRequest) {
+TEST_F(ServiceTest, AMessageSetWithAnUnknownWriterFailsAndWritesNothing) {
   StartWith({{"Application", "SimA"}});
-  const json set = json::array({Message("kept", {"Application/SimA"}), Message("lost", {"Nowhere/None"})});
+  // One message to a known and an unknown key, one to the known key alone.
+  const json set = json::array({Message("both", {"Application/SimA", "Zzz/None"}), Message("one", {"Application/SimA"})});
   const HttpAnswer answer = Http("POST", Url("/messageset"), set.dump());
   EXPECT_EQ(answer.Status, 500);
-  EXPECT_NE(answer.Reason.find("Nowhere/None"), std::string::npos) << answer.Reason;
-  // The group handed over before the unknown key stays queued and is written.
+  EXPECT_NE(answer.Reason.find("Zzz/None"), std::string::npos) << answer.Reason;
+  // A client that sends the set again, mended, writes every message once.
+  ASSERT_EQ(Http("POST", Url("/messageset"), json::array({Message("again", {"Application/SimA"})}).dump()).Status, 200);
   const auto records = Service.WaitForRecords("Application", 1);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0]["Message"], "kept\r\n");
+  EXPECT_EQ(records[0]["Message"], "again\r\n");
+}
+
+TEST_F(ServiceTest, RunningOutOfDescriptorsClosesConnectionsAndTheServiceGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The undefined-behaviour checks need descriptors of their own to read memory (a pipe), and
+  // without any they take the program's own exceptions for broken objects.
+  GTEST_SKIP() << "not under AddressSanitizer";
+#endif
+  StartWith({{"Application", "SimA"}});
+  ASSERT_EQ(Http("GET", Url("/config")).Status, 200);
+  // A few descriptors more than it holds: a connection takes four (its socket and its own
+  // event loop), so most of these find none left, for the connection or for the accept.
+  ASSERT_TRUE(Service.LimitOpenFiles(Service.OpenFileCount() + 10));
+  {
+    std::vector<std::unique_ptr<IdleConnection>> idle;
+    for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<IdleConnection>(Port));
+    EXPECT_EQ(Service.WaitForExit(std::chrono::seconds(1)), -1) << "the service ended: " << Service.OutputText();
+  }
+  // Once they are gone, it answers again.
+  EXPECT_TRUE(Eventually([&] { return Http("GET", Url("/config")).Status == 200; }));
+  EXPECT_EQ(Service.Stop(), 0);
+  EXPECT_NE(Service.LogText().find("So long, and thanks for all the fish!"), std::string::npos);
 }
 
 TEST_F(ServiceTest, ABatchPlaysIsListedAndIsDeleted) {

@@ -186,6 +186,22 @@ TEST_P(EndPointBaseTest, ControlCharactersOfAnErrorNeverReachTheHeaders) {
   EXPECT_EQ(client->Get("/after", kTester).Status, 200);
 }
 
+TEST_P(EndPointBaseTest, ReasonPhrasesAreCutAtACharacterBoundary) {
+  auto client = NewClient();
+  const std::string prefix = "Exception occurred prcessing Endpoint command PUT: Bad value fail";
+  // A body of megabytes that the message quotes: the status line stays one a client can read.
+  auto reply = client->Request("PUT", "/p", "fail" + std::string(5'000'000, 'x'), kTester);
+  ASSERT_EQ(reply.CurlCode, 0) << reply.CurlError;
+  EXPECT_EQ(reply.Status, 500);
+  EXPECT_EQ(reply.Reason, prefix + std::string(TEndPointBase::MaxReasonLength - prefix.size(), 'x'));
+  // Two bytes of UTF-8 each, one in Latin-1: the cut counts characters, so none is broken.
+  std::string accents;
+  for (int i = 0; i < 2000; ++i) accents += "\xC3\xA9";
+  reply = client->Request("PUT", "/p", "fail" + accents, kTester);
+  EXPECT_EQ(reply.Reason, prefix + std::string(TEndPointBase::MaxReasonLength - prefix.size(), '\xE9'));
+  EXPECT_EQ(client->Get("/after", kTester).Status, 200);
+}
+
 TEST_P(EndPointBaseTest, LimitsOfTheServer) {
   auto client = NewClient();
   // A header block beyond Beast's limit (8 KiB).
@@ -351,6 +367,28 @@ TEST_F(EndPointRawTest, IdleKeepAliveConnectionCloses) {
   reply = RawExchange(Endpoint->Port(), "GET /x HTTP/1.1\r\nHo");
   EXPECT_TRUE(reply.Closed);
   EXPECT_EQ(reply.Data, "");
+}
+
+TEST_F(EndPointRawTest, ConnectionsBeyondTheLimitAreClosedAndTheServerGoesOn) {
+  Endpoint->SetMaxConnections(2);
+  auto first = std::make_unique<TIdleConnection>(Endpoint->Port());
+  TIdleConnection second(Endpoint->Port());
+  // Both are served (waiting for a request), so neither is closed.
+  EXPECT_FALSE(first->ClosedByServer(std::chrono::milliseconds(200)));
+  TIdleConnection third(Endpoint->Port());
+  EXPECT_TRUE(third.ClosedByServer(std::chrono::seconds(10)));
+  EXPECT_TRUE(Log.WaitFor("ERROR - [EndPoint] 2 connections are open; closing new ones until one ends"));
+  EXPECT_FALSE(second.ClosedByServer(std::chrono::milliseconds(0)));
+
+  // Once one ends, a new one is served again (as soon as its thread has noticed the end).
+  first.reset();
+  const TCredentials admin{"admin", "pw1"};
+  long status = 0;
+  for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
+    status = TRestClient(false, Endpoint->Port()).Get("/x", admin).Status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(status, 200);
 }
 
 TEST_F(EndPointRawTest, Http10ClosesAfterTheAnswer) {

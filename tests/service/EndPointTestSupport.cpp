@@ -245,8 +245,9 @@ uint16_t FreePort() {
   return ntohs(address.sin_port);
 }
 
-TRawReply RawExchange(uint16_t APort, const std::string& ARequest, std::chrono::milliseconds ATimeout) {
-  TRawReply reply;
+namespace {
+
+int ConnectLoopback(uint16_t APort) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -256,6 +257,25 @@ TRawReply RawExchange(uint16_t APort, const std::string& ARequest, std::chrono::
     close(fd);
     throw std::runtime_error("cannot connect to port " + std::to_string(APort));
   }
+  return fd;
+}
+
+}  // namespace
+
+TIdleConnection::TIdleConnection(uint16_t APort) : FSocket(ConnectLoopback(APort)) {}
+
+TIdleConnection::~TIdleConnection() { close(FSocket); }
+
+bool TIdleConnection::ClosedByServer(std::chrono::milliseconds ATimeout) const {
+  pollfd p{FSocket, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(ATimeout.count())) <= 0) return false;
+  char byte;
+  return recv(FSocket, &byte, 1, MSG_PEEK) <= 0;
+}
+
+TRawReply RawExchange(uint16_t APort, const std::string& ARequest, std::chrono::milliseconds ATimeout) {
+  TRawReply reply;
+  const int fd = ConnectLoopback(APort);
   size_t sent = 0;
   while (sent < ARequest.size()) {
     const ssize_t n = send(fd, ARequest.data() + sent, ARequest.size() - sent, MSG_NOSIGNAL);

@@ -119,6 +119,20 @@ struct TRawReply {
 TRawReply RawExchange(uint16_t APort, const std::string& ARequest,
                       std::chrono::milliseconds ATimeout = std::chrono::seconds(20));
 
+// A loopback connection that sends nothing and stays open until the object goes.
+class TIdleConnection {
+ public:
+  explicit TIdleConnection(uint16_t APort);
+  ~TIdleConnection();
+  TIdleConnection(const TIdleConnection&) = delete;
+  TIdleConnection& operator=(const TIdleConnection&) = delete;
+  // Waits up to ATimeout for the server to close the connection.
+  bool ClosedByServer(std::chrono::milliseconds ATimeout) const;
+
+ private:
+  int FSocket;
+};
+
 std::string Base64(const std::string& AText);
 
 }  // namespace resttest

@@ -255,15 +255,33 @@ TEST_P(ServiceEndPointTest, PutConfigSavesTheServicesOwnFileAndAsksForAReconfigu
   EXPECT_EQ(CurrentConfig->ConfigFile(), ownFile);
 }
 
-TEST_P(ServiceEndPointTest, PutConfigThatDoesNotParseWritesNothingAndPostsNothing) {
-  for (const std::optional<std::string>& body :
-       {std::optional<std::string>("[1,2]"), std::optional<std::string>("{\"port\":"), std::optional<std::string>()}) {
+TEST_P(ServiceEndPointTest, RefusedPutConfigChangesNeitherTheLiveConfigurationNorTheFile) {
+  const std::string before = CurrentConfigJson();
+  const std::optional<std::string> bodies[] = {
+      "[1,2]", "{\"port\":", std::nullopt,
+      // Fails after "userName" was read.
+      R"({"userName":"hacker","eventSources":"bad"})",
+      // Reads, but the service could not start with two writers of one key.
+      R"({"userName":"hacker","eventSources":[{"channelName":"Application","eventSourceName":"Sim"},)"
+      R"({"channelName":"System","eventSourceName":"Other"},{"channelName":"Application","eventSourceName":"Sim"}]})",
+  };
+  for (const auto& body : bodies) {
     auto reply = Send("PUT", "/config", body);
     EXPECT_EQ(reply.Status, 500) << body.value_or("<no body>");
     EXPECT_EQ(reply.Reason.rfind("Exception occurred prcessing Endpoint command PUT: ", 0), 0u) << reply.Reason;
+    EXPECT_EQ(CurrentConfigJson(), before) << body.value_or("<no body>");
   }
+  EXPECT_NE(Send("PUT", "/config", bodies[4]).Reason.find("Event source Application/Sim is configured twice"),
+            std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(TPlintharServiceConfig::DefaultConfigFile()));
   EXPECT_TRUE(Posted().empty());
+
+  // The next PUT that succeeds saves nothing of the refused ones.
+  ASSERT_EQ(Send("PUT", "/config", std::string(R"({"port":4711})")).Status, 200);
+  TPlintharServiceConfig saved;
+  saved.LoadFromConfigFile(TPlintharServiceConfig::DefaultConfigFile());
+  EXPECT_EQ(saved.UserName(), "");
+  EXPECT_EQ(saved.Port(), 4711);
 }
 
 TEST_P(ServiceEndPointTest, PutBatchReplacesARunningBatchOfTheSameName) {
@@ -293,6 +311,24 @@ TEST_P(ServiceEndPointTest, DeleteBatchStopsTheBatchNamedExactlyAsSent) {
   EXPECT_EQ(settings[0]["batchname"], "nightly");
 }
 
+TEST_P(ServiceEndPointTest, PutBatchRefusesANameThatDeleteCouldNotStop) {
+  ASSERT_EQ(Send("PUT", "/batch", Batch("a")).Status, 200);
+  for (const char* name : {"a/b", "a?b", "a#b", "/"}) {
+    auto reply = Send("PUT", "/batch", Batch(name));
+    EXPECT_EQ(reply.Status, 500) << name;
+    EXPECT_NE(reply.Reason.find("DELETE batch/<name> could not stop it"), std::string::npos) << reply.Reason;
+  }
+  const auto settings = nlohmann::json::parse(Send("GET", "/batch").Body);
+  ASSERT_EQ(settings.size(), 1u);
+  EXPECT_EQ(settings[0]["batchname"], "a");
+}
+
+TEST_P(ServiceEndPointTest, RequestTextCannotForgeLogLines) {
+  ASSERT_EQ(Send("PUT", "/batch", Batch(R"(evil\r\n2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged)")).Status, 200);
+  EXPECT_TRUE(Log.WaitFor("INFO  - Got Batch evil  2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged of 1 Messages"));
+  for (const auto& line : Log.Lines()) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+}
+
 TEST_P(ServiceEndPointTest, PutBatchThatDoesNotParseAnswers500WithBlanksForItsLineBreaks) {
   // The integer reader quotes the text it refused; the CR LF in it must not end the status line.
   const std::string body = R"({"settings":{"batchname":"B","schedule":{"repeatinterval":"1\r\nX-Injected: yes"}}})";
@@ -317,16 +353,22 @@ TEST_P(ServiceEndPointTest, MessageSetGoesToTheWritersOfItsKeys) {
   EXPECT_TRUE(Log.WaitFor("Got Message Set of 0 messages"));
 }
 
-TEST_P(ServiceEndPointTest, MessageSetWithAKeyWithoutWriterAnswers500) {
-  const std::string set = "[" + Message("x", {"Application/Sim", "System/Other", "Security/Missing"}) + "]";
+TEST_P(ServiceEndPointTest, MessageSetWithAKeyWithoutWriterAnswers500AndWritesNothing) {
+  const std::string set = "[" + Message("x", {"Application/Sim", "System/Other", "Security/Missing"}) + "," +
+                          Message("y", {"System/Other"}) + "]";
   auto reply = Send("POST", "/messageset", set);
   EXPECT_EQ(reply.Status, 500);
   EXPECT_EQ(reply.Reason.rfind("[EndPoint] Error processing POST: ", 0), 0u) << reply.Reason;
   EXPECT_NE(reply.Reason.find("Security/Missing"), std::string::npos) << reply.Reason;
   // The key is looked up exactly: case counts.
-  EXPECT_EQ(Send("POST", "/messageset", "[" + Message("y", {"application/sim"}) + "]").Status, 500);
+  EXPECT_EQ(Send("POST", "/messageset", "[" + Message("z", {"application/sim", "System/Other"}) + "]").Status, 500);
   EXPECT_EQ(Send("POST", "/messageset").Status, 500);
   EXPECT_EQ(Send("POST", "/messageset", std::string("{}")).Status, 500);
+
+  // None of the refused sets reached a writer: what comes next is written first.
+  ASSERT_EQ(Send("POST", "/messageset", "[" + Message("next", {"Application/Sim", "System/Other"}) + "]").Status, 200);
+  EXPECT_EQ(Written("Application", 1), std::vector<std::string>{"next"});
+  EXPECT_EQ(Written("System", 1), std::vector<std::string>{"next"});
 }
 
 TEST_P(ServiceEndPointTest, ManyClientsPostingAtOnceLoseNothing) {
