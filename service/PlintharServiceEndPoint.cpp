@@ -13,7 +13,6 @@
 #include "core/EventLogMessageBatch.h"
 #include "core/Exceptions.h"
 #include "core/FileLogger.h"
-#include "core/JsonText.h"
 #include "core/Format.h"
 #include "core/PlintharServiceConfig.h"
 #include "core/Utilities.h"
@@ -36,9 +35,7 @@ std::string UpperCaseRoute(std::string AText) {
 // refuses.
 std::string BodyText(const TEndPointRequest& ARequest) {
   if (!ARequest.PostStream) return {};
-  std::string bytes = std::move(*ARequest.PostStream).str();
-  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return ascii ? bytes : plat::AnsiToUtf8(bytes);
+  return plat::TakeAnsiAsUtf8(std::move(*ARequest.PostStream).str());
 }
 
 // The text of a file read as lines: by its byte-order mark (UTF-8, UTF-16 LE or BE), else in
@@ -185,11 +182,8 @@ void TPlintharServiceEndPoint::HandlePost(const TEndPointRequest& ARequestInfo, 
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() != 2 || detail::UpperCaseRoute(pieces[1]) != "MESSAGESET") return;
   TEventLogMessageList messages;
-  {
-    // The body's text goes once it is parsed, the parsed values once the messages are made.
-    const nlohmann::ordered_json values = ParseJsonArrayText(detail::BodyText(ARequestInfo));
-    messages.FromJsonArray(values);
-  }
+  // Read straight from the text, which goes once the messages are made.
+  messages.SetAsJsonArrayString(detail::BodyText(ARequestInfo));
   LogDebug(Format("Got Message Set of %d messages", messages.Count()));
   WriteMessageSet(std::move(messages));
 }
@@ -240,7 +234,7 @@ void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
     handOvers.emplace_back(writer, &messages);
   }
   for (auto& [writer, messages] : handOvers) {
-    writer->Write(*messages);
-    messages->Clear();  // the writer queued copies
+    writer->Write(std::move(*messages));  // the writer takes the group's messages
+    messages->Clear();
   }
 }
