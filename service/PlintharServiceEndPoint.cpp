@@ -213,15 +213,16 @@ void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
 
 void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
   // A message goes once to every key it names, twice to a key it names twice. The last key's
-  // group takes the message itself, the others copies.
+  // group takes the message itself, the others copies. The keys are taken out first: a writer
+  // never reads them, so no copy needs its own.
   std::map<std::string, TEventLogMessageList> groups;
   for (int i = 0; i < AMessages.Count(); ++i) {
     TEventLogMessage& message = AMessages[i];
-    const std::vector<std::string>& keys = message.SendTo();
+    const std::vector<std::string> keys = std::move(message.SendTo());
+    message.SendTo().clear();
     if (keys.empty()) continue;
     for (size_t k = 0; k + 1 < keys.size(); ++k) groups[keys[k]].Add(TEventLogMessage(message));
-    TEventLogMessageList& last = groups[keys.back()];
-    last.Add(std::move(message));
+    groups[keys.back()].Add(std::move(message));
   }
 
   std::lock_guard lock(PlintharsLock);
