@@ -1,4 +1,5 @@
 #include "manager/BaseModalForm.h"
+#include "manager/ManagerApplication.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -52,8 +53,8 @@ TfmBaseModalForm::TfmBaseModalForm(QWidget* AOwner)
     bottom->addWidget(pnOKCancel);
     frame->addWidget(pnBottom);
 
-    connect(btnOK, &QPushButton::clicked, this, &TfmBaseModalForm::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TfmBaseModalForm::btnCancelClick);
+    connect(btnOK, &QPushButton::clicked, this, Guarded([this] { btnOKClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this, Guarded([this] { btnCancelClick(); }));
 
     // Key preview: the dialog sees every key of its own controls first.
     qApp->installEventFilter(this);
@@ -67,16 +68,31 @@ void TfmBaseModalForm::btnCancelClick() { reject(); }
 
 void TfmBaseModalForm::SetClientSize(int AWidth, int AHeight) { setFixedSize(AWidth, AHeight); }
 
+void TfmBaseModalForm::showEvent(QShowEvent* AEvent) {
+    QDialog::showEvent(AEvent);
+    // The buttons are made before a dialog's own controls, so they come first in
+    // the focus chain: the dialog opens on its first control instead, unless it
+    // chose one itself. Tab then runs through the controls, then OK and Cancel.
+    QWidget* focus = focusWidget();
+    if (focus && focus != btnOK && focus != btnCancel) return;
+    for (QWidget* w = gbModal->nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (gbModal->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 bool TfmBaseModalForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
     if (AEvent->type() != QEvent::KeyPress || !AWatched->isWidgetType()) return false;
     if (static_cast<QWidget*>(AWatched)->window() != this) return false;
     switch (static_cast<QKeyEvent*>(AEvent)->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            btnOKClick();
+            RunGuarded([this] { btnOKClick(); });
             return true;
         case Qt::Key_Escape:
-            btnCancelClick();
+            RunGuarded([this] { btnCancelClick(); });
             return true;
         default:
             return false;

@@ -33,6 +33,7 @@ protected:
     void SetClientSize(int AWidth, int AHeight);
 
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void showEvent(QShowEvent* AEvent) override;
 
     QFrame* RzPanel1;
     QGroupBox* gbModal;

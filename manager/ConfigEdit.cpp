@@ -1,4 +1,5 @@
 #include "manager/ConfigEdit.h"
+#include "manager/ManagerApplication.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -92,7 +93,7 @@ TfmConfigEdit::TfmConfigEdit(QWidget* AOwner) : TfmBaseModalForm(AOwner) {
         lbFileWarning->setVisible(true);
     }
     UpdateCredentialControls();
-    connect(cbProtocol, &QComboBox::currentIndexChanged, this, &TfmConfigEdit::cbProtocolChange);
+    connect(cbProtocol, &QComboBox::currentIndexChanged, this, Guarded([this] { cbProtocolChange(); }));
 }
 
 void TfmConfigEdit::cbProtocolChange() { UpdateCredentialControls(); }

@@ -9,12 +9,17 @@ TManagerApplication::TManagerApplication(int& argc, char** argv) : QApplication(
 }
 
 bool TManagerApplication::notify(QObject* AReceiver, QEvent* AEvent) {
+    bool result = false;
+    RunGuarded([&] { result = QApplication::notify(AReceiver, AEvent); });
+    return result;
+}
+
+void RunGuarded(const std::function<void()>& AHandler) {
     try {
-        return QApplication::notify(AReceiver, AEvent);
+        AHandler();
     } catch (const std::exception& e) {
         TMessageBoxes::ShowError(nullptr, e.what());
     } catch (...) {
         TMessageBoxes::ShowError(nullptr, "Unknown error");
     }
-    return false;
 }

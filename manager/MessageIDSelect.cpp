@@ -1,4 +1,5 @@
 #include "manager/MessageIDSelect.h"
+#include "manager/ManagerApplication.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -47,7 +48,7 @@ TfmMessageIDSelect::TfmMessageIDSelect(QWidget* AOwner) : TfmBaseModalForm(AOwne
     TMessageChoiceLists::FillMessageIDs(cbMessageID);
     TMessageChoiceLists::SelectStoredIndex(cbMessageID, FormName, SelectedIndex);
     cbMessageIDChange();
-    connect(cbMessageID, &QComboBox::currentIndexChanged, this, &TfmMessageIDSelect::cbMessageIDChange);
+    connect(cbMessageID, &QComboBox::currentIndexChanged, this, Guarded([this] { cbMessageIDChange(); }));
 }
 
 void TfmMessageIDSelect::cbMessageIDChange() {

@@ -80,3 +80,15 @@ TEST(BaseModalForm, AnErrorInTheCheckShowsTheErrorBoxAndKeepsTheDialogOpen) {
     EXPECT_EQ(boxes.Boxes()[0].Kind, TMessageBoxKind::mbError);
     EXPECT_EQ(boxes.Boxes()[0].Text, "Stream write error");
 }
+
+TEST(BaseModalForm, OpensOnItsFirstControlWithOkAndCancelLastInTheTabOrder) {
+    TfmProbe dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.focusWidget(), dialog.Edit);
+    QTest::keyClick(dialog.Edit, Qt::Key_Tab);
+    EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QPushButton*>("btnOK"));
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QPushButton*>("btnCancel"));
+}

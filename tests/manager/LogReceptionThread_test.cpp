@@ -77,7 +77,7 @@ TEST(LogReceptionThread, ManyProducersLoseNothingAndKeepEachOnesOrder) {
     }
 }
 
-TEST(LogReceptionThread, ALoggerLineWithCrLfArrivesAsOneUnchangedLine) {
+TEST(LogReceptionThread, LoggerLinesArriveWhole) {
     TSink sink;
     TLogReceptionThread reception;
     reception.SetLogWriteProc(sink.Proc());
@@ -85,12 +85,22 @@ TEST(LogReceptionThread, ALoggerLineWithCrLfArrivesAsOneUnchangedLine) {
     logger.SetLoglevel(LOG_DEBUG);
     logger.ThreadStart(true, plat::INFINITE);
     reception.start();
-    logger.QueueLine(LOG_INFO, "first\r\nsecond");
+    logger.QueueLine(LOG_INFO, "first");
     logger.QueueLine(LOG_WARN, "third");
     ASSERT_TRUE(sink.WaitForLines(2));
     logger.ThreadStop(true, plat::INFINITE);
-    EXPECT_TRUE(sink.Lines[0].ends_with(" INFO  - first\r\nsecond")) << sink.Lines[0];
+    EXPECT_TRUE(sink.Lines[0].ends_with(" INFO  - first")) << sink.Lines[0];
     EXPECT_TRUE(sink.Lines[1].ends_with(" WARN  - third")) << sink.Lines[1];
+}
+
+TEST(LogReceptionThread, ALineWithCrLfArrivesAsOneUnchangedCall) {
+    // The logger blanks line breaks of its texts; a line that holds one anyway is handed on whole.
+    TSink sink;
+    TLogReceptionThread reception(false);
+    reception.SetLogWriteProc(sink.Proc());
+    reception.AddLog("first\r\nsecond");
+    ASSERT_TRUE(sink.WaitForLines(1));
+    EXPECT_EQ(sink.Lines, (std::vector<std::string>{"first\r\nsecond"}));
 }
 
 TEST(LogReceptionThread, LinesAddedBeforeTheStartArriveInOrderOnceItRuns) {

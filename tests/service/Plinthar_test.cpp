@@ -102,6 +102,8 @@ TEST_F(PlintharTest, TheStopWritesEverythingQueuedBeforeItInALastPass)
     ASSERT_TRUE(writer->ThreadStop(true, plat::INFINITE));
     EXPECT_EQ(Texts(RecordsOf("Application", "Sim")), (std::vector<std::string>{"first", "second", "third"}))
         << "written before the waited stop returns";
+    // The logger writes on its own thread: wait for the line, then count it.
+    ASSERT_TRUE(Log().WaitFor(kDebug, "Attempt to Write 3 message(s) to Sim event source"));
     EXPECT_EQ(Log().Count(kDebug, "Attempt to Write 3 message(s) to Sim event source"), 1);
 
     writer->Write(Message("after the stop"));  // queued, never signalled

@@ -1,0 +1,370 @@
+#include "manager/PlintharSvcConfigEdit.h"
+#include "manager/ManagerApplication.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "core/BlankText.h"
+#include "core/Exceptions.h"
+#include "core/FileLogger.h"
+#include "core/Format.h"
+#include "manager/EndpointClient.h"
+#include "manager/EventSourceDetail.h"
+#include "manager/MessageBoxes.h"
+#include "manager/PlintharManagerConfig.h"
+
+namespace {
+
+std::string Trimmed(const QLineEdit* AEdit) { return std::string(TrimBlanks(AEdit->text().toStdString())); }
+
+bool IsHttps(const QString& AProtocol) { return AProtocol.toUpper() == "HTTPS"; }
+
+}  // namespace
+
+void ShowServiceSettings(QWidget* AOwner) {
+    if (!std::filesystem::exists(ManagerConfigFile)) {
+        TFileLogger::Info("Manager Config File %s does not exist", ManagerConfigFile);
+        return;
+    }
+    TPlintharManagerConfig config;
+    config.LoadConfig();
+    TFileLogger::Info("Manager Config File %s exists and is loaded", ManagerConfigFile);
+    TfmPlintharSvcConfigEdit editor(AOwner, config.EndPoint(), config.UserName(), config.Password(), config.Port());
+    editor.exec();
+}
+
+// ---- TGridDataSource
+
+TfmPlintharSvcConfigEdit::TGridDataSource::TGridDataSource(const TEventSourceList& AList, QObject* AParent)
+    : QAbstractTableModel(AParent), FList(AList) {}
+
+void TfmPlintharSvcConfigEdit::TGridDataSource::AddSource(const TEventSource& ASource) {
+    beginInsertRows({}, FList.Count(), FList.Count());
+    FList.Add(ASource);
+    endInsertRows();
+}
+
+void TfmPlintharSvcConfigEdit::TGridDataSource::ReplaceSource(int AIndex, const TEventSource& ASource) {
+    FList.SetEventSource(AIndex, ASource);
+    emit dataChanged(index(AIndex, 0), index(AIndex, ColumnCount - 1));
+}
+
+void TfmPlintharSvcConfigEdit::TGridDataSource::DeleteSource(int AIndex) {
+    beginRemoveRows({}, AIndex, AIndex);
+    FList.Delete(AIndex);
+    endRemoveRows();
+}
+
+int TfmPlintharSvcConfigEdit::TGridDataSource::rowCount(const QModelIndex& AParent) const {
+    return AParent.isValid() ? 0 : FList.Count();
+}
+
+int TfmPlintharSvcConfigEdit::TGridDataSource::columnCount(const QModelIndex& AParent) const {
+    return AParent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TfmPlintharSvcConfigEdit::TGridDataSource::data(const QModelIndex& AIndex, int ARole) const {
+    if (ARole != Qt::DisplayRole || !AIndex.isValid()) return {};
+    const TEventSource& source = FList[AIndex.row()];
+    switch (AIndex.column()) {
+        case colChannel:
+            return QString::fromStdString(source.ChannelName());
+        case colEventSourceName:
+            return QString::fromStdString(source.EventSourceName());
+        default:
+            return {};
+    }
+}
+
+QVariant TfmPlintharSvcConfigEdit::TGridDataSource::headerData(int ASection, Qt::Orientation AOrientation,
+                                                               int ARole) const {
+    if (ARole != Qt::DisplayRole || AOrientation != Qt::Horizontal) return {};
+    switch (ASection) {
+        case colChannel:
+            return QString("Channel");
+        case colEventSourceName:
+            return QString("Event Source Name");
+        default:
+            return {};
+    }
+}
+
+// ---- TfmPlintharSvcConfigEdit
+
+TfmPlintharSvcConfigEdit::TfmPlintharSvcConfigEdit(QWidget* AOwner, const std::string& AHost,
+                                                   const std::string& AUserName, const std::string& APassword,
+                                                   uint16_t APort)
+    : QDialog(AOwner ? AOwner : QApplication::activeWindow(),
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      FHost(AHost),
+      FPort(APort),
+      FUserName(AUserName),
+      FPassword(APassword) {
+    BuildControls();
+    setWindowTitle(QString::fromStdString(Format("Simulator Sevice Config Edit %s:%d", FHost, FPort)));
+    FetchConfig();
+    LoadConfigToControls();
+    UpdateSecurityControls();
+}
+
+TfmPlintharSvcConfigEdit::~TfmPlintharSvcConfigEdit() { ClearEventSources(); }
+
+void TfmPlintharSvcConfigEdit::BuildControls() {
+    QFont font("Calibri");
+    font.setPixelSize(15);
+    setFont(font);
+
+    auto* gbServiceSettings = new QGroupBox("Service Settings", this);
+    gbServiceSettings->setObjectName("gbServiceSettings");
+    auto* settings = new QFormLayout(gbServiceSettings);
+    const auto addRow = [&](const char* ACaption, QWidget* AControl, const char* AName) {
+        AControl->setObjectName(AName);
+        auto* label = new QLabel(ACaption, gbServiceSettings);
+        label->setBuddy(AControl);
+        settings->addRow(label, AControl);
+        return label;
+    };
+
+    cbLogLevel = new QComboBox(gbServiceSettings);
+    const char* levels[] = {"None", "Fatal", "Error", "Warning", "Info", "Debug"};
+    for (int level = 0; level < 6; ++level) cbLogLevel->addItem(levels[level], QString::number(level));
+    addRow("Log Level", cbLogLevel, "cbLogLevel");
+    ebEndPointIP = new QLineEdit(gbServiceSettings);
+    addRow("REST IP", ebEndPointIP, "ebEndPointIP");
+    neEndPointPort = new QSpinBox(gbServiceSettings);
+    neEndPointPort->setRange(0, 65535);
+    addRow("REST Port", neEndPointPort, "neEndPointPort");
+    cbProtocol = new QComboBox(gbServiceSettings);
+    cbProtocol->addItems({"HTTP", "HTTPS"});
+    addRow("Protocol", cbProtocol, "cbProtocol");
+    ebUserName = new QLineEdit(gbServiceSettings);
+    lbUserName = addRow("User Name", ebUserName, "ebUserName");
+    ebPassword = new QLineEdit(gbServiceSettings);
+    ebPassword->setEchoMode(QLineEdit::Password);
+    ebPassword->setStyleSheet("lineedit-password-character: 42");  // "*", not the style's dot
+    lbPassword = addRow("Password", ebPassword, "ebPassword");
+    ebCertFile = new QLineEdit(gbServiceSettings);
+    lbCertFile = addRow("Cert File", ebCertFile, "ebCertFile");
+    ebKeyFile = new QLineEdit(gbServiceSettings);
+    lbKeyFile = addRow("Key File", ebKeyFile, "ebKeyFile");
+    ebRootCertFile = new QLineEdit(gbServiceSettings);
+    lbRootCertFile = addRow("Root Cert File", ebRootCertFile, "ebRootCertFile");
+
+    auto* gbEventSources = new QGroupBox("Event Sources", this);
+    gbEventSources->setObjectName("gbEventSources");
+    tvEventSources = new QTableView(gbEventSources);
+    tvEventSources->setObjectName("tvEventSources");
+    tvEventSources->setAccessibleName("Event Sources");
+    tvEventSources->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvEventSources->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tvEventSources->setSelectionMode(QAbstractItemView::SingleSelection);
+    tvEventSources->setSortingEnabled(true);
+    tvEventSources->sortByColumn(-1, Qt::AscendingOrder);
+    tvEventSources->verticalHeader()->hide();
+    tvEventSources->verticalHeader()->setDefaultSectionSize(tvEventSources->fontMetrics().height() + 8);
+    tvEventSources->horizontalHeader()->setStretchLastSection(true);
+    FSortedSources = new QSortFilterProxyModel(this);
+    tvEventSources->setModel(FSortedSources);
+    auto* sources = new QVBoxLayout(gbEventSources);
+    sources->addWidget(tvEventSources);
+
+    ppmEventSources = new QMenu(this);
+    ppmEventSources->setObjectName("ppmEventSources");
+    const auto addItem = [&](const char* ACaption, const char* AName, void (TfmPlintharSvcConfigEdit::*AHandler)()) {
+        QAction* item = ppmEventSources->addAction(ACaption);
+        item->setObjectName(AName);
+        connect(item, &QAction::triggered, this, Guarded([this, AHandler] { (this->*AHandler)(); }));
+    };
+    addItem("New", "ppmiNew", &TfmPlintharSvcConfigEdit::ppmiNewClick);
+    addItem("Edit", "ppmiEdit", &TfmPlintharSvcConfigEdit::ppmiEditClick);
+    addItem("Delete", "ppmiDelete", &TfmPlintharSvcConfigEdit::ppmiDeleteClick);
+    tvEventSources->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tvEventSources, &QWidget::customContextMenuRequested, this, [this](const QPoint& APosition) {
+        ppmEventSources->popup(tvEventSources->viewport()->mapToGlobal(APosition));
+    });
+
+    btnOK = new QPushButton("&OK", this);
+    btnOK->setObjectName("btnOK");
+    btnCancel = new QPushButton("&Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    // Enter in an edit must not send the whole configuration.
+    for (QPushButton* button : {btnOK, btnCancel}) {
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    connect(btnOK, &QPushButton::clicked, this, Guarded([this] { btnOKClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this, Guarded([this] { btnCancelClick(); }));
+    connect(cbProtocol, &QComboBox::currentIndexChanged, this, Guarded([this] { cbProtocolChange(); }));
+
+    auto* window = new QVBoxLayout(this);
+    window->addWidget(gbServiceSettings);
+    window->addWidget(gbEventSources, 1);
+    window->addLayout(buttons);
+    setFixedSize(520, 680);
+}
+
+void TfmPlintharSvcConfigEdit::FetchConfig() {
+    TEndpointClient client(FHost, FPort, FUserName, FPassword, "Config");
+    TFileLogger::Info("GET %s", client.FullURL());
+    const std::string answer = client.Get();
+    try {
+        FConfig = TPlintharServiceConfig::GetFromJsonString(answer);
+    } catch (const std::exception& e) {
+        // A failed request answers with its failure text, which tells the
+        // operator more than the JSON reader's complaint about it.
+        throw Exception(Format("No service configuration from %s: %s", client.FullURL(),
+                               client.ResponseCode() == 200 ? std::string(e.what()) : answer));
+    }
+}
+
+void TfmPlintharSvcConfigEdit::LoadConfigToControls() {
+    ebEndPointIP->setText(QString::fromStdString(FConfig.IP()));
+    neEndPointPort->setValue(FConfig.Port());
+    cbProtocol->setCurrentIndex(cbProtocol->findText(QString::fromStdString(FConfig.Protocol()), Qt::MatchFixedString));
+    ebUserName->setText(QString::fromStdString(FConfig.UserName()));
+    ebPassword->setText(QString::fromStdString(FConfig.Password()));
+    ebCertFile->setText(QString::fromStdString(FConfig.CertFile()));
+    ebKeyFile->setText(QString::fromStdString(FConfig.KeyFile()));
+    ebRootCertFile->setText(QString::fromStdString(FConfig.RootCertFile()));
+    ShowEventSources(FConfig.SourceList());
+    const int level = cbLogLevel->findData(QString::number(FConfig.LogLevel()));
+    cbLogLevel->setCurrentIndex(level >= 0 ? level : 0);
+}
+
+void TfmPlintharSvcConfigEdit::UpdateSecurityControls() {
+    const bool https = cbProtocol->currentIndex() >= 0 && IsHttps(cbProtocol->currentText());
+    for (QWidget* control : std::initializer_list<QWidget*>{lbUserName, ebUserName, lbPassword, ebPassword, lbCertFile,
+                                                            ebCertFile, lbKeyFile, ebKeyFile, lbRootCertFile,
+                                                            ebRootCertFile})
+        control->setEnabled(https);
+}
+
+void TfmPlintharSvcConfigEdit::cbProtocolChange() { UpdateSecurityControls(); }
+
+void TfmPlintharSvcConfigEdit::ShowEventSources(const TEventSourceList& AEventSourceList) {
+    ClearEventSources();
+    FDataSource = std::make_unique<TGridDataSource>(AEventSourceList);
+    FSortedSources->setSourceModel(FDataSource.get());
+}
+
+void TfmPlintharSvcConfigEdit::ClearEventSources() {
+    FSortedSources->setSourceModel(nullptr);
+    FDataSource.reset();
+}
+
+int TfmPlintharSvcConfigEdit::SelectedSourceIndex() const {
+    const QModelIndexList rows = tvEventSources->selectionModel()->selectedRows();
+    return rows.size() == 1 ? FSortedSources->mapToSource(rows.front()).row() : -1;
+}
+
+void TfmPlintharSvcConfigEdit::ppmiNewClick() {
+    TfmEventSourceDetail dialog(this);
+    if (dialog.exec() == QDialog::Accepted) FDataSource->AddSource(dialog.EventSource());
+}
+
+void TfmPlintharSvcConfigEdit::ppmiEditClick() {
+    const int row = SelectedSourceIndex();
+    if (row < 0) {
+        TMessageBoxes::ShowError(this, "You must select an Event Source.");
+        return;
+    }
+    TfmEventSourceDetail dialog(this, &FDataSource->Sources()[row]);
+    if (dialog.exec() == QDialog::Accepted) FDataSource->ReplaceSource(row, dialog.EventSource());
+}
+
+void TfmPlintharSvcConfigEdit::ppmiDeleteClick() {
+    const int row = SelectedSourceIndex();
+    if (row < 0) {
+        TMessageBoxes::ShowError(this, "You must select an Event Source.");
+        return;
+    }
+    const TEventSource& source = FDataSource->Sources()[row];
+    if (TMessageBoxes::Confirm(this, Format("Delete Event Source %s from channel %s?", source.EventSourceName(),
+                                            source.ChannelName())))
+        FDataSource->DeleteSource(row);
+}
+
+bool TfmPlintharSvcConfigEdit::Refuse(const std::string& AMessage) {
+    TMessageBoxes::ShowError(this, AMessage);
+    return false;
+}
+
+bool TfmPlintharSvcConfigEdit::ValidateAndSendConfig() {
+    const std::string host = Trimmed(ebEndPointIP);
+    if (host.empty()) return Refuse("You must enter an end point host.");
+    FConfig.SetIP(host);
+    if (neEndPointPort->value() == 0) return Refuse("You must enter an end point port.");
+    FConfig.SetPort(static_cast<uint16_t>(neEndPointPort->value()));
+    if (cbProtocol->currentIndex() < 0) return Refuse("You must select a protocol.");
+    FConfig.SetProtocol(cbProtocol->currentText().toStdString());
+
+    // Over HTTP the service demands no credentials and loads no TLS files,
+    // whatever the greyed-out edits still show.
+    const bool https = IsHttps(cbProtocol->currentText());
+    FConfig.SetUserName(https ? Trimmed(ebUserName) : "");
+    FConfig.SetPassword(https ? Trimmed(ebPassword) : "");
+    FConfig.SetCertFile(https ? Trimmed(ebCertFile) : "");
+    FConfig.SetKeyFile(https ? Trimmed(ebKeyFile) : "");
+    FConfig.SetRootCertFile(https ? Trimmed(ebRootCertFile) : "");
+    if (https) {
+        if (FConfig.UserName().empty()) return Refuse("You must enter a user name.");
+        if (FConfig.Password().empty()) return Refuse("You must enter a password.");
+        if (FConfig.CertFile().empty()) return Refuse("You must enter a cert file.");
+        if (FConfig.KeyFile().empty()) return Refuse("You must enter a key file.");
+        if (FConfig.RootCertFile().empty()) return Refuse("You must enter a root cert file.");
+    }
+
+    FConfig.SetLogLevel(cbLogLevel->currentIndex() >= 0 ? cbLogLevel->currentData().toString().toInt() : 0);
+    if (FDataSource->Sources().Count() == 0) return Refuse("You must have at least one Event Source.");
+    FConfig.SetSourceList(FDataSource->Sources());
+
+    try {
+        TEndpointClient client(FHost, FPort, FUserName, FPassword, "Config");
+        TFileLogger::Error("PUT %s", client.FullURL());
+        client.Put(FConfig.AsJsonString());
+        if (client.ResponseCode() == 200) {
+            TMessageBoxes::ShowInformation(this, "New config sent to simulator service.");
+            return true;
+        }
+        TMessageBoxes::ShowInformation(this, Format("Error received from Endpoint %s.\r\nErrorCode: %d: %s",
+                                                    client.FullURL(), client.ResponseCode(), client.ResponseText()));
+        return false;
+    } catch (const std::exception& e) {
+        TFileLogger::Error("Exception Sending Config: %s", std::string(e.what()));
+        return false;
+    }
+}
+
+void TfmPlintharSvcConfigEdit::btnOKClick() {
+    if (ValidateAndSendConfig()) accept();
+}
+
+void TfmPlintharSvcConfigEdit::btnCancelClick() {
+    if (TMessageBoxes::Confirm(this, "Cancel without saving?")) reject();
+}
+
+void TfmPlintharSvcConfigEdit::keyPressEvent(QKeyEvent* AEvent) {
+    // Esc is the Cancel button, question included; only the close box leaves
+    // without asking.
+    if (AEvent->key() == Qt::Key_Escape) {
+        RunGuarded([this] { btnCancelClick(); });
+        return;
+    }
+    QDialog::keyPressEvent(AEvent);
+}
