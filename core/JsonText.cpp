@@ -125,58 +125,6 @@ void AppendScalar(std::string& AText, const ordered_json& AValue) {
   }
 }
 
-// Builds the value from the reader's events as nlohmann's own parser does, but
-// keeps the position and reason of a failure instead of throwing, so that the
-// error can name them in our words.
-class TJsonDomBuilder {
-public:
-  explicit TJsonDomBuilder(ordered_json& AResult) : FDom(AResult, false) {}
-
-  bool null() { return FDom.null(); }
-  bool boolean(bool AValue) { return FDom.boolean(AValue); }
-  bool number_integer(ordered_json::number_integer_t AValue) { return FDom.number_integer(AValue); }
-  bool number_unsigned(ordered_json::number_unsigned_t AValue) { return FDom.number_unsigned(AValue); }
-  bool number_float(ordered_json::number_float_t AValue, const std::string& AText) {
-    return FDom.number_float(AValue, AText);
-  }
-  bool string(std::string& AValue) { return FDom.string(AValue); }
-  bool binary(ordered_json::binary_t& AValue) { return FDom.binary(AValue); }
-  bool start_object(std::size_t ASize) { return FDom.start_object(ASize); }
-  bool key(std::string& AValue) { return FDom.key(AValue); }
-  bool end_object() { return FDom.end_object(); }
-  bool start_array(std::size_t ASize) { return FDom.start_array(ASize); }
-  bool end_array() { return FDom.end_array(); }
-
-  bool parse_error(std::size_t APosition, const std::string& /*ALastToken*/,
-                   const nlohmann::detail::exception& AError) {
-    FFailed = true;
-    FPosition = APosition;
-    // nlohmann's texts start with their own tag: "[json.exception.parse_error.101] ".
-    std::string_view reason = AError.what();
-    if (reason.starts_with('[')) {
-      const auto end = reason.find("] ");
-      if (end != std::string_view::npos) reason.remove_prefix(end + 2);
-    }
-    // "parse error at line 1, column 2: syntax error ..." -> "syntax error ..."
-    if (reason.starts_with("parse error")) {
-      const auto colon = reason.find(": ");
-      if (colon != std::string_view::npos) reason.remove_prefix(colon + 2);
-    }
-    FReason = reason;
-    return false;
-  }
-
-  bool Failed() const { return FFailed; }
-  std::size_t Position() const { return FPosition; }
-  const std::string& Reason() const { return FReason; }
-
-private:
-  nlohmann::detail::json_sax_dom_parser<ordered_json> FDom;
-  bool FFailed = false;
-  std::size_t FPosition = 0;
-  std::string FReason;
-};
-
 [[noreturn]] void RaiseInvalidCast() { throw EInvalidCast("Invalid class typecast"); }
 
 }  // namespace
@@ -298,13 +246,24 @@ std::string JsonValueText(const ordered_json& AValue) {
 
 ordered_json ParseJsonText(std::string_view AText) {
   ordered_json result;
-  TJsonDomBuilder builder(result);
-  ordered_json::sax_parse(AText.begin(), AText.end(), &builder, nlohmann::json::input_format_t::json,
-                          /*strict=*/true);
-  if (builder.Failed())
-    throw EJSONParseException("Invalid JSON text at position " + std::to_string(builder.Position()) + ": " +
-                              builder.Reason());
+  nlohmann::detail::json_sax_dom_parser<ordered_json> builder(result, /*allow_exceptions=*/false);
+  ReadJsonEvents(AText, builder);
   return result;
+}
+
+std::string JsonParseErrorText(std::size_t APosition, const nlohmann::detail::exception& AError) {
+  // nlohmann's texts start with their own tag: "[json.exception.parse_error.101] ".
+  std::string_view reason = AError.what();
+  if (reason.starts_with('[')) {
+    const auto end = reason.find("] ");
+    if (end != std::string_view::npos) reason.remove_prefix(end + 2);
+  }
+  // "parse error at line 1, column 2: syntax error ..." -> "syntax error ..."
+  if (reason.starts_with("parse error")) {
+    const auto colon = reason.find(": ");
+    if (colon != std::string_view::npos) reason.remove_prefix(colon + 2);
+  }
+  return "Invalid JSON text at position " + std::to_string(APosition) + ": " + std::string(reason);
 }
 
 ordered_json ParseJsonObjectText(std::string_view AText) {

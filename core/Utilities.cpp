@@ -282,7 +282,7 @@ std::string TUtilities::StreamToString(std::istream& Stream)
     std::string bytes(static_cast<size_t>(count > 0 ? count : 0), '\0');
     Stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(Stream.gcount()));
-    return plat::AnsiToUtf8(bytes);
+    return plat::TakeAnsiAsUtf8(std::move(bytes));
 }
 
 std::string TUtilities::GetURLFromURLString(std::string_view AValue)

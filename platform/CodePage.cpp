@@ -92,13 +92,32 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// How many bytes at the start of text are ASCII.
+size_t AsciiRunLength(std::string_view text) {
+  size_t n = 0;
+  while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+  return n;
+}
+
 }  // namespace
 
 std::string AnsiToUtf8(std::string_view win1252) {
   std::string out;
   out.reserve(win1252.size());
-  for (char c : win1252) AppendUtf8(out, Decode1252(static_cast<unsigned char>(c)));
+  // Runs of ASCII (all of the system's own JSON text) are the same in both and go in one piece.
+  size_t pos = 0;
+  while (pos < win1252.size()) {
+    const size_t run = AsciiRunLength(win1252.substr(pos));
+    out.append(win1252, pos, run);
+    pos += run;
+    if (pos < win1252.size()) AppendUtf8(out, Decode1252(static_cast<unsigned char>(win1252[pos++])));
+  }
   return out;
+}
+
+std::string TakeAnsiAsUtf8(std::string&& win1252) {
+  if (AsciiRunLength(win1252) == win1252.size()) return std::move(win1252);
+  return AnsiToUtf8(std::string_view(win1252));
 }
 
 std::string Utf8ToAnsi(std::string_view utf8) {

@@ -13,6 +13,8 @@
 namespace plat {
 
 std::string AnsiToUtf8(std::string_view win1252);
+// The same for text the caller gives up: pure ASCII comes back as it is, without a copy.
+std::string TakeAnsiAsUtf8(std::string&& win1252);
 std::string Utf8ToAnsi(std::string_view utf8);
 std::string Utf8ToLatin1(std::string_view utf8);
 std::u16string Utf8ToUtf16(std::string_view utf8);

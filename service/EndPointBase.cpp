@@ -242,7 +242,7 @@ class TEndPointBase::TServer {
 class TEndPointBase::TConnection {
  public:
   // Making the socket's context takes descriptors of its own, so this can fail.
-  explicit TConnection(TEndPointBase& AOwner) : FOwner(AOwner), FSocket(FContext) {}
+  explicit TConnection(TEndPointBase& AOwner) : FOwner(AOwner), FSocket(FContext), FTimer(FContext) {}
 
   // Takes over a socket accepted on the listener's context. Should it fail, APeer keeps the
   // socket (and closes it).
@@ -262,6 +262,8 @@ class TEndPointBase::TConnection {
       } catch (...) {
         // An error on a connection ends that connection, never the server.
       }
+      beast::error_code ignored;
+      FSocket.close(ignored);  // the client learns at once that nothing more comes
       FDone = true;
     });
   }
@@ -276,16 +278,48 @@ class TEndPointBase::TConnection {
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  // Runs one operation to its end; an operation that waits longer than the idle time-out is
+  // cancelled.
   template <class Initiate>
   beast::error_code Run(bool ACancellable, Initiate&& AInitiate) {
     beast::error_code result = asio::error::operation_aborted;
-    FContext.restart();
     if (ACancellable && FStopRequested) return result;
+    if (FContext.stopped()) FContext.restart();
+    ExtendDeadline();
     FCancellable = ACancellable;
-    AInitiate([&result](beast::error_code ec, auto&&...) { result = ec; });
-    FContext.run();
+    bool done = false;
+    AInitiate([&result, &done](beast::error_code ec, auto&&...) {
+      result = ec;
+      done = true;
+    });
+    while (!done && FContext.run_one() > 0) {
+    }
     FCancellable = false;
     return result;
+  }
+
+  // Every operation gets the whole idle time-out from its start. Setting a timer per
+  // operation would cost system calls on every request; the one timer here wakes once per
+  // time-out instead and finds either an operation overdue or the deadline moved on.
+  void ExtendDeadline() {
+    FDeadline = Clock::now() + FOwner.FIdleTimeout;
+    if (!FTimerArmed) ArmTimer();
+  }
+
+  void ArmTimer() {
+    FTimerArmed = true;
+    FTimer.expires_at(FDeadline);
+    FTimer.async_wait([this](beast::error_code ec) {
+      FTimerArmed = false;
+      if (ec) return;
+      if (Clock::now() < FDeadline) {
+        ArmTimer();
+      } else if (FCancel) {
+        FCancel();
+      }
+    });
   }
 
   void Serve() {
@@ -294,26 +328,33 @@ class TEndPointBase::TConnection {
     FRemoteIP = ec ? std::string() : remote.address().to_string();
     // Answers go out in one write each; a 100 Continue should not wait for an acknowledgement.
     FSocket.set_option(tcp::no_delay(true), ec);
-    beast::tcp_stream tcpStream(std::move(FSocket));
     if (FOwner.FServer->Tls && FOwner.IsHttps()) {
-      beast::ssl_stream<beast::tcp_stream> tls(std::move(tcpStream), *FOwner.FServer->Tls);
-      TCancelScope scope(*this, [&tls] { beast::get_lowest_layer(tls).cancel(); });
-      beast::get_lowest_layer(tls).expires_after(FOwner.FIdleTimeout);
+      beast::ssl_stream<tcp::socket> tls(std::move(FSocket), *FOwner.FServer->Tls);
+      TCancelScope scope(*this, [&tls] {
+        beast::error_code ignored;
+        beast::get_lowest_layer(tls).cancel(ignored);
+      });
       if (Run(true, [&](auto h) { tls.async_handshake(ssl::stream_base::server, std::move(h)); }))
         return;
       ServeRequests(tls);
     } else {
-      TCancelScope scope(*this, [&tcpStream] { tcpStream.cancel(); });
-      ServeRequests(tcpStream);
+      TCancelScope scope(*this, [this] {
+        beast::error_code ignored;
+        FSocket.cancel(ignored);
+      });
+      ServeRequests(FSocket);
     }
   }
 
-  // What a stop request cancels, for as long as that stream exists.
+  // What a stop request or an overdue operation cancels, for as long as that stream exists.
   struct TCancelScope {
     TCancelScope(TConnection& AConnection, std::function<void()> ACancel) : Connection(AConnection) {
       Connection.FCancel = std::move(ACancel);
     }
-    ~TCancelScope() { Connection.FCancel = nullptr; }
+    ~TCancelScope() {
+      Connection.FCancel = nullptr;
+      Connection.FTimer.cancel();
+    }
     TConnection& Connection;
   };
 
@@ -323,7 +364,6 @@ class TEndPointBase::TConnection {
     while (!FStopRequested) {
       http::request_parser<http::string_body> parser;
       parser.body_limit(MaxBodySize);
-      beast::get_lowest_layer(AStream).expires_after(FOwner.FIdleTimeout);
       beast::error_code ec =
           Run(true, [&](auto h) { http::async_read_header(AStream, buffer, parser, std::move(h)); });
       if (ec) {
@@ -345,10 +385,8 @@ class TEndPointBase::TConnection {
       if (!parser.is_done()) {
         if (beast::iequals(header[http::field::expect], "100-continue")) {
           http::response<http::empty_body> proceed{http::status::continue_, header.version()};
-          beast::get_lowest_layer(AStream).expires_after(FOwner.FIdleTimeout);
           if (Run(false, [&](auto h) { http::async_write(AStream, proceed, std::move(h)); })) return;
         }
-        beast::get_lowest_layer(AStream).expires_after(FOwner.FIdleTimeout);
         ec = Run(true, [&](auto h) { http::async_read(AStream, buffer, parser, std::move(h)); });
         if (ec) {
           RefuseRequest(AStream, ec, header.version());
@@ -426,7 +464,6 @@ class TEndPointBase::TConnection {
     }
     response.content_length(response.body().size());
     response.keep_alive(AKeepAlive);
-    beast::get_lowest_layer(AStream).expires_after(FOwner.FIdleTimeout);
     if (Run(false, [&](auto h) { http::async_write(AStream, response, std::move(h)); })) return false;
     return AKeepAlive && !FStopRequested;
   }
@@ -436,7 +473,10 @@ class TEndPointBase::TConnection {
   tcp::socket FSocket;
   std::string FRemoteIP;
   std::thread FThread;
-  std::function<void()> FCancel;  // touched on the connection's thread only
+  asio::steady_timer FTimer;
+  Clock::time_point FDeadline;
+  bool FTimerArmed = false;       // touched on the connection's thread only
+  std::function<void()> FCancel;  // likewise
   bool FCancellable = false;      // likewise
   std::atomic<bool> FStopRequested{false};
   std::atomic<bool> FDone{false};

@@ -3,10 +3,12 @@
 #include <array>
 #include <exception>
 #include <mutex>
+#include <span>
 
 #include "core/FileLogger.h"
 #include "core/Format.h"
 #include "platform/EventLog.h"
+#include "platform/FreeMemory.h"
 #include "platform/Events.h"
 #include "platform/SysError.h"
 #include "service/StopWatch.h"
@@ -17,6 +19,13 @@ TPlinthar::TPlinthar(std::string AChannel, std::string AEventSource)
 }
 
 TPlinthar::~TPlinthar() = default;
+
+namespace {
+
+// About four mebibytes of message copies.
+constexpr int kTrimAfterMessages = 10000;
+
+}  // namespace
 
 void TPlinthar::SignalWrite()
 {
@@ -36,6 +45,14 @@ void TPlinthar::Write(const TEventLogMessageList& AValue)
     std::lock_guard guard(*this);
     for (int32_t i = 0; i < AValue.Count(); ++i)
         FEvents.push_back(AValue[i]);
+    SignalWrite();
+}
+
+void TPlinthar::Write(TEventLogMessageList&& AValue)
+{
+    std::lock_guard guard(*this);
+    for (int32_t i = 0; i < AValue.Count(); ++i)
+        FEvents.push_back(std::move(AValue[i]));
     SignalWrite();
 }
 
@@ -141,7 +158,8 @@ void TPlinthar::WriteQueuedEvents()
     try {
         while (!events.empty()) {
             const TEventLogMessage& message = events.front();
-            const std::array<std::string, 1> strings{message.LogMessage()};
+            // The text is the one insertion string, passed where it lies.
+            const std::span<const std::string> strings(&message.LogMessage(), 1);
             // A report the store cannot take is counted by the handle and told by its close.
             plat::ReportEvent(eventLog, static_cast<uint16_t>(message.MessageType() & 0xFFFF),
                               static_cast<uint16_t>(message.Category() & 0xFFFF), message.MessageID(), {}, strings);
@@ -160,4 +178,8 @@ void TPlinthar::WriteQueuedEvents()
     stopWatch.StopTiming();
     LogDebug(Format("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source,
                     count - static_cast<int>(unwritten), stopWatch.ElapsedMilliseconds()));
+    // A pass this big freed as many copies as a message set of many mebibytes brought; the
+    // allocator would keep that memory for the rest of the service's life.
+    if (count >= kTrimAfterMessages)
+        plat::ReturnFreedMemory();
 }

@@ -33,6 +33,9 @@ public:
     // hand-overs happen.
     virtual void Write(const TEventLogMessage& AValue);
     virtual void Write(const TEventLogMessageList& AValue);
+    // The same, taking the messages of a list its caller is done with
+    // instead of copying them; AValue keeps emptied messages.
+    virtual void Write(TEventLogMessageList&& AValue);
 
     std::string ChannelName();
     std::string EventSourceName();

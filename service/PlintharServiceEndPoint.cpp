@@ -13,7 +13,6 @@
 #include "core/EventLogMessageBatch.h"
 #include "core/Exceptions.h"
 #include "core/FileLogger.h"
-#include "core/JsonText.h"
 #include "core/Format.h"
 #include "core/PlintharServiceConfig.h"
 #include "core/Utilities.h"
@@ -36,9 +35,7 @@ std::string UpperCaseRoute(std::string AText) {
 // refuses.
 std::string BodyText(const TEndPointRequest& ARequest) {
   if (!ARequest.PostStream) return {};
-  std::string bytes = std::move(*ARequest.PostStream).str();
-  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return ascii ? bytes : plat::AnsiToUtf8(bytes);
+  return plat::TakeAnsiAsUtf8(std::move(*ARequest.PostStream).str());
 }
 
 // The text of a file read as lines: by its byte-order mark (UTF-8, UTF-16 LE or BE), else in
@@ -185,11 +182,8 @@ void TPlintharServiceEndPoint::HandlePost(const TEndPointRequest& ARequestInfo, 
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() != 2 || detail::UpperCaseRoute(pieces[1]) != "MESSAGESET") return;
   TEventLogMessageList messages;
-  {
-    // The body's text goes once it is parsed, the parsed values once the messages are made.
-    const nlohmann::ordered_json values = ParseJsonArrayText(detail::BodyText(ARequestInfo));
-    messages.FromJsonArray(values);
-  }
+  // Read straight from the text, which goes once the messages are made.
+  messages.SetAsJsonArrayString(detail::BodyText(ARequestInfo));
   LogDebug(Format("Got Message Set of %d messages", messages.Count()));
   WriteMessageSet(std::move(messages));
 }
@@ -219,15 +213,16 @@ void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
 
 void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
   // A message goes once to every key it names, twice to a key it names twice. The last key's
-  // group takes the message itself, the others copies.
+  // group takes the message itself, the others copies. The keys are taken out first: a writer
+  // never reads them, so no copy needs its own.
   std::map<std::string, TEventLogMessageList> groups;
   for (int i = 0; i < AMessages.Count(); ++i) {
     TEventLogMessage& message = AMessages[i];
-    const std::vector<std::string>& keys = message.SendTo();
+    const std::vector<std::string> keys = std::move(message.SendTo());
+    message.SendTo().clear();
     if (keys.empty()) continue;
     for (size_t k = 0; k + 1 < keys.size(); ++k) groups[keys[k]].Add(TEventLogMessage(message));
-    TEventLogMessageList& last = groups[keys.back()];
-    last.Add(std::move(message));
+    groups[keys.back()].Add(std::move(message));
   }
 
   std::lock_guard lock(PlintharsLock);
@@ -240,7 +235,7 @@ void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
     handOvers.emplace_back(writer, &messages);
   }
   for (auto& [writer, messages] : handOvers) {
-    writer->Write(*messages);
-    messages->Clear();  // the writer queued copies
+    writer->Write(std::move(*messages));  // the writer takes the group's messages
+    messages->Clear();
   }
 }

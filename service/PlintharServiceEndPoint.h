@@ -41,7 +41,8 @@ class TPlintharServiceEndPoint : public TEndPointBase {
   void SaveConfig(const std::string& AValue);
   // Groups the messages by writer key and hands each group to the writer of that key,
   // under PlintharsLock. Every key is looked up first: one without a writer raises and
-  // nothing is handed over. The messages are moved into the groups, not copied.
+  // nothing is handed over. The messages are moved into the groups (a copy for each further
+  // key, without the keys, which writers never read).
   void WriteMessageSet(TEventLogMessageList AMessages);
 
   // "/batch/Nightly" => {"", "batch", "Nightly"}; "/" => {"", ""}; "x" => {"x"}; "" => {}.

@@ -1,16 +1,21 @@
-// End-to-end load of the writer service, in one run so that the figures compare:
+// End-to-end load of the writer service, in one run so that the figures compare. Every
+// figure comes from a fresh copy of the built PlintharService with a machine root of its own
+// and HTTP on 127.0.0.1; event rates run from the first request until the last record is in
+// the stores (<root>/EventLog/<channel>.jsonl):
 //
-//   service    a copy of the built PlintharService with a machine root of its own, four
-//              event sources, HTTP on 127.0.0.1; 100 message sets of 1,000 messages each
-//              are POSTed to /MessageSet over one keep-alive connection, every message
-//              sent to all four sources. Events per second run from the first POST until
-//              the last record is in the stores (<root>/EventLog/<channel>.jsonl).
-//   baseline   the very lines the service stored, appended to one file with plain
-//              buffered writes: the limit of this machine's file system.
+//   idle          one event source, nothing sent: resident memory (VmRSS)
+//   1 connection  four event sources; 100 message sets of 1,000 messages each POSTed to
+//                 /MessageSet over one keep-alive connection, every message sent to all four
+//   4 connections the same 100 sets over four keep-alive connections at once, 25 each
+//   batch         one batch of 1,000 messages without message interval, sent to all four
+//                 sources and repeated at once 100 times (PUT /batch)
+//   big bodies    four message sets of 60 MB POSTed at once, each to its own source:
+//                 resident memory at the peak and once every record is stored
 //
-// The service's resident memory (VmRSS) is read idle, before the first POST, and again
-// once the last record is stored. The service is stopped with SIGTERM and its root is
-// removed whatever happens, also when the run fails or is interrupted.
+// The baseline of each rate is the very lines that run stored, appended to one file with
+// plain buffered writes: the limit of this machine's file system. Each service is stopped
+// with SIGTERM and its root removed whatever happens, also when the run fails or is
+// interrupted.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -114,26 +119,68 @@ class StoreLineCounter {
   size_t FLines = 0;
 };
 
-// The message sets as the service reads them: the system's own pure-ASCII JSON text.
+// One message of the load as the service reads it, the system's own pure-ASCII JSON text.
+nlohmann::ordered_json LoadMessage(int AIndex, const nlohmann::ordered_json& ASendTo) {
+  return {{"msgClass", "bench"},
+          {"eventLogMessageType", 4},
+          {"category", AIndex % 56},
+          {"messageId", 4096},
+          {"logMessage", "User alice logged on from 10.0.0." + std::to_string(AIndex % 250) +
+                             " using an interactive session, message " + std::to_string(AIndex)},
+          {"sendTo", ASendTo}};
+}
+
+nlohmann::ordered_json SendTo(const std::vector<e2e::Source>& ASources) {
+  nlohmann::ordered_json keys = nlohmann::ordered_json::array();
+  for (const e2e::Source& s : ASources) keys.push_back(s.Channel + "/" + s.Name);
+  return keys;
+}
+
+// The 100 message sets, every message to all four sources.
 std::vector<std::string> MessageSetBodies() {
-  nlohmann::ordered_json sendTo = nlohmann::ordered_json::array();
-  for (const e2e::Source& s : kSources) sendTo.push_back(std::string(s.Channel) + "/" + s.Name);
+  const nlohmann::ordered_json sendTo = SendTo(kSources);
   std::vector<std::string> bodies;
   for (int set = 0; set < kSets; ++set) {
-    nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+    std::string body = "[";
     for (int i = 0; i < kSetSize; ++i) {
-      const int index = set * kSetSize + i;
-      messages.push_back({{"msgClass", "bench"},
-                          {"eventLogMessageType", 4},
-                          {"category", index % 56},
-                          {"messageId", 4096},
-                          {"logMessage", "User alice logged on from 10.0.0." + std::to_string(index % 250) +
-                                             " using an interactive session, message " + std::to_string(index)},
-                          {"sendTo", sendTo}});
+      if (i > 0) body += ',';
+      AppendJsonText(body, LoadMessage(set * kSetSize + i, sendTo));
     }
-    bodies.push_back(WriteJsonText(messages));
+    bodies.push_back(body + "]");
   }
   return bodies;
+}
+
+// A message set of about ABytes whose messages all go to ASource; AMessages tells how many.
+std::string BigMessageSet(const e2e::Source& ASource, size_t ABytes, size_t& AMessages) {
+  const nlohmann::ordered_json sendTo = SendTo({ASource});
+  std::string body = "[";
+  AMessages = 0;
+  while (body.size() < ABytes) {
+    if (AMessages > 0) body += ',';
+    AppendJsonText(body, LoadMessage(static_cast<int>(AMessages++), sendTo));
+  }
+  return body + "]";
+}
+
+// The batch: kSetSize messages sent to all four sources ("sendpattern" 2), repeated at once
+// (interval 0) kSets times.
+std::string BatchBody() {
+  nlohmann::ordered_json sources = nlohmann::ordered_json::array();
+  for (const e2e::Source& s : kSources) sources.push_back({{"channelName", s.Channel}, {"eventSourceName", s.Name}});
+  nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+  for (int i = 0; i < kSetSize; ++i) messages.push_back(LoadMessage(i, nlohmann::ordered_json::array()));
+  const nlohmann::ordered_json batch = {
+      {"settings",
+       {{"batchname", "Bench"},
+        {"schedule",
+         {{"repeat", true}, {"repeatinterval", 0}, {"repeatintervalunit", 0}, {"repeatcount", kSets},
+          {"randomrepeatinterval", false}, {"messageinterval", 0}, {"randommessageinterval", false},
+          {"randommessageorder", false}}},
+        {"eventsources", sources},
+        {"sendpattern", 2}}},
+      {"messages", messages}};
+  return WriteJsonText(batch);
 }
 
 size_t CollectBody(char* AData, size_t ASize, size_t ACount, void* AText) {
@@ -219,88 +266,193 @@ double PlainAppendSeconds(const std::vector<std::string_view>& ALines, const std
 
 double MiB(long AKiB) { return static_cast<double>(AKiB) / 1024.0; }
 
+// One fresh service for one figure: started, listening and settled; stopped when it goes.
+class BenchService {
+ public:
+  explicit BenchService(const std::vector<e2e::Source>& ASources) : FSources(ASources), FPort(e2e::FreeLoopbackPort()) {
+    FService.WriteConfig(FPort, FSources, 4);  // information: no line per message set or per write
+    FService.Start();
+    if (!FService.WaitForPort(FPort, kStartLimit))
+      throw std::runtime_error("the service did not listen within 30 s; it printed:\n" + FService.OutputText());
+    // Let the start settle (sources registered, writer threads waiting) before reading.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (const e2e::Source& s : FSources)
+      FCounters.push_back(std::make_unique<StoreLineCounter>(FService.StoreFile(s.Channel)));
+  }
+  ~BenchService() {
+    if (FService.Pid() > 0) FService.Stop();
+  }
+
+  std::string Url(const std::string& APath) const { return "http://127.0.0.1:" + std::to_string(FPort) + APath; }
+  long ResidentKiB() const { return StatusKiB(FService.Pid(), "VmRSS"); }
+  long PeakKiB() const { return StatusKiB(FService.Pid(), "VmHWM"); }
+
+  // Waits until the stores hold AEvents records in all; when that happened.
+  Clock::time_point WaitForStored(size_t AEvents) {
+    const auto begin = Clock::now();
+    size_t stored = 0;
+    while ((stored = StoredLines()) < AEvents) {
+      CheckInterrupted();
+      if (Clock::now() - begin > kStoreLimit)
+        throw std::runtime_error("only " + std::to_string(stored) + " of " + std::to_string(AEvents) +
+                                 " records stored within 600 s");
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto done = Clock::now();
+    if (stored != AEvents)
+      throw std::runtime_error("the stores hold " + std::to_string(stored) + " records, not " + std::to_string(AEvents));
+    return done;
+  }
+
+  // Lines per second of a plain append of everything the stores hold (median of three).
+  double BaselineRate() {
+    std::vector<std::string> stores;
+    for (const e2e::Source& s : FSources) stores.push_back(ReadFile(FService.StoreFile(s.Channel)));
+    std::vector<std::string_view> lines;
+    for (const std::string& store : stores)
+      for (size_t from = 0, to; (to = store.find('\n', from)) != std::string::npos; from = to + 1)
+        lines.push_back(std::string_view(store).substr(from, to + 1 - from));
+    std::vector<double> runs;
+    for (int r = 0; r < kBaselineRuns; ++r) {
+      CheckInterrupted();
+      runs.push_back(PlainAppendSeconds(lines, FService.Root() + "/plain.jsonl"));
+    }
+    std::sort(runs.begin(), runs.end());
+    return static_cast<double>(lines.size()) / runs[runs.size() / 2];
+  }
+
+ private:
+  size_t StoredLines() {
+    size_t lines = 0;
+    for (auto& counter : FCounters) lines += counter->Lines();
+    return lines;
+  }
+
+  std::vector<e2e::Source> FSources;
+  uint16_t FPort;
+  e2e::ServiceProcess FService;
+  std::vector<std::unique_ptr<StoreLineCounter>> FCounters;
+};
+
+// Runs AWork on AThreads threads at once (AWork gets the thread's index); the first
+// failure, if any, is raised once all have ended.
+template <class Work>
+void RunConcurrently(int AThreads, Work AWork) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> failures(static_cast<size_t>(AThreads));
+  for (int t = 0; t < AThreads; ++t)
+    threads.emplace_back([&, t] {
+      try {
+        AWork(t);
+      } catch (const std::exception& e) {
+        failures[static_cast<size_t>(t)] = e.what();
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& failure : failures)
+    if (!failure.empty()) throw std::runtime_error(failure);
+}
+
+struct RateFigure {
+  double EventsPerSecond = 0;
+  double BaselinePerSecond = 0;
+};
+
+void PrintRate(const char* AName, const RateFigure& AFigure) {
+  std::printf("%-14s %10.0f events/s   baseline %10.0f lines/s   ratio %.2fx\n", AName, AFigure.EventsPerSecond,
+              AFigure.BaselinePerSecond, AFigure.EventsPerSecond / AFigure.BaselinePerSecond);
+}
+
+long IdleResidentKiB() {
+  BenchService service(std::vector<e2e::Source>{{"Application", "Plinthar"}});
+  const long kib = service.ResidentKiB();
+  std::printf("idle, one event source:      resident %.1f MiB\n", MiB(kib));
+  return kib;
+}
+
+// The 100 message sets over AConnections keep-alive connections at once.
+RateFigure MessageSetRate(const std::vector<std::string>& ABodies, int AConnections) {
+  BenchService service(kSources);
+  const auto idle = service.ResidentKiB();
+  std::vector<long> connects(static_cast<size_t>(AConnections));
+  const auto start = Clock::now();
+  RunConcurrently(AConnections, [&](int AIndex) {
+    MessageSetClient client(service.Url("/MessageSet"));
+    for (size_t b = static_cast<size_t>(AIndex); b < ABodies.size(); b += static_cast<size_t>(AConnections)) {
+      CheckInterrupted();
+      client.Post(ABodies[b]);
+    }
+    connects[static_cast<size_t>(AIndex)] = client.Connections();
+  });
+  const auto posted = Clock::now();
+  const auto done = service.WaitForStored(kEvents);
+  long connections = 0;
+  for (long c : connects) connections += c;
+  std::printf("%d connection(s): POSTs done in %.3f s over %ld connection(s), stored %.3f s after the first; "
+              "resident %.1f -> %.1f MiB\n",
+              AConnections, Seconds(posted - start), connections, Seconds(done - start), MiB(idle),
+              MiB(service.ResidentKiB()));
+  return {static_cast<double>(kEvents) / Seconds(done - start), service.BaselineRate()};
+}
+
+RateFigure BatchRate() {
+  BenchService service(kSources);
+  const std::string body = BatchBody();
+  const auto start = Clock::now();
+  const e2e::HttpAnswer answer = e2e::Http("PUT", service.Url("/batch"), body);
+  if (answer.Status != 200) throw std::runtime_error("PUT /batch answered " + std::to_string(answer.Status));
+  const auto done = service.WaitForStored(kEvents);
+  std::printf("batch: %d runs of %d messages to %zu sources stored in %.3f s\n", kSets, kSetSize, kSources.size(),
+              Seconds(done - start));
+  return {static_cast<double>(kEvents) / Seconds(done - start), service.BaselineRate()};
+}
+
+void BigBodyMemory(long AIdleKiB) {
+  constexpr size_t kBigBodyBytes = 60'000'000;
+  std::vector<std::string> bodies;
+  size_t events = 0;
+  for (const e2e::Source& s : kSources) {
+    size_t messages = 0;
+    bodies.push_back(BigMessageSet(s, kBigBodyBytes, messages));
+    events += messages;
+  }
+  BenchService service(kSources);
+  const long idle = service.ResidentKiB();
+  const auto start = Clock::now();
+  RunConcurrently(static_cast<int>(bodies.size()), [&](int AIndex) {
+    MessageSetClient client(service.Url("/MessageSet"));
+    client.Post(bodies[static_cast<size_t>(AIndex)]);
+  });
+  const auto done = service.WaitForStored(events);
+  const long peak = service.PeakKiB();
+  // What the service holds once it has nothing left to do.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const long after = service.ResidentKiB();
+  std::printf("big bodies: 4 x %.0f MB at once, %zu events stored in %.3f s\n",
+              static_cast<double>(kBigBodyBytes) / 1e6, events, Seconds(done - start));
+  std::printf("big bodies: resident idle %.1f MiB, peak %.1f MiB, after %.1f MiB (%.2fx idle; "
+              "idle service with one source %.1f MiB)\n",
+              MiB(idle), MiB(peak), MiB(after), static_cast<double>(after) / static_cast<double>(idle), MiB(AIdleKiB));
+}
+
 int Run() {
   std::printf("End-to-end load: %d message sets x %d messages, each sent to %zu event sources (%zu events)\n",
               kSets, kSetSize, kSources.size(), kEvents);
   std::printf("machine: %u cores, load average %s\n", std::thread::hardware_concurrency(), LoadAverage().c_str());
 
+  const long idleKiB = IdleResidentKiB();
   const std::vector<std::string> bodies = MessageSetBodies();
-  size_t bodyBytes = 0;
-  for (const std::string& body : bodies) bodyBytes += body.size();
+  const RateFigure one = MessageSetRate(bodies, 1);
+  const RateFigure four = MessageSetRate(bodies, 4);
+  const RateFigure batch = BatchRate();
+  BigBodyMemory(idleKiB);
 
-  e2e::ServiceProcess service;
-  const uint16_t port = e2e::FreeLoopbackPort();
-  service.WriteConfig(port, kSources, 4);  // information: no line per message set or per write
-  service.Start();
-  if (!service.WaitForPort(port, kStartLimit))
-    throw std::runtime_error("the service did not listen within 30 s; it printed:\n" + service.OutputText());
-  // Let the start settle (sources registered, writer threads waiting) before reading.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const long idleKiB = StatusKiB(service.Pid(), "VmRSS");
-  std::printf("service resident memory idle:        %8.1f MiB\n", MiB(idleKiB));
-
-  std::vector<std::unique_ptr<StoreLineCounter>> counters;
-  for (const e2e::Source& s : kSources) counters.push_back(std::make_unique<StoreLineCounter>(service.StoreFile(s.Channel)));
-  auto storedLines = [&] {
-    size_t lines = 0;
-    for (auto& counter : counters) lines += counter->Lines();
-    return lines;
-  };
-
-  MessageSetClient client("http://127.0.0.1:" + std::to_string(port) + "/MessageSet");
-  const auto start = Clock::now();
-  for (const std::string& body : bodies) {
-    CheckInterrupted();
-    client.Post(body);
-  }
-  const auto posted = Clock::now();
-  size_t stored = 0;
-  while ((stored = storedLines()) < kEvents) {
-    CheckInterrupted();
-    if (Clock::now() - posted > kStoreLimit)
-      throw std::runtime_error("only " + std::to_string(stored) + " of " + std::to_string(kEvents) +
-                               " records stored 600 s after the last POST");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  const auto done = Clock::now();
-  const long loadedKiB = StatusKiB(service.Pid(), "VmRSS");
-  const long peakKiB = StatusKiB(service.Pid(), "VmHWM");
-
-  const double postSeconds = Seconds(posted - start);
-  const double serviceSeconds = Seconds(done - start);
-  const double serviceRate = static_cast<double>(kEvents) / serviceSeconds;
-  std::printf("POST /MessageSet:    %d sets (%.1f MiB) in %.3f s over %ld connection(s)\n", kSets,
-              static_cast<double>(bodyBytes) / (1024.0 * 1024.0), postSeconds, client.Connections());
-  std::printf("service:             %zu events stored in %.3f s = %10.0f events/s\n", stored, serviceSeconds,
-              serviceRate);
-  std::printf("service resident memory after load:  %8.1f MiB (peak %.1f MiB)\n", MiB(loadedKiB), MiB(peakKiB));
-  if (stored != kEvents)
-    throw std::runtime_error("the stores hold " + std::to_string(stored) + " records, not " + std::to_string(kEvents));
-
-  // The baseline writes exactly what the service stored.
-  std::vector<std::string> stores;
-  for (const e2e::Source& s : kSources) stores.push_back(ReadFile(service.StoreFile(s.Channel)));
-  std::vector<std::string_view> lines;
-  lines.reserve(kEvents);
-  for (const std::string& store : stores)
-    for (size_t from = 0, to; (to = store.find('\n', from)) != std::string::npos; from = to + 1)
-      lines.push_back(std::string_view(store).substr(from, to + 1 - from));
-  std::vector<double> runs;
-  for (int r = 0; r < kBaselineRuns; ++r) {
-    CheckInterrupted();
-    runs.push_back(PlainAppendSeconds(lines, service.Root() + "/plain.jsonl"));
-  }
-  std::sort(runs.begin(), runs.end());
-  const double baselineSeconds = runs[runs.size() / 2];
-  const double baselineRate = static_cast<double>(lines.size()) / baselineSeconds;
-  std::printf("plain-append baseline: %zu lines in %.3f s = %10.0f lines/s (median of %d)\n", lines.size(),
-              baselineSeconds, baselineRate, kBaselineRuns);
-  std::printf("ratio service/baseline: %.4f (the baseline is %.1fx faster)\n", serviceRate / baselineRate,
-              baselineRate / serviceRate);
-
-  const int exitCode = service.Stop();
-  std::printf("service stopped with SIGTERM, exit code %d; load average %s\n", exitCode, LoadAverage().c_str());
-  return exitCode == 0 ? 0 : 1;
+  std::printf("\n");
+  PrintRate("1 connection", one);
+  PrintRate("4 connections", four);
+  PrintRate("batch", batch);
+  std::printf("load average at the end %s\n", LoadAverage().c_str());
+  return 0;
 }
 
 }  // namespace

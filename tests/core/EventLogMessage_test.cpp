@@ -259,6 +259,52 @@ TEST(EventLogMessageList, ElementsThatAreNoObjectsStopTheReadingAndKeepWhatWasRe
   EXPECT_EQ(list[0].MsgClass(), "a");
 }
 
+// The text setter reads straight from the text; reading the parsed document must give the
+// same list, the same partial state and the same kind of error, whatever the text holds.
+TEST(EventLogMessageList, TextSetterReadsAsTheDocumentReaderDoes) {
+  const char* const cases[] = {
+      R"([{"msgClass":"a","msgClass":"b","category":1,"category":"x"}])",
+      R"([{"sendTo":"Application/Demo","sendTo":["A\/B"]}])",
+      R"([{"sendTo":["A\/B"],"logMessage":"t","sendTo":"A"}])",
+      R"([{"msgClass":{"msgClass":"deep"},"logMessage":["a"],"category":[1],"messageId":{}}])",
+      R"([{"sendTo":[["a"],{"b":"c"},null,1.0,-0.0,false,"k",1e20]}])",
+      R"([{"eventLogMessageType":"16","messageId":3.221225487E9,"category":-2147483648}])",
+      R"([{"x":{"msgClass":"deep","sendTo":"bad"},"y":[{"sendTo":1}]},{"msgClass":"second"}])",
+      R"([{"msgCl\u0061ss":"escaped key","logMessage":"caf\u00E9 \uD83D\uDE00"}])",
+      R"([{"msgClass":"kept"},3,{"msgClass":"never"}])",
+      R"([{"msgClass":"kept"},[{"msgClass":"never"}],{}])",
+      R"([{"msgClass":"kept"},{"msgClass":"dropped","sendTo":{}},{"msgClass":"never"}])",
+      R"([{"msgClass":"kept"},3,{])",  // the syntax error wins: nothing changes
+      R"([{"msgClass":"a"},{"sendTo":null}] x)",
+      R"({"msgClass":"no array"})",
+      R"("text")",
+      "null",
+      "[]",
+      "[{},{}]",
+      "[{}",
+      "",
+  };
+  for (const char* text : cases) {
+    const auto outcome = [](auto ARead) {
+      TEventLogMessageList list = SampleList();
+      std::string error = "none";
+      try {
+        ARead(list);
+      } catch (const EInvalidCast& e) {
+        error = std::string("EInvalidCast ") + e.what();
+      } catch (const EJSONParseException& e) {
+        error = std::string("EJSONParseException ") + e.what();
+      }
+      return std::make_pair(error, list);
+    };
+    const auto streamed = outcome([&](TEventLogMessageList& AList) { AList.SetAsJsonArrayString(text); });
+    const auto fromDocument = outcome([&](TEventLogMessageList& AList) { AList.FromJsonArray(ParseJsonText(text)); });
+    EXPECT_EQ(streamed.first, fromDocument.first) << text;
+    EXPECT_TRUE(streamed.second == fromDocument.second) << text << "\n" << streamed.second.AsJsonArrayString()
+                                                        << "\n" << fromDocument.second.AsJsonArrayString();
+  }
+}
+
 TEST(EventLogMessageList, TextThatIsNoJsonArrayChangesNothing) {
   TEventLogMessageList list = SampleList();
   EXPECT_THROW(list.SetAsJsonArrayString("{}"), EInvalidCast);

@@ -26,6 +26,8 @@ TEST(CodePageTest, Windows1252HighControlsMapAsTheCodePageDoes) {
     EXPECT_EQ(Utf8ToUtf16(AnsiToUtf8(Bytes({b}))), std::u16string(1, expected[b - 0x80]));
   }
   EXPECT_EQ(AnsiToUtf8("caf\xE9 \x80 5"), "caf\xC3\xA9 \xE2\x82\xAC 5");
+  EXPECT_EQ(TakeAnsiAsUtf8(std::string("caf\xE9 \x80 5")), "caf\xC3\xA9 \xE2\x82\xAC 5");
+  EXPECT_EQ(TakeAnsiAsUtf8(std::string("plain ASCII")), "plain ASCII");
 }
 
 TEST(CodePageTest, EveryAnsiByteSurvivesTheRoundTrip) {

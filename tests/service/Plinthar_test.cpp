@@ -159,7 +159,7 @@ TEST_F(PlintharTest, NamesAreTheOnesItWasMadeWith)
 }
 
 // Producers on many threads hand messages to several writers at once, singly and
-// as lists: every message is written exactly once, each producer's messages keep
+// as lists (copied or handed over): every message is written exactly once, each producer's messages keep
 // their order per writer, and the record numbers have no gaps.
 TEST_F(PlintharTest, EveryMessageOfManyProducersIsWrittenOnceAndInOrder)
 {
@@ -177,7 +177,11 @@ TEST_F(PlintharTest, EveryMessageOfManyProducersIsWrittenOnceAndInOrder)
                     TEventLogMessageList list;
                     for (int k = 0; k < 3; ++k, ++i)
                         list.Add(Message("p" + std::to_string(p) + ":" + std::to_string(i)));
-                    writer.Write(list);
+                    // Half the producers hand their lists over, half keep them.
+                    if (p % 2 == 0)
+                        writer.Write(std::move(list));
+                    else
+                        writer.Write(list);
                 } else {
                     writer.Write(Message("p" + std::to_string(p) + ":" + std::to_string(i)));
                     ++i;
