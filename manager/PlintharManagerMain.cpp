@@ -28,6 +28,7 @@
 #include "core/PlintharServiceConfig.h"
 #include "manager/ConfigEdit.h"
 #include "manager/LogReceptionThread.h"
+#include "manager/LogPane.h"
 #include "manager/LogViewer.h"
 #include "manager/ManagerApplication.h"
 #include "manager/PlintharManagerConfig.h"
@@ -279,7 +280,7 @@ void TfmMain::CreateLogPane()
     tsLog->setObjectName("tsLog");
     auto* layout = new QVBoxLayout(tsLog);
     layout->setContentsMargins(0, 0, 0, 0);
-    memLog = new QPlainTextEdit(tsLog);
+    memLog = new TLogPane(tsLog);
     memLog->setObjectName("memLog");
     memLog->setAccessibleName("Log");
     memLog->setReadOnly(true);
@@ -387,7 +388,7 @@ void TfmMain::LogManagerConfig()
 
 void TfmMain::WriteLogLine(const std::string& AValue)
 {
-    memLog->appendPlainText(QString::fromStdString(AValue));
+    memLog->AppendLine(QString::fromStdString(AValue));
 }
 
 void TfmMain::showEvent(QShowEvent* AEvent)

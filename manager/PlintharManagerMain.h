@@ -19,7 +19,6 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QSortFilterProxyModel;
 class QSplitter;
 class QStatusBar;
@@ -27,6 +26,7 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 class QToolButton;
+class TLogPane;
 class TLogReceptionThread;
 class TPlintharServiceConfig;
 
@@ -167,7 +167,7 @@ private:
     QSortFilterProxyModel* tvMessages;
     QTabWidget* pcBottom;
     QWidget* tsLog;
-    QPlainTextEdit* memLog;
+    TLogPane* memLog;
     QStatusBar* sbMain;
     QLabel* sbMainPanel0;
     QTimer* tmStartup;

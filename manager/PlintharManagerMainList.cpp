@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QSortFilterProxyModel>
 #include <QTableView>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "core/MessageFile.h"
 #include "core/Utilities.h"
 #include "manager/CategorySelect.h"
+#include "manager/LogPane.h"
 #include "manager/MessageBoxes.h"
 #include "manager/MessageEdit.h"
 #include "manager/MessageIDSelect.h"
@@ -332,11 +332,9 @@ void TfmMain::ppmiSaveLogToFileClick()
     if (fileName.empty())
         return;
     std::string text;
-    if (!memLog->document()->isEmpty()) {
-        for (QTextBlock block = memLog->document()->begin(); block.isValid(); block = block.next()) {
-            text += plat::Utf8ToAnsi(block.text().toStdString());
-            text += "\r\n";
-        }
+    for (const QString& line : memLog->Lines()) {
+        text += plat::Utf8ToAnsi(line.toStdString());
+        text += "\r\n";
     }
     std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
     if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())) || !file.flush())
@@ -345,7 +343,7 @@ void TfmMain::ppmiSaveLogToFileClick()
 
 void TfmMain::ppmiClearLogClick()
 {
-    memLog->clear();
+    memLog->ClearLines();
 }
 
 // ---- The cell hint of the "Log Message" column

@@ -1,7 +1,7 @@
 // Console log lines per second into the log pane: from producer threads through the shared
 // logger and the log reception thread (one blocking hand-off per line to the main thread, which
-// appends it to a QPlainTextEdit), beside appending the same lines to the pane directly on the
-// main thread. The hand-off alone (a sink that appends nothing) is shown too, to tell the cost
+// appends it to the window's log pane), beside appending the same lines to the pane directly on
+// the main thread, and beside a plain QPlainTextEdit that lays out and repaints every line. The hand-off alone (a sink that appends nothing) is shown too, to tell the cost
 // of the hand-off from the cost of the pane.
 //
 //   QT_QPA_PLATFORM=offscreen build/default/bench/manager/bench_manager_LogReception [lines]
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/FileLogger.h"
+#include "manager/LogPane.h"
 #include "manager/LogReceptionThread.h"
 
 namespace {
@@ -49,14 +50,14 @@ struct TRun {
 // Every line of the shared logger through the reception thread into a fresh pane, or into
 // nothing without AIntoPane.
 TRun ThroughReception(int AProducers, int ALines, bool AIntoPane) {
-    QPlainTextEdit pane;
+    TLogPane pane;
     pane.show();
     TPaintCounter paints;
     pane.viewport()->installEventFilter(&paints);
     int received = 0;
     TLogReceptionThread reception;
     reception.SetLogWriteProc([&](const std::string& AValue) {
-        if (AIntoPane) pane.appendPlainText(QString::fromStdString(AValue));
+        if (AIntoPane) pane.AppendLine(QString::fromStdString(AValue));
         ++received;
     });
     TFileLogger::CloseLog();
@@ -72,6 +73,8 @@ TRun ThroughReception(int AProducers, int ALines, bool AIntoPane) {
     QTimer tick;  // bounds each wait of the loop when no hand-off comes
     tick.start(10);
     while (received < ALines) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    pane.Flush();
+    QCoreApplication::processEvents();  // the last repaint
     const auto took = TClock::now() - started;
     for (auto& producer : producers) producer.join();
 
@@ -80,9 +83,10 @@ TRun ThroughReception(int AProducers, int ALines, bool AIntoPane) {
     return {ALines / Seconds(took), paints.Count};
 }
 
-// The same lines (built as the logger builds them) appended on the main thread.
-TRun Direct(int ALines) {
-    QPlainTextEdit pane;
+// The same lines (built as the logger builds them) appended on the main thread, to the log pane
+// or, without AThroughPane, one by one to a plain text edit.
+TRun Direct(int ALines, bool AThroughPane) {
+    TLogPane pane;
     pane.show();
     TPaintCounter paints;
     pane.viewport()->installEventFilter(&paints);
@@ -94,7 +98,13 @@ TRun Direct(int ALines) {
     logger.Flush();
 
     const auto started = TClock::now();
-    for (const std::string& line : lines) pane.appendPlainText(QString::fromStdString(line));
+    for (const std::string& line : lines) {
+        if (AThroughPane)
+            pane.AppendLine(QString::fromStdString(line));
+        else
+            pane.appendPlainText(QString::fromStdString(line));
+    }
+    pane.Flush();
     QCoreApplication::processEvents();  // the repaint the appends asked for
     return {ALines / Seconds(TClock::now() - started), paints.Count};
 }
@@ -108,9 +118,12 @@ int main(int argc, char** argv) {
 
     ThroughReception(1, 1000, true);  // warm-up: the first hand-offs and panes cost more
 
-    const TRun direct = Direct(lines);
+    const TRun plain = Direct(lines, false);
+    const TRun direct = Direct(lines, true);
     std::printf("%d lines per run\n", lines);
-    std::printf("%-52s %8.0f lines/s            %6d repaints\n", "direct appendPlainText on the main thread",
+    std::printf("%-52s %8.0f lines/s            %6d repaints\n", "appendPlainText per line on the main thread",
+                plain.LinesPerSecond, plain.Repaints);
+    std::printf("%-52s %8.0f lines/s            %6d repaints\n", "log pane, direct on the main thread",
                 direct.LinesPerSecond, direct.Repaints);
     for (const bool intoPane : {true, false})
         for (const int producers : {1, 8}) {

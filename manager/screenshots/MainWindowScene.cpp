@@ -9,6 +9,7 @@
 
 #include "Screenshots.h"
 #include "core/MessageFile.h"
+#include "manager/LogPane.h"
 #include "manager/PlintharManagerMain.h"
 
 namespace {
@@ -77,14 +78,15 @@ const bool mainWindow = RegisterScene("MainWindow", [](const std::string& AFolde
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     // The pane shows a fixed session in place of the window's own start-up
     // lines, which carry this run's paths and times: they are let in first.
-    auto* log = window.findChild<QPlainTextEdit*>("memLog");
+    auto* log = window.findChild<TLogPane*>("memLog");
     QElapsedTimer waited;
     waited.start();
-    while (!log->toPlainText().contains("Query Service On Startup") && waited.elapsed() < 5000)
+    while (!log->Lines().join('\n').contains("Query Service On Startup") && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    log->clear();
+    log->ClearLines();
     for (const char* line : LogPane)
         window.WriteLogLine(line);
+    log->Flush();
     log->moveCursor(QTextCursor::End);
     SaveWindowImage(window, AFolder, "MainWindow");
 });

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "ManagerTestSupport.h"
+#include "manager/LogPane.h"
 #include "manager/PlintharManagerConfig.h"
 
 namespace manager_test {
@@ -44,8 +45,8 @@ std::unique_ptr<TfmMain> MakeMainWindow()
 QStringList LogLines(const TfmMain& AWindow)
 {
     QStringList lines;
-    const QString text = AWindow.findChild<QPlainTextEdit*>("memLog")->toPlainText();
-    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& line : AWindow.findChild<TLogPane*>("memLog")->Lines()) {
+        if (line.isEmpty()) continue;
         // "2024-Mar-05 14:07:09.750 [0x000004D2] INFO  - text" -> "INFO  - text"
         const qsizetype thread = line.indexOf("] ");
         lines << (thread < 0 ? line : line.mid(thread + 2));

@@ -1,3 +1,4 @@
+#include "manager/LogPane.h"
 #include "manager/PlintharManagerMain.h"
 
 #include <gtest/gtest.h>
@@ -390,7 +391,7 @@ TEST_F(MainWindow, TheLogPaneSavesAsAnsiWithCrLfAndClears)
     std::ofstream(file) << "older and longer contents than the pane's";
     auto window = MakeMainWindow();
     ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
-    window->findChild<QPlainTextEdit*>("memLog")->clear();
+    RunCommand([&] { window->findChild<QAction*>("ppmiClearLog")->trigger(); });
     window->WriteLogLine("first line");
     window->WriteLogLine("price 5 \xE2\x82\xAC");  // the euro sign is 0x80 in Windows-1252
 
@@ -402,7 +403,7 @@ TEST_F(MainWindow, TheLogPaneSavesAsAnsiWithCrLfAndClears)
     EXPECT_EQ(ReadFile(file), "first line\r\nprice 5 \x80\r\n");
 
     RunCommand([&] { window->findChild<QAction*>("ppmiClearLog")->trigger(); });
-    EXPECT_TRUE(window->findChild<QPlainTextEdit*>("memLog")->toPlainText().isEmpty());
+    EXPECT_TRUE(window->findChild<TLogPane*>("memLog")->Lines().isEmpty());
 }
 
 TEST_F(MainWindow, TheLogMessageHintNamesSeverityFacilityAndCode)
