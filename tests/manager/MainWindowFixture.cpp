@@ -68,32 +68,6 @@ bool WaitForLogLine(const TfmMain& AWindow, const QString& AText)
     return found;
 }
 
-void RunCommand(const std::function<void()>& ACommand)
-{
-    // Queued calls run in order, so once the second has run the first has
-    // ended, by its own end or through the application's catch point.
-    bool done = false;
-    QMetaObject::invokeMethod(qApp, ACommand, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-void OnNextDialog(std::function<void(QDialog&)> AAction)
-{
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, AAction = std::move(AAction)] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        AAction(*dialog);
-    });
-    poll->start();
-}
-
 TEventLogMessage MakeMessage(const std::string& AMsgClass, int32_t ACategory, uint32_t AMessageID,
                              const std::string& ALogMessage)
 {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "DialogTestSupport.h"
 #include "manager/PlintharManagerMain.h"
 
 namespace manager_test {
@@ -32,13 +33,6 @@ std::unique_ptr<TfmMain> MakeMainWindow();
 QStringList LogLines(const TfmMain& AWindow);
 // Waits until a line of the pane ends with AText.
 bool WaitForLogLine(const TfmMain& AWindow, const QString& AText);
-
-// Runs ACommand as the event loop runs a click: an error that leaves it is
-// shown in the program's error box rather than thrown at the test.
-void RunCommand(const std::function<void()>& ACommand);
-
-// Runs AAction on the next modal dialog once it shows.
-void OnNextDialog(std::function<void(QDialog&)> AAction);
 
 TEventLogMessage MakeMessage(const std::string& AMsgClass, int32_t ACategory, uint32_t AMessageID,
                              const std::string& ALogMessage);

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 
+#include "DialogTestSupport.h"
 #include "ServiceProcess.h"
 #include "core/PlintharServiceConfig.h"
 #include "manager/PlintharManagerConfig.h"
@@ -35,6 +36,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using manager_test::OnNextDialog;
+using manager_test::RunCommand;
 
 // The cipher reads its passphrase once per process: the console keeps one
 // passphrase file for the whole run (made here unless another test made one),
@@ -148,31 +152,6 @@ protected:
         ASSERT_TRUE(WaitForLine("  Query Service On Startup: False"));
     }
 
-    // Runs a command as a click does: an error leaving it goes to the error box.
-    static void Run(const std::function<void()>& ACommand)
-    {
-        bool done = false;
-        QMetaObject::invokeMethod(qApp, ACommand, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection);
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    // Runs AAction on the next modal dialog once it shows.
-    static void OnNextDialog(std::function<void(QDialog&)> AAction)
-    {
-        auto* poll = new QTimer(qApp);
-        poll->setInterval(5);
-        QObject::connect(poll, &QTimer::timeout, [poll, AAction = std::move(AAction)] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            AAction(*dialog);
-        });
-        poll->start();
-    }
-
     bool WaitForLine(const QString& AText) const
     {
         const bool found = QTest::qWaitFor(
@@ -189,7 +168,7 @@ protected:
 
     void Query()
     {
-        Run([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
+        RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
         ASSERT_TRUE(WaitForLine("  EventSource Count: 2"));
     }
     QAction* SendToItem(const QString& ACaption) const
@@ -240,7 +219,7 @@ TEST_F(MainWindowE2e, QueryThenSendToAllAndToTheTickedSources)
     EXPECT_EQ(Window->findChild<QMenu*>("ppmiSendTo")->actions().size(), 2 + 2);
 
     ShowTwoSelectedMessages();
-    Run([&] { SendToItem("All Event Sources")->trigger(); });
+    RunCommand([&] { SendToItem("All Event Sources")->trigger(); });
     ASSERT_TRUE(WaitForLine("Posted 2 message(s) to engine for distribution to 2 channels(s)."));
     for (const e2e::Source& source : Sources) {
         Service.WaitForRecords(source.Channel, 2);
@@ -254,7 +233,7 @@ TEST_F(MainWindowE2e, QueryThenSendToAllAndToTheTickedSources)
         ADialog.findChild<QListWidget*>("ckEventSources")->item(1)->setCheckState(Qt::Checked);
         QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
     });
-    Run([&] { SendToItem("Selected Event Sources")->trigger(); });
+    RunCommand([&] { SendToItem("Selected Event Sources")->trigger(); });
     ASSERT_TRUE(WaitForLine("Posted 2 message(s) to engine for distribution to 1 channels(s)."));
     Service.WaitForRecords("Security", 4);
     EXPECT_EQ(StoredMessages("Security").size(), 4u);
@@ -277,7 +256,7 @@ TEST_F(MainWindowE2e, CreateBatchJobThenTerminateIt)
         ADialog.findChild<QListWidget*>("ckEventSources")->item(0)->setCheckState(Qt::Checked);
         QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
     });
-    Run([&] { Window->findChild<QAction*>("ppmiBatchJob")->trigger(); });
+    RunCommand([&] { Window->findChild<QAction*>("ppmiBatchJob")->trigger(); });
     ASSERT_TRUE(WaitForLine("Put batch of 2 message(s) to engine."));
     ASSERT_TRUE(e2e::Eventually([&] { return e2e::Http("GET", Url("batch").toStdString()).Body.find("e2e-batch") !=
                                              std::string::npos; }));
@@ -291,7 +270,7 @@ TEST_F(MainWindowE2e, CreateBatchJobThenTerminateIt)
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
     });
-    Run([&] { Window->findChild<QToolButton*>("btnQueryBatches")->click(); });
+    RunCommand([&] { Window->findChild<QToolButton*>("btnQueryBatches")->click(); });
     ASSERT_TRUE(WaitForLine("DELETE " + Url("batch/e2e-batch")));
     ASSERT_TRUE(WaitForLine("Delete succeded. Response String: "));
     EXPECT_TRUE(e2e::Eventually([&] { return e2e::Http("GET", Url("batch").toStdString()).Body == "[]"; }));
@@ -301,7 +280,7 @@ TEST_F(MainWindowE2e, HttpsWithAWrongPasswordAndAStoppedService)
 {
     StartService("HTTPS", "operator", "right password");
     OpenWindow("HTTPS", "operator", "wrong password");
-    Run([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
+    RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
     ASSERT_TRUE(WaitForLine("Error retreiving config. Error Code 401: "));
 
     Window.reset();
@@ -310,7 +289,7 @@ TEST_F(MainWindowE2e, HttpsWithAWrongPasswordAndAStoppedService)
     EXPECT_TRUE(WaitForLine("  REST Endpoint:     HTTPS://127.0.0.1:" + QString::number(Port)));
 
     ASSERT_EQ(Service.Stop(), 0);
-    Run([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
+    RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
     ASSERT_TRUE(WaitForLine("Error retreiving config. Error Code -1: "));
     EXPECT_EQ(Window->findChild<QMenu*>("ppmiSendTo")->actions().size(), 2 + 2);
 }
