@@ -205,9 +205,10 @@ TEST_F(ServiceTest, SigtermStopsCleanlyAndRemovesEveryRegistration) {
   ASSERT_NE(stopped, std::string::npos) << log;
   const size_t farewell = log.find("So long, and thanks for all the fish!", stopped);
   EXPECT_NE(farewell, std::string::npos) << log;
-  // The logger's own closing line is the very last.
-  EXPECT_EQ(log.find('\n', log.find("Queue Processor Received Should Finish Event", farewell)), log.size() - 1)
-      << log;
+  // The logger's own closing line, which it writes unless the stop finds it between two
+  // passes, is the very last; without it the farewell is.
+  const size_t closing = log.find("Queue Processor Received Should Finish Event", farewell);
+  EXPECT_EQ(log.find('\n', closing == std::string::npos ? farewell : closing), log.size() - 1) << log;
   EXPECT_NE(log.find("Application Started. Version: 1.0.0.1"), std::string::npos) << log;
 }
 
