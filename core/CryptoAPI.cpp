@@ -320,6 +320,12 @@ int32_t TCryptoAPI::aesEncryptString(const std::string& AInput, std::string& AOu
   return result;
 }
 
+std::string TCryptoAPI::aesDecryptedOrEmpty(const std::string& AInput) {
+  std::string password;
+  aesDecryptString(AInput, password);  // untouched, so empty, when it fails
+  return password;
+}
+
 int32_t TCryptoAPI::aesDecryptString(const std::string& AInput, std::string& AOutput) {
   TAesPassphrase passphrase;
   int32_t result = AesPassphrase(passphrase);

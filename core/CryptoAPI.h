@@ -34,6 +34,9 @@ public:
   // untouched. Characters outside the Base64 alphabet are skipped, so line
   // breaks that were dropped or turned into blanks do not matter.
   static int32_t aesDecryptString(const std::string& AInput, std::string& AOutput);
+  // The password text of AInput, or empty text when it does not decrypt: how
+  // a stored password is read back.
+  static std::string aesDecryptedOrEmpty(const std::string& AInput);
 
   // Digests as upper-case hexadecimal text; False (and empty text) for a
   // missing or empty stream.

@@ -123,12 +123,7 @@ void TPlintharServiceConfig::FromXMLDocument(const pugi::xml_document& ADocument
   if (auto text = XmlAttributeText(settings, "KeyFile")) FKeyFile = *text;
   if (auto text = XmlAttributeText(settings, "CertFile")) FCertificateFile = *text;
   if (auto text = XmlAttributeText(settings, "UserName")) FUserName = *text;
-  if (auto text = XmlAttributeText(settings, "Password")) {
-    // Into an emptied text: one that does not decrypt gives an empty password.
-    std::string password;
-    TCryptoAPI::aesDecryptString(*text, password);
-    FPassword = std::move(password);
-  }
+  if (auto text = XmlAttributeText(settings, "Password")) FPassword = TCryptoAPI::aesDecryptedOrEmpty(*text);
   if (auto text = XmlAttributeText(settings, "LogLevel")) FLogLevel = TUtilities::StrToIntDef(*text, DefaultLogLevel);
 
   FSourceList.Clear();

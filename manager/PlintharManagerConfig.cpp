@@ -48,12 +48,7 @@ void TPlintharManagerConfig::LoadConfig() {
         FPort = static_cast<uint16_t>(TUtilities::StrToIntDef(*text, 0));  // the low 16 bits
     if (auto text = XmlAttributeText(settings, "Protocol")) FProtocol = *text;
     if (auto text = XmlAttributeText(settings, "UserName")) FUserName = *text;
-    if (auto text = XmlAttributeText(settings, "Password")) {
-        // Into an emptied text: one that does not decrypt gives an empty password.
-        std::string password;
-        TCryptoAPI::aesDecryptString(*text, password);
-        FPassword = std::move(password);
-    }
+    if (auto text = XmlAttributeText(settings, "Password")) FPassword = TCryptoAPI::aesDecryptedOrEmpty(*text);
     if (auto text = XmlAttributeText(settings, "LogLevel")) FLogLevel = TUtilities::StrToIntDef(*text, DefaultLogLevel);
     if (auto text = XmlAttributeText(settings, "QueryOnStartUp")) FQueryServiceOnStartup = BooleanFromText(*text);
 }
