@@ -1,48 +1,12 @@
 #include "ManagerTestSupport.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <mutex>
-#include <stdexcept>
 
+#include "core/TestPassphrase.h"
 
 namespace manager_test {
 
-namespace {
-
-// Folders are removed when the process that made them ends.
-class TTestFolders {
-public:
-    ~TTestFolders() {
-        std::error_code ec;
-        for (const auto& [owner, folder] : FFolders)
-            if (owner == ::getpid()) std::filesystem::remove_all(folder, ec);
-    }
-    void Add(std::string AFolder) {
-        std::lock_guard guard(FLock);
-        FFolders.emplace_back(::getpid(), std::move(AFolder));
-    }
-
-private:
-    std::mutex FLock;
-    std::vector<std::pair<pid_t, std::string>> FFolders;
-};
-
-TTestFolders& Folders() {
-    static TTestFolders folders;
-    return folders;
-}
-
-}  // namespace
-
-std::string MakeTestFolder(const std::string& APrefix) {
-    std::string name = (std::filesystem::temp_directory_path() / (APrefix + "-XXXXXX")).string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
-    Folders().Add(name);
-    return name;
-}
+std::string MakeTestFolder(const std::string& APrefix) { return ::MakeTestFolder(APrefix); }
 
 std::string MachineRootFolder() {
     static const std::string root = MakeTestFolder("plinthar-manager-root");
