@@ -304,7 +304,9 @@ pugi::xml_document TEventLogMessageList::ToXMLDocument() const {
   for (const auto& message : FList) {
     pugi::xml_node element = root.append_child("EventLogMessage");
     AddXmlAttribute(element, "MsgClass", message->MsgClass());
-    AddXmlAttribute(element, "MessageType", int64_t{message->MessageType()});
+    // Signed, as it is read: "-5" reads back as the message it was, not as a
+    // number out of the reader's range.
+    AddXmlAttribute(element, "MessageType", int64_t{static_cast<int32_t>(message->MessageType())});
     AddXmlAttribute(element, "Category", int64_t{message->Category()});
     AddXmlAttribute(element, "MessageID", int64_t{message->MessageID()});
     AddXmlAttribute(element, "LogMessage", message->LogMessage());
@@ -343,7 +345,8 @@ void TEventLogMessageList::LoadFromFile(const std::string& AFileName) {
   FromXMLDocument(document);
 }
 
-void TEventLogMessageList::SaveToFile(const std::string& AFileName) const { SaveXmlToFile(ToXMLDocument(), AFileName); }
+// Replaced whole or not at all: a save that fails keeps the list that was there.
+void TEventLogMessageList::SaveToFile(const std::string& AFileName) const { ReplaceXmlFile(ToXMLDocument(), AFileName); }
 
 bool operator==(const TEventLogMessageList& ALeft, const TEventLogMessageList& ARight) {
   if (ALeft.FList.size() != ARight.FList.size()) return false;

@@ -19,6 +19,8 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <unistd.h>
+
 #include "platform/SysError.h"
 #include "platform/ThreadInfo.h"
 
@@ -245,26 +247,26 @@ void LoadXmlFromFile(pugi::xml_document& ADocument, const std::string& AFileName
   LoadXmlFromText(ADocument, text);
 }
 
-void SaveXmlToFile(const pugi::xml_document& ADocument, const std::string& AFileName) {
-  errno = 0;
-  TFileHandle file(std::fopen(AFileName.c_str(), "wb"));
-  if (!file) RaiseFileError("create", AFileName, errno);
-  const std::string text = DocumentText(ADocument);
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) RaiseWriteError();
-  // Closing flushes; a full disk often shows only here.
-  if (std::fclose(file.release()) != 0) RaiseWriteError();
+void ReplaceXmlFile(const pugi::xml_document& ADocument, const std::string& AFileName) {
+  ReplaceFileText(DocumentText(ADocument), AFileName);
 }
 
-void ReplaceXmlFile(const pugi::xml_document& ADocument, const std::string& AFileName) {
+void ReplaceFileText(const std::string& AText, const std::string& AFileName) {
   const std::string temporary = AFileName + ".new-" + std::to_string(plat::CurrentThreadId());
   std::error_code ignored;
   try {
     errno = 0;
     TFileHandle file(std::fopen(temporary.c_str(), "wb"));
     if (!file) RaiseFileError("create", AFileName, errno);
-    const std::string text = DocumentText(ADocument);
-    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) RaiseWriteError();
-    if (std::fclose(file.release()) != 0) RaiseWriteError();
+    // A full disk shows in the write, the flush or the sync; the reason is the one of the
+    // first failure. Synced before the rename, so that the new name never stands for a file
+    // whose bytes are not on the disk yet.
+    errno = 0;
+    const bool written = std::fwrite(AText.data(), 1, AText.size(), file.get()) == AText.size() &&
+                         std::fflush(file.get()) == 0 && ::fsync(::fileno(file.get())) == 0;
+    const int writeError = errno;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!written || !closed) RaiseFileError("create", AFileName, written ? errno : writeError);
 
     const auto existing = std::filesystem::status(AFileName, ignored);
     if (std::filesystem::exists(existing)) {

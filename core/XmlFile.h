@@ -46,20 +46,19 @@ void LoadXmlFromStream(pugi::xml_document& ADocument, std::istream& AStream);
 // "Stream write error" when the stream fails.
 void SaveXmlToStream(const pugi::xml_document& ADocument, std::ostream& AStream);
 
-// The same for files. A file that cannot be opened raises EFileStreamError
-// "Cannot open file "<full path>". <system error text>"; SaveXmlToFile creates
-// the file or empties an existing one, and raises
-// "Cannot create file "<full path>". <system error text>" when it cannot.
+// Reads a file. One that cannot be opened raises EFileStreamError
+// "Cannot open file "<full path>". <system error text>".
 void LoadXmlFromFile(pugi::xml_document& ADocument, const std::string& AFileName);
-void SaveXmlToFile(const pugi::xml_document& ADocument, const std::string& AFileName);
 
 // Saves ADocument as AFileName in one rename: the document goes to a file
 // beside the old one, which then takes its place with the old file's
 // permissions. A write that fails half way (a full disk) leaves the old file
-// as it was and removes the unfinished one. The folder must exist; failures
-// name AFileName: "Cannot create file "<full path>". <system error text>" or
-// "Stream write error".
+// as it was and removes the unfinished one. The folder must exist; every
+// failure names AFileName and its cause:
+//   Cannot create file "/data/keep.xml". No space left on device
 void ReplaceXmlFile(const pugi::xml_document& ADocument, const std::string& AFileName);
+// The same for a text of any kind, written as its bytes are.
+void ReplaceFileText(const std::string& AText, const std::string& AFileName);
 
 // Appends an attribute, also when AValue is empty, so that every field of a
 // record is written.

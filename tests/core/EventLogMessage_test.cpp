@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "core/Exceptions.h"
 #include "core/JsonText.h"
@@ -395,6 +399,64 @@ TEST_F(EventLogMessageListFile, ReaderTakesEveryChildElementAndDefaultsWhatIsMis
   EXPECT_EQ(list[2].Category(), 0);
   EXPECT_EQ(list[2].MessageID(), 4294967295u);
   EXPECT_EQ(list[2].MsgClass(), "");
+}
+
+// The type is read as a signed number, so it is written as one: every value the field can
+// hold comes back from the file as it was.
+TEST_F(EventLogMessageListFile, EveryMessageTypeReadsBackAsSaved) {
+  WriteAll(PathOf("types.xml"),
+           "<EventLogMessages><EventLogMessage MessageType=\"-5\"/><EventLogMessage MessageType=\"16\"/>"
+           "</EventLogMessages>");
+  TEventLogMessageList list;
+  list.LoadFromFile(PathOf("types.xml"));
+  for (const uint32_t type : {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    list.Add(TEventLogMessage());
+    list[list.Count() - 1].SetMessageType(type);
+  }
+  list.SaveToFile(PathOf("again.xml"));
+  EXPECT_NE(ReadAll(PathOf("again.xml")).find("MessageType=\"-5\""), std::string::npos);
+
+  TEventLogMessageList loaded;
+  loaded.LoadFromFile(PathOf("again.xml"));
+  EXPECT_EQ(loaded, list);
+  EXPECT_EQ(loaded[0].MessageType(), static_cast<uint32_t>(-5));
+}
+
+// A full disk while saving over a list keeps the old list whole and says which file and why.
+TEST_F(EventLogMessageListFile, ASaveThatFailsHalfWayKeepsTheOldFile) {
+  const std::string file = PathOf("keep.xml");
+  TEventLogMessageList old;
+  for (int i = 0; i < 5; ++i) old.Add(TEventLogMessage());
+  old.SaveToFile(file);
+  TEventLogMessageList bigger;
+  for (int i = 0; i < 200; ++i) bigger.Add(SampleMessage());
+
+  // A file-size limit makes the write fail part way, as a full disk would; in a forked
+  // child ("fast": it shares this test's folder), so the limit stays there.
+  const auto limitFileSize = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        limitFileSize();
+        try {
+          bigger.SaveToFile(file);
+        } catch (const EFileStreamError& e) {
+          std::fputs(e.what(), stderr);
+          std::exit(0);
+        }
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(0), "^Cannot create file \"" + file + "\"\\. File too large$");
+
+  TEventLogMessageList loaded;
+  loaded.LoadFromFile(file);
+  EXPECT_EQ(loaded, old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder), std::filesystem::directory_iterator()), 1)
+      << "the unfinished file is removed";
 }
 
 TEST_F(EventLogMessageListFile, FailedLoadsLeaveTheListUnchanged) {

@@ -45,7 +45,7 @@ TEST_F(XmlFileTest, SavesDeclarationIndentationAndEveryAttributeInOrder) {
   AddXmlAttribute(item, "Id", int64_t{3221225487});
   AddXmlAttribute(item, "Negative", int64_t{-1});
   root.append_child("Item").append_child("Inner");
-  SaveXmlToFile(document, PathOf("out.xml"));
+  ReplaceXmlFile(document, PathOf("out.xml"));
 
   EXPECT_EQ(ReadAll(PathOf("out.xml")),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -61,7 +61,7 @@ TEST_F(XmlFileTest, AttributeTextSurvivesSaveAndLoad) {
   const std::string awkward = "a<b & \"c\" 'd' > caf\xC3\xA9 \xF0\x9F\x98\x80\tline\nnext\r";
   pugi::xml_document document;
   AddXmlAttribute(NewXmlDocument(document, "Root").append_child("Item"), "Text", awkward);
-  SaveXmlToFile(document, PathOf("round.xml"));
+  ReplaceXmlFile(document, PathOf("round.xml"));
 
   pugi::xml_document loaded;
   LoadXmlFromFile(loaded, PathOf("round.xml"));
@@ -70,11 +70,11 @@ TEST_F(XmlFileTest, AttributeTextSurvivesSaveAndLoad) {
   EXPECT_EQ(XmlAttributeText(item, "Missing"), std::nullopt);
 }
 
-TEST_F(XmlFileTest, SavingEmptiesAnExistingFile) {
+TEST_F(XmlFileTest, SavingReplacesAnExistingFile) {
   WriteAll(PathOf("old.xml"), std::string(10000, 'x'));
   pugi::xml_document document;
   NewXmlDocument(document, "R");
-  SaveXmlToFile(document, PathOf("old.xml"));
+  ReplaceXmlFile(document, PathOf("old.xml"));
   EXPECT_EQ(ReadAll(PathOf("old.xml")), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<R />\n");
 }
 
@@ -91,7 +91,7 @@ TEST_F(XmlFileTest, FilesThatCannotBeOpenedOrCreatedNameTheFullPathAndTheSystemE
   NewXmlDocument(document, "R");
   const std::string nowhere = PathOf("no/such/folder.xml");
   try {
-    SaveXmlToFile(document, nowhere);
+    ReplaceXmlFile(document, nowhere);
     ADD_FAILURE();
   } catch (const EFileStreamError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + nowhere + "\". No such file or directory");
