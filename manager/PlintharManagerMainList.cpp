@@ -12,13 +12,12 @@
 #include <QToolTip>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "core/BlankText.h"
-#include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/MessageFile.h"
 #include "core/Utilities.h"
+#include "core/XmlFile.h"
 #include "manager/CategorySelect.h"
 #include "manager/LogPane.h"
 #include "manager/MessageBoxes.h"
@@ -336,9 +335,8 @@ void TfmMain::ppmiSaveLogToFileClick()
         text += plat::Utf8ToAnsi(line.toStdString());
         text += "\r\n";
     }
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())) || !file.flush())
-        throw EFileStreamError(Format("Cannot create file \"%s\"", fileName));
+    // Replaced whole or not at all, as the message lists are.
+    ReplaceFileText(text, fileName);
 }
 
 void TfmMain::ppmiClearLogClick()

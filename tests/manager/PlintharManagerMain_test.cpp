@@ -26,6 +26,7 @@
 #include "core/MessageFile.h"
 #include "core/Utilities.h"
 #include "manager/PlintharManagerConfig.h"
+#include "platform/PlatformTestSupport.h"
 
 using namespace manager_test;
 using PlintharManagerMain::TGridDataSource;
@@ -406,6 +407,52 @@ TEST_F(MainWindow, TheLogPaneSavesAsAnsiWithCrLfAndClears)
     EXPECT_TRUE(window->findChild<TLogPane*>("memLog")->Lines().isEmpty());
 }
 
+// A disk that fills up while a file is saved over keeps the old file whole; the error box
+// names the file and the cause.
+TEST_F(MainWindow, SavesOverAFileReplaceItWholeOrNotAtAll)
+{
+    TAnsweredBoxes boxes;
+    const std::string folder = MakeTestFolder("plinthar-main-full");
+    auto window = MakeMainWindow();
+    ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
+    TEventLogMessageList big;
+    for (int i = 0; i < 100; ++i)
+        big.Add(MakeMessage("Bulk", 0, 4096, std::string(100, 'x')));
+    window->ShowMessages(&big);
+    for (int i = 0; i < 100; ++i)
+        window->WriteLogLine(std::string(100, 'y'));
+
+    const struct {
+        const char* Command;  // a ribbon button, else a log-pane menu item
+        bool Button;
+        std::string File;
+    } saves[] = {{"btnSaveToFile", true, folder + "/keep.xml"}, {"ppmiSaveLogToFile", false, folder + "/keep.log"}};
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.Command);
+        const std::string old = "<EventLogMessages><EventLogMessage LogMessage=\"old\"/></EventLogMessages>";
+        std::ofstream(save.File) << old;
+        boxes.Clear();
+        OnNextDialog([&](QDialog& ADialog) { ChooseFile(ADialog, save.File); });
+        {
+            // Every write past 4 KiB fails, as on a disk that is full.
+            plat_test::FileSizeLimit limit(4096);
+            RunCommand([&] {
+                if (save.Button) {
+                    Button(*window, save.Command)->setEnabled(true);
+                    Button(*window, save.Command)->click();
+                } else {
+                    window->findChild<QAction*>(save.Command)->trigger();
+                }
+            });
+        }
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Cannot create file \"" + save.File + "\". File too large"});
+        EXPECT_EQ(ReadFile(save.File), old);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        fs::remove(save.File);
+    }
+    EXPECT_TRUE(Button(*window, "btnSaveToFile")->isEnabled()) << "nothing was saved";
+}
+
 TEST_F(MainWindow, TheLogMessageHintNamesSeverityFacilityAndCode)
 {
     auto window = MakeMainWindow();
@@ -425,7 +472,8 @@ TEST_F(MainWindow, TheStartUpQueryRunsOnceWhenTheSettingsAskForIt)
     WriteManagerConfig(1, 5, true);
     auto window = MakeMainWindow();
     window->show();
-    ASSERT_TRUE(WaitForLogLine(*window, "Error retreiving config. Error Code -1: "));
+    ASSERT_TRUE(WaitForLogLine(*window, "(Connection refused)"));
+    EXPECT_TRUE(LogLines(*window).join('\n').contains("Error retreiving config. Error Code -1: Failed to connect"));
     window->hide();
     window->show();
     QTest::qWait(1500);
