@@ -8,11 +8,13 @@
 #include "core/BlankText.h"
 #include "core/Format.h"
 #include "platform/CodePage.h"
+#include "platform/SysError.h"
 
 namespace {
 
-std::atomic<long> GConnectTimeLimitMs{10'000};
-std::atomic<long> GNoProgressTimeLimitS{60};
+std::atomic<long> GConnectTimeLimitMs{TEndpointClient::TTimeLimits{}.Connect.count()};
+std::atomic<long> GNoProgressTimeLimitS{TEndpointClient::TTimeLimits{}.NoProgress.count()};
+std::atomic<long> GTotalTimeLimitMs{TEndpointClient::TTimeLimits{}.Total.count()};
 
 void EnsureCurlGlobal() {
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -132,9 +134,15 @@ TEndpointClient::TEndpointClient(const std::string& AEndpoint, const std::string
 
 TEndpointClient::~TEndpointClient() = default;
 
-void TEndpointClient::SetTimeLimits(std::chrono::milliseconds AConnect, std::chrono::seconds ANoProgress) {
-    GConnectTimeLimitMs = static_cast<long>(AConnect.count());
-    GNoProgressTimeLimitS = static_cast<long>(ANoProgress.count());
+void TEndpointClient::SetTimeLimits(const TTimeLimits& ALimits) {
+    GConnectTimeLimitMs = static_cast<long>(ALimits.Connect.count());
+    GNoProgressTimeLimitS = static_cast<long>(ALimits.NoProgress.count());
+    GTotalTimeLimitMs = static_cast<long>(ALimits.Total.count());
+}
+
+TEndpointClient::TTimeLimits TEndpointClient::TimeLimits() {
+    return {std::chrono::milliseconds(GConnectTimeLimitMs.load()), std::chrono::seconds(GNoProgressTimeLimitS.load()),
+            std::chrono::milliseconds(GTotalTimeLimitMs.load())};
 }
 
 void TEndpointClient::SetupHttp(const std::string& AUserName, const std::string& APAssword) {
@@ -158,6 +166,7 @@ void TEndpointClient::SetupHttp(const std::string& AUserName, const std::string&
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, GConnectTimeLimitMs.load());
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, GNoProgressTimeLimitS.load());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, GTotalTimeLimitMs.load());
     // Only the headers HTTP needs (Host, Content-Length, Authorization): curl's own Accept,
     // the form content type of a body and "Expect: 100-continue" are taken out.
     for (const char* header : {"Accept:", "Content-Type:", "Expect:"})
@@ -213,15 +222,25 @@ bool TEndpointClient::Perform(const char* AMethod, const std::string& AURL, cons
         code = curl_easy_perform(curl);
     }
 
+    if (code != CURLE_OK) {
+        // Whatever status line came first, an exchange that did not complete has no answer to
+        // read: a body cut off or stalled is not the service's answer.
+        FResponseText = http.Error[0] ? http.Error : curl_easy_strerror(code);
+        // curl says "Couldn't connect to server"; the system's reason tells why.
+        long systemError = 0;
+        if (http.Handle && curl_easy_getinfo(http.Handle, CURLINFO_OS_ERRNO, &systemError) == CURLE_OK &&
+            systemError != 0) {
+            const std::string reason = plat::SysErrorMessage(static_cast<int>(systemError));
+            if (FResponseText.find(reason) == std::string::npos) FResponseText += " (" + reason + ")";
+        }
+        AResult = FResponseText;
+        return false;
+    }
     if (!http.StatusLine.empty()) {
         long status = -1;
-        if (http.Handle) curl_easy_getinfo(http.Handle, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(http.Handle, CURLINFO_RESPONSE_CODE, &status);
         FResponseCode = static_cast<int>(status);
         FResponseText = http.StatusLine;
-    }
-    if (code != CURLE_OK) {
-        AResult = http.Error[0] ? http.Error : curl_easy_strerror(code);
-        return false;
     }
     if (FResponseCode < 200 || FResponseCode > 299) {
         AResult = FResponseText;

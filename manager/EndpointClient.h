@@ -4,8 +4,11 @@
 //   TEndpointClient client(config.EndPoint(), config.Port(), config.UserName(), config.Password(), "Config");
 //   std::string body = client.Get();
 //   if (client.ResponseCode() != 200) report(client.ResponseText());
-// Nothing raises out of it: failures end in ResponseCode / ResponseText (-1 and
-// empty when no status line arrived) and, for Get, in the failure text.
+// Nothing raises out of it: failures end in ResponseCode / ResponseText and, for Get, in the
+// failure text. An exchange that did not complete (no answer, an answer cut off or stalled in
+// its body, a time limit reached) is a transport failure: -1, and the transport's reason as
+// the response text, e.g. "Failed to connect to 127.0.0.1 port 4200: Connection refused" or
+// "transfer closed with 56 bytes remaining to read"; no caller ever gets that as a body.
 //
 // On the wire: the target exactly as "<base>/<resource>" gives it (blanks and '?' included,
 // nothing percent-encoded), Host, Content-Length for a body (in Windows-1252) and, when the
@@ -47,10 +50,17 @@ public:
     const std::string& StatusText() const { return FResponseText; }
     const std::string& FullURL() const { return FFullURL; }
 
-    // Time limits of the clients made afterwards: the connection, TLS handshake included, must
-    // stand within AConnect, and an exchange that moves no byte for ANoProgress ends as a
-    // transport failure. 10 s and 60 s unless changed; tests shorten them.
-    static void SetTimeLimits(std::chrono::milliseconds AConnect, std::chrono::seconds ANoProgress);
+    // Time limits of the clients made afterwards; running into one ends the request as a
+    // transport failure. The whole exchange is bounded too, so that a service that trickles its
+    // answer cannot hold the console's main thread for longer than Total.
+    struct TTimeLimits {
+        std::chrono::milliseconds Connect{10'000};  // connection made, TLS handshake included
+        std::chrono::seconds NoProgress{60};        // no byte moved for this long
+        std::chrono::milliseconds Total{120'000};   // the whole exchange
+    };
+    // Tests shorten them.
+    static void SetTimeLimits(const TTimeLimits& ALimits);
+    static TTimeLimits TimeLimits();
 
 private:
     struct THttp;

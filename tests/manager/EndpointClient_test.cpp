@@ -130,7 +130,7 @@ TEST(EndpointClient, ControlCharacterInTargetIsNotSent) {
     TEndpointClient client(server.BaseURL(), server.Port(), "", "", "batch/a\r\nX-Injected: 1");
     EXPECT_EQ(client.Get(), "URL using bad/illegal format or missing URL");
     EXPECT_EQ(client.ResponseCode(), -1);
-    EXPECT_EQ(client.ResponseText(), "");
+    EXPECT_EQ(client.ResponseText(), "URL using bad/illegal format or missing URL");
     EXPECT_TRUE(server.Requests().empty());
 }
 
@@ -184,40 +184,94 @@ TEST(EndpointClient, ARedirectIsNotFollowed) {
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-TEST(EndpointClient, NothingListeningGivesNoStatusAndTheFailureText) {
+// Sets the time limits for the life of the object, and the defaults again after it.
+class TTimeLimitsFor {
+public:
+    explicit TTimeLimitsFor(const TEndpointClient::TTimeLimits& ALimits) { TEndpointClient::SetTimeLimits(ALimits); }
+    ~TTimeLimitsFor() { TEndpointClient::SetTimeLimits({}); }
+    TTimeLimitsFor(const TTimeLimitsFor&) = delete;
+    TTimeLimitsFor& operator=(const TTimeLimitsFor&) = delete;
+};
+
+// Every call form on a transport failure: code -1, the reason as the response text, Get's
+// result the reason too, Post and Delete empty.
+void ExpectTransportFailure(const std::string& ABaseURL, uint16_t APort, const std::vector<std::string>& AReason) {
+    TEndpointClient get(ABaseURL, APort, "", "", "Config");
+    const auto expectReason = [&](const std::string& AText) {
+        for (const std::string& part : AReason) EXPECT_NE(AText.find(part), std::string::npos) << AText;
+    };
+    const std::string failure = get.Get();
+    expectReason(failure);
+    EXPECT_EQ(get.ResponseCode(), -1);
+    EXPECT_EQ(get.ResponseText(), failure);
+
+    TEndpointClient post(ABaseURL, APort, "admin", "secret", "MessageSet");
+    EXPECT_EQ(post.Post("[]"), "");
+    EXPECT_EQ(post.ResponseCode(), -1);
+    expectReason(post.ResponseText());
+    TEndpointClient remove(ABaseURL, APort, "", "", "batch/x");
+    EXPECT_EQ(remove.Delete(), "");
+    expectReason(remove.ResponseText());
+    TEndpointClient put(ABaseURL, APort, "", "", "Config");
+    put.Put("{}");
+    EXPECT_EQ(put.ResponseCode(), -1);
+    expectReason(put.ResponseText());
+}
+
+TEST(EndpointClient, NothingListeningGivesNoStatusAndTheReason) {
     uint16_t port;
     {
         TTestHttpServer gone;  // a port that was free a moment ago and is closed again
         port = gone.Port();
     }
-    TEndpointClient get("http://127.0.0.1", port, "", "", "Config");
-    const std::string failure = get.Get();
-    EXPECT_NE(failure.find("Failed to connect to 127.0.0.1 port " + std::to_string(port)), std::string::npos)
-        << failure;
-    EXPECT_EQ(get.ResponseCode(), -1);
-    EXPECT_EQ(get.ResponseText(), "");
-
-    TEndpointClient post("http://127.0.0.1", port, "admin", "secret", "MessageSet");
-    EXPECT_EQ(post.Post("[]"), "");
-    EXPECT_EQ(post.ResponseCode(), -1);
-    TEndpointClient remove("http://127.0.0.1", port, "", "", "batch/x");
-    EXPECT_EQ(remove.Delete(), "");
-    EXPECT_EQ(remove.ResponseText(), "");
+    ExpectTransportFailure("http://127.0.0.1", port,
+                           {"Failed to connect to 127.0.0.1 port " + std::to_string(port), "Connection refused"});
 }
 
-TEST(EndpointClient, AServerThatNeverAnswersRunsIntoTheTimeLimit) {
-    TEndpointClient::SetTimeLimits(std::chrono::seconds(10), std::chrono::seconds(1));
-    TTestHttpServer server;  // reads the request and holds the connection
-    TEndpointClient client(server.BaseURL(), server.Port(), "", "", "Config");
+// An exchange that breaks off after its status line has no answer: its status is not the
+// answer's and the transport's text is no body.
+struct TBrokenAnswerCase {
+    const char* Name;
+    std::string Answer;
+    const char* Reason;
+};
+
+class EndpointClientBrokenAnswer : public testing::TestWithParam<TBrokenAnswerCase> {};
+
+TEST_P(EndpointClientBrokenAnswer, IsATransportFailure) {
+    TTimeLimitsFor limits({.Connect = std::chrono::seconds(10), .NoProgress = std::chrono::seconds(1)});
+    TTestHttpServer server;
+    server.SetAnswer(GetParam().Answer);
+    ExpectTransportFailure(server.BaseURL(), server.Port(), {GetParam().Reason});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EndpointClientBrokenAnswer,
+    testing::Values(
+        TBrokenAnswerCase{"NothingAnswered", "", "Operation too slow"},
+        TBrokenAnswerCase{"NoStatusLine", "\r\n", "Received HTTP/0.9 when not allowed"},
+        TBrokenAnswerCase{"BodyShorterThanAnnounced", "HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\nOKAY",
+                          "transfer closed with 56 bytes remaining to read"},
+        TBrokenAnswerCase{"ErrorStatusWithBodyCutOff", "HTTP/1.1 500 Broken\r\nContent-Length: 9\r\n\r\nab",
+                          "transfer closed with 7 bytes remaining to read"}),
+    [](const testing::TestParamInfo<TBrokenAnswerCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST(EndpointClient, AServiceThatTricklesRunsIntoTheTotalTimeLimit) {
+    // One byte every 50 ms never trips the no-progress limit; only the bound on the whole
+    // exchange ends it.
+    TTimeLimitsFor limits(
+        {.Connect = std::chrono::seconds(10), .NoProgress = std::chrono::seconds(1), .Total = std::chrono::milliseconds(700)});
+    TTestHttpServer server;
+    server.SetAnswer(TTestHttpServer::Answer(200, "OK", "text/plain", std::string(400, 'x')));
+    server.SetTrickle(std::chrono::milliseconds(50));
+    TEndpointClient client(server.BaseURL(), server.Port(), "", "", "Log?textOnly");
     const auto started = std::chrono::steady_clock::now();
     const std::string failure = client.Get();
     const auto took = std::chrono::steady_clock::now() - started;
-    TEndpointClient::SetTimeLimits(std::chrono::seconds(10), std::chrono::seconds(60));
-    EXPECT_NE(failure.find("Operation too slow"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("Operation timed out after"), std::string::npos) << failure;
     EXPECT_EQ(client.ResponseCode(), -1);
-    EXPECT_EQ(client.ResponseText(), "");
-    EXPECT_LT(took, std::chrono::seconds(30));  // ended by the limit, not by the server going away
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(client.ResponseText(), failure);
+    EXPECT_LT(took, std::chrono::seconds(15));  // the answer alone would take 25 s
 }
 
 struct TCharsetCase {
@@ -299,7 +353,7 @@ TEST_P(EndpointClientRefusedCertificate, EndsTheCallBeforeAnyRequestIsSent) {
         const std::string failure = client.Get();
         EXPECT_NE(failure.find(testCase.Failure), std::string::npos) << failure;
         EXPECT_EQ(client.ResponseCode(), -1);
-        EXPECT_EQ(client.ResponseText(), "");
+        EXPECT_EQ(client.ResponseText(), failure);
     }
     EXPECT_TRUE(server.Requests().empty());
 }

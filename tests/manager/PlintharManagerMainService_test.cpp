@@ -142,7 +142,10 @@ TEST_F(MainWindowService, AFailedQueryKeepsWhatTheLastOneFetched)
     ASSERT_TRUE(WaitForLogLine(*Window, "Error retreiving config. Error Code 401: HTTP/1.1 401 Unauthorized"));
     WriteManagerConfig(1);
     RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
-    ASSERT_TRUE(WaitForLogLine(*Window, "Error retreiving config. Error Code -1: "));
+    // No status line: -1, and the transport's reason.
+    ASSERT_TRUE(WaitForLogLine(*Window, "(Connection refused)"));
+    EXPECT_TRUE(LogLines(*Window).join('\n').contains(
+        "Error retreiving config. Error Code -1: Failed to connect to 127.0.0.1 port 1 "));
     EXPECT_EQ(Window->findChild<QLabel*>("sbMainPanel0")->text(), "Current Endpoint = http://127.0.0.1:1");
     EXPECT_EQ(SendToCaptions().size(), 4);
     EXPECT_EQ(Window->SvcCfg()->SourceList().Count(), 2);

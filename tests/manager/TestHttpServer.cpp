@@ -168,6 +168,11 @@ std::string TTestHttpServer::Answer(int ACode, const std::string& AReason, const
     return answer + "Content-Length: " + std::to_string(ABody.size()) + "\r\nConnection: close\r\n\r\n" + ABody;
 }
 
+void TTestHttpServer::SetTrickle(std::chrono::milliseconds AEvery) {
+    std::lock_guard guard(FLock);
+    FTrickle = AEvery;
+}
+
 std::vector<std::string> TTestHttpServer::Requests() const {
     std::lock_guard guard(FLock);
     return FRequests;
@@ -213,10 +218,8 @@ void TTestHttpServer::ServeConnection(int AConnection) {
         return ssl ? SSL_read(ssl.get(), ABuffer, ASize) : static_cast<int>(::recv(AConnection, ABuffer, ASize, 0));
     };
     const auto send = [&](const std::string& AData) {
-        if (ssl)
-            SSL_write(ssl.get(), AData.data(), static_cast<int>(AData.size()));
-        else
-            ::send(AConnection, AData.data(), AData.size(), MSG_NOSIGNAL);
+        if (ssl) return SSL_write(ssl.get(), AData.data(), static_cast<int>(AData.size())) > 0;
+        return ::send(AConnection, AData.data(), AData.size(), MSG_NOSIGNAL) > 0;
     };
 
     std::string request;
@@ -229,10 +232,12 @@ void TTestHttpServer::ServeConnection(int AConnection) {
         headEnd = request.find("\r\n\r\n");
     }
     std::string answer;
+    std::chrono::milliseconds trickle{0};
     {
         std::lock_guard guard(FLock);
         if (!request.empty()) FRequests.push_back(request);
         answer = FAnswer;
+        trickle = FTrickle;
     }
     if (answer.empty()) {
         while (receive(buffer, sizeof buffer) > 0) {
@@ -240,7 +245,17 @@ void TTestHttpServer::ServeConnection(int AConnection) {
         }
         return;
     }
-    send(answer);
+    if (trickle.count() == 0) {
+        send(answer);
+    } else {
+        // Ends when the client has gone (the send fails) or the server is stopped.
+        for (const char byte : answer) {
+            if (!send(std::string(1, byte))) return;
+            std::this_thread::sleep_for(trickle);
+            std::lock_guard guard(FLock);
+            if (FStopping) return;
+        }
+    }
     if (ssl) SSL_shutdown(ssl.get());
 }
 

@@ -11,6 +11,7 @@
 // One connection at a time, one request per connection; the server closes the connection
 // after its answer.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -62,6 +63,9 @@ public:
     // "HTTP/1.1 <code> <reason>" with Content-Type (when not empty), Content-Length and the body.
     static std::string Answer(int ACode, const std::string& AReason, const std::string& AContentType = "",
                               const std::string& ABody = "");
+    // From now on the answer goes out one byte per AEvery, as a service that trickles; zero
+    // (the default) sends it at once.
+    void SetTrickle(std::chrono::milliseconds AEvery);
 
     // Each request received so far, as raw bytes (request line, headers and body).
     std::vector<std::string> Requests() const;
@@ -80,6 +84,7 @@ private:
     bool FStopping = false;           // under FLock
     int FConnection = -1;             // the connection being served; under FLock
     std::string FAnswer;              // under FLock
+    std::chrono::milliseconds FTrickle{0};  // under FLock
     std::vector<std::string> FRequests;  // under FLock
     std::string FTlsVersion;          // under FLock
     std::thread FThread;

@@ -290,6 +290,6 @@ TEST_F(MainWindowE2e, HttpsWithAWrongPasswordAndAStoppedService)
 
     ASSERT_EQ(Service.Stop(), 0);
     RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
-    ASSERT_TRUE(WaitForLine("Error retreiving config. Error Code -1: "));
+    ASSERT_TRUE(WaitForLine("Error retreiving config. Error Code -1: Failed to connect to 127.0.0.1 port"));
     EXPECT_EQ(Window->findChild<QMenu*>("ppmiSendTo")->actions().size(), 2 + 2);
 }
