@@ -17,6 +17,7 @@
 #include "manager/PlintharManagerConfig.h"
 #include "manager/PlintharManagerMain.h"
 #include "manager/TerminateBatch.h"
+#include "manager/UrlEncoding.h"
 #include "manager/WaitCursor.h"
 
 namespace {
@@ -233,8 +234,9 @@ void TfmMain::btnQueryBatchesClick()
     if (IsBlank(batchName))
         return;
 
-    // The name goes as the service listed it: the service compares it as sent.
-    const auto client = MakeClient(address, "batch/" + batchName);
+    // Percent-encoded, so that a name with blanks or "%" still makes a valid target; the
+    // service matches the name as sent first, then decoded.
+    const auto client = MakeClient(address, "batch/" + PercentEncodePathSegment(batchName));
     TFileLogger::Info("DELETE %s", client->FullURL());
     const std::string answer = client->Delete();
     if (client->ResponseCode() == 200)

@@ -252,10 +252,11 @@ TEST_F(MainWindowService, ASuccessfulDeleteIsLoggedAtErrorLevel)
     Window = MakeMainWindow();
     TEventLogBatchSettingsList running;
     TEventLogBatchSettings settings;
-    settings.SetBatchName("nightly");
+    // A name with blanks and "%" goes percent-encoded, so that the request line stays valid.
+    settings.SetBatchName("Nightly logon storm 100%");
     running.Add(settings);
     Service.Answer("GET", "/batch", 200, running.AsJsonArray());
-    Service.Answer("DELETE", "/batch/nightly", 200, "");
+    Service.Answer("DELETE", "/batch/Nightly%20logon%20storm%20100%25", 200, "");
 
     OnNextDialog([](QDialog& ADialog) {
         auto* grid = ADialog.findChild<QTableView*>("tvBatches");
@@ -270,5 +271,5 @@ TEST_F(MainWindowService, ASuccessfulDeleteIsLoggedAtErrorLevel)
     EXPECT_EQ(lines, QStringList{"ERROR - Delete succeded. Response String: "});
     ASSERT_EQ(Service.Requests().size(), 2u);
     EXPECT_EQ(Service.Requests()[1].Method, "DELETE");
-    EXPECT_EQ(Service.Requests()[1].Target, "/batch/nightly");
+    EXPECT_EQ(Service.Requests()[1].Target, "/batch/Nightly%20logon%20storm%20100%25");
 }

@@ -1,0 +1,28 @@
+#include "manager/UrlEncoding.h"
+
+namespace {
+
+bool KeptAsIs(unsigned char AByte) {
+    if ((AByte >= 'A' && AByte <= 'Z') || (AByte >= 'a' && AByte <= 'z') || (AByte >= '0' && AByte <= '9'))
+        return true;
+    return std::string_view("-._~!$&'()*+,;=:@").find(static_cast<char>(AByte)) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string PercentEncodePathSegment(std::string_view AText) {
+    static constexpr char HexDigits[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(AText.size());
+    for (const char c : AText) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (KeptAsIs(byte)) {
+            result += c;
+        } else {
+            result += '%';
+            result += HexDigits[byte >> 4];
+            result += HexDigits[byte & 0x0F];
+        }
+    }
+    return result;
+}
