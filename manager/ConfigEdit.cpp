@@ -13,6 +13,7 @@
 
 #include "core/BlankText.h"
 #include "core/Format.h"
+#include "manager/LineEditSetup.h"
 #include "manager/MessageBoxes.h"
 #include "manager/PlintharManagerConfig.h"
 
@@ -74,7 +75,7 @@ TfmConfigEdit::TfmConfigEdit(QWidget* AOwner) : TfmBaseModalForm(AOwner) {
     ebUserName = new QLineEdit(gbModal);
     lbUserName = addRow(ebUserName, "ebUserName", "User Name");
     ebPassword = new QLineEdit(gbModal);
-    ebPassword->setEchoMode(QLineEdit::Password);
+    ShowAsPassword(ebPassword);
     lbPassword = addRow(ebPassword, "ebPassword", "Password");
     ckbQuerySvcOnStartup = new QCheckBox("Query Service On Startup", gbModal);
     ckbQuerySvcOnStartup->setObjectName("ckbQuerySvcOnStartup");

@@ -10,6 +10,7 @@
 #include "core/BlankText.h"
 #include "core/MessageFile.h"
 #include "core/Utilities.h"
+#include "manager/LineEditSetup.h"
 #include "manager/MessageBoxes.h"
 #include "manager/MessageChoiceLists.h"
 
@@ -48,6 +49,7 @@ TfmMessageEdit::TfmMessageEdit(QWidget* AOwner, const TEventLogMessage* AEventLo
     cbMessageID = new QComboBox(gbModal);
     addLabelled(cbMessageID, "cbMessageID", "Message ID", 0, 2, 1);
     ebLogMessage = new QLineEdit(gbModal);
+    AllowAnyLength(ebLogMessage);
     addLabelled(ebLogMessage, "ebLogMessage", "Log Message", 2, 0, 3);
     for (int column = 0; column < 3; ++column) layout->setColumnStretch(column, 1);
     layout->setRowStretch(4, 1);

@@ -5,12 +5,14 @@
 #include <QVBoxLayout>
 
 #include "core/BlankText.h"
+#include "manager/LineEditSetup.h"
 #include "manager/MessageBoxes.h"
 
 TfmMsgClassSelect::TfmMsgClassSelect(QWidget* AOwner) : TfmBaseModalForm(AOwner) {
     setWindowTitle("Msg Class");
     gbModal->setTitle("Enter Message Class");
     ebMsgClass = new QLineEdit(gbModal);
+    AllowAnyLength(ebMsgClass);
     ebMsgClass->setObjectName("ebMsgClass");
     ebMsgClass->setAccessibleName("Message Class");
     auto* layout = new QVBoxLayout(gbModal);

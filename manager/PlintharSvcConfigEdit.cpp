@@ -24,6 +24,7 @@
 #include "core/Format.h"
 #include "manager/EndpointClient.h"
 #include "manager/EventSourceDetail.h"
+#include "manager/LineEditSetup.h"
 #include "manager/MessageBoxes.h"
 #include "manager/PlintharManagerConfig.h"
 
@@ -154,8 +155,7 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
     ebUserName = new QLineEdit(gbServiceSettings);
     lbUserName = addRow("User Name", ebUserName, "ebUserName");
     ebPassword = new QLineEdit(gbServiceSettings);
-    ebPassword->setEchoMode(QLineEdit::Password);
-    ebPassword->setStyleSheet("lineedit-password-character: 42");  // "*", not the style's dot
+    ShowAsPassword(ebPassword);
     lbPassword = addRow("Password", ebPassword, "ebPassword");
     ebCertFile = new QLineEdit(gbServiceSettings);
     lbCertFile = addRow("Cert File", ebCertFile, "ebCertFile");

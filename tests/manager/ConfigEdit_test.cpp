@@ -103,6 +103,8 @@ TEST_F(ConfigEdit, ShowsTheFileWithCredentialsOnlyForHttps) {
         EXPECT_EQ(CredentialsEnabled(dialog), c.Credentials) << c.Protocol;
         EXPECT_EQ(Control<QLineEdit>(dialog, "ebUserName")->text(), c.Credentials ? "operator" : "") << c.Protocol;
         EXPECT_EQ(Control<QLineEdit>(dialog, "ebPassword")->text(), c.Credentials ? "p4ss word" : "") << c.Protocol;
+        EXPECT_EQ(Control<QLineEdit>(dialog, "ebPassword")->displayText(), c.Credentials ? "*********" : "")
+            << c.Protocol;
     }
 }
 

@@ -101,6 +101,15 @@ TEST_F(MessageEdit, EditingShowsTheMessageAndKeepsItsClassAndDestinations) {
     EXPECT_EQ(original, Message(8, 12, 0x8002100A)) << "the message passed in stays as it was";
 }
 
+// A list may hold texts far longer than Qt's default limit of an edit.
+TEST_F(MessageEdit, EditingKeepsATextOfAnyLengthWhole) {
+    TEventLogMessage original = Message(4, 0, 4096);
+    original.SetLogMessage(std::string(100'000, 'm') + " tail");
+    TfmMessageEdit dialog(nullptr, &original);
+    EXPECT_EQ(PressKey(dialog, "cbCategory", Qt::Key_Return), QDialog::Accepted);
+    EXPECT_EQ(dialog.EventLogMessage(), original);
+}
+
 TEST_F(MessageEdit, ValuesOutsideTheListsAreRefusedInOrder) {
     const TEventLogMessage original = Message(3, 60, 0x1010);
     TfmMessageEdit dialog(nullptr, &original);

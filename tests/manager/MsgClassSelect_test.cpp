@@ -25,6 +25,14 @@ TEST(MsgClassSelect, TakesTheClassWithoutBlanksAtItsEnds) {
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+TEST(MsgClassSelect, AClassOfAnyLengthIsKeptWhole) {
+    TfmMsgClassSelect dialog;
+    const std::string longClass(100'000, 'c');
+    Control<QLineEdit>(dialog, "ebMsgClass")->setText(QString::fromStdString(longClass));
+    EXPECT_EQ(PressKey(dialog, "ebMsgClass", Qt::Key_Return), QDialog::Accepted);
+    EXPECT_EQ(dialog.MsgClass(), longClass);
+}
+
 TEST(MsgClassSelect, ABlankClassIsRefusedAndTheDialogStaysOpen) {
     manager_test::TAnsweredBoxes boxes;
     TfmMsgClassSelect dialog;

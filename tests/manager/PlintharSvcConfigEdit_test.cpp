@@ -319,7 +319,11 @@ TEST_F(SvcConfigEdit, AServiceThatIsGoneGivesCodeMinusOne) {
     const std::string url = service->BaseURL() + ":" + std::to_string(service->Port()) + "/Config";
     service.reset();
     EXPECT_FALSE(editor.ValidateAndSendConfig());
-    EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{"Error received from Endpoint " + url + ".\r\nErrorCode: -1: "}));
+    // No status line: the box gives the transport's reason.
+    ASSERT_EQ(Boxes.Texts().size(), 1u);
+    EXPECT_TRUE(Boxes.Texts()[0].starts_with("Error received from Endpoint " + url + ".\r\nErrorCode: -1: Failed to connect"))
+        << Boxes.Texts()[0];
+    EXPECT_TRUE(Boxes.Texts()[0].ends_with("(Connection refused)")) << Boxes.Texts()[0];
 }
 
 // ---- The event-source grid
