@@ -43,6 +43,8 @@ TfmLogViewer::TfmLogViewer(QWidget* AOwner, const std::string& ABaseURL, const s
     memLogFile->setAccessibleName("Log File");
     memLogFile->setReadOnly(true);
     memLogFile->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memLogFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memLogFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont courier("Courier");
     courier.setStyleHint(QFont::TypeWriter);
     courier.setFixedPitch(true);

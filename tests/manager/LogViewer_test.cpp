@@ -125,6 +125,13 @@ TEST_F(LogViewer, ARefreshShowsTheNewLogScrolledToTheEndAndReArmsFromTheSpinEdit
     EXPECT_EQ(Text(*viewer), "");
 }
 
+TEST_F(LogViewer, ShowsBothScrollBarsAlsoForAShortLog) {
+    auto viewer = Open();
+    viewer->show();
+    EXPECT_TRUE(Memo(*viewer)->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(Memo(*viewer)->horizontalScrollBar()->isVisible());
+}
+
 TEST_F(LogViewer, TheFirstLogIsInViewAtItsEndWhenTheWindowShows) {
     Server.SetAnswer(TextAnswer(LogLines(1, 200)));
     auto viewer = Open();
@@ -143,12 +150,20 @@ TEST_F(LogViewer, AFailedFetchLogsTheStatusLineAndKeepsTheText) {
     EXPECT_EQ(Text(*viewer), PlainText(LogLines(1, 3)));
     EXPECT_TRUE(Timer(*viewer)->isActive());
 
-    // No service at all: no status line, so the error line's text is empty.
-    const std::string base = "http://127.0.0.1:" + std::to_string(manager_test::TTestHttpServer().Port());
-    viewer->LoadLogFile(base, "", "");
+    // An answer cut off in its body is no log: the transport's reason is logged instead.
+    Server.SetAnswer("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\nOKAY");
+    viewer->tmRefreshTimer();
+    EXPECT_TRUE(log.Contains(" ERROR - transfer closed with 56 bytes remaining to read"));
+    EXPECT_EQ(Text(*viewer), PlainText(LogLines(1, 3)));
+
+    // No service at all: no status line, and the error line says why.
+    const uint16_t closed = manager_test::TTestHttpServer().Port();
+    viewer->LoadLogFile("http://127.0.0.1:" + std::to_string(closed), "", "");
     const std::vector<std::string> lines = log.Lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines.back().ends_with(" ERROR - ")) << lines.back();
+    EXPECT_NE(lines.back().find(" ERROR - Failed to connect to 127.0.0.1 port " + std::to_string(closed)),
+              std::string::npos)
+        << lines.back();
     EXPECT_EQ(Text(*viewer), PlainText(LogLines(1, 3)));
 }
 
