@@ -128,6 +128,9 @@ TEST_F(LogViewer, ARefreshShowsTheNewLogScrolledToTheEndAndReArmsFromTheSpinEdit
 TEST_F(LogViewer, ShowsBothScrollBarsAlsoForAShortLog) {
     auto viewer = Open();
     viewer->show();
+    // Scroll bars shown as needed are hidden once the text's layout is known.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    QTest::qWait(50);
     EXPECT_TRUE(Memo(*viewer)->verticalScrollBar()->isVisible());
     EXPECT_TRUE(Memo(*viewer)->horizontalScrollBar()->isVisible());
 }
