@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "core/Exceptions.h"
 #include "core/JsonText.h"
 #include "core/XmlFile.h"
+#include "platform/PlatformTestSupport.h"
 
 namespace {
 
@@ -433,15 +432,10 @@ TEST_F(EventLogMessageListFile, ASaveThatFailsHalfWayKeepsTheOldFile) {
 
   // A file-size limit makes the write fail part way, as a full disk would; in a forked
   // child ("fast": it shares this test's folder), so the limit stays there.
-  const auto limitFileSize = [] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  };
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
-        limitFileSize();
+        plat_test::FileSizeLimit limit(4096);
         try {
           bigger.SaveToFile(file);
         } catch (const EFileStreamError& e) {
