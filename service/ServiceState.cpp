@@ -1,5 +1,7 @@
 #include "service/ServiceState.h"
 
+#include <atomic>
+
 #include "core/Exceptions.h"
 
 std::unique_ptr<TPlintharServiceConfig> CurrentConfig;
@@ -7,6 +9,28 @@ std::recursive_mutex ConfigLock;
 std::unique_ptr<TPlintharDictionary> Plinthars;
 std::recursive_mutex PlintharsLock;
 plat::HWND ControlWindow = 0;
+
+namespace {
+std::atomic<bool> GReconfigurePending{false};
+}
+
+void PostReconfigure(plat::HWND AControlWindow)
+{
+    if (GReconfigurePending.exchange(true))
+        return;  // the pending one reads the file this request saved
+    if (!plat::PostMessage(AControlWindow, WM_RECONFIGURE, 0, 0))
+        GReconfigurePending = false;  // no window takes it: the next request tries again
+}
+
+void TakeReconfigureRequest()
+{
+    GReconfigurePending = false;
+}
+
+bool ReconfigurePending()
+{
+    return GReconfigurePending;
+}
 
 TPlintharDictionary::~TPlintharDictionary() = default;
 
