@@ -37,6 +37,17 @@ bool FileExists(const std::string& APath) {
     return std::filesystem::is_regular_file(APath, ignored);
 }
 
+// A writer that cannot start logs why; the caller removes its registration.
+bool StartWriter(const std::string& AKey, TPlinthar& AWriter) {
+    try {
+        if (AWriter.ThreadStart(false, plat::INFINITE)) return true;
+        LogError(Format("The writer of %s could not start: %s", AKey, plat::SysErrorMessage(plat::LastError())));
+    } catch (const std::exception& e) {
+        LogError(Format("The writer of %s could not start: %s", AKey, std::string(e.what())));
+    }
+    return false;
+}
+
 }  // namespace
 
 bool RegisterMessageFile(const std::string& AChannelName, const std::string& AEventSourceName,
@@ -141,21 +152,6 @@ void TPlintharManager::LogConfig() {
     }
 }
 
-namespace {
-
-// A writer that cannot start logs why; the caller removes its registration.
-bool StartWriter(const std::string& AKey, TPlinthar& AWriter) {
-    try {
-        if (AWriter.ThreadStart(false, plat::INFINITE)) return true;
-        LogError(Format("The writer of %s could not start: %s", AKey, plat::SysErrorMessage(plat::LastError())));
-    } catch (const std::exception& e) {
-        LogError(Format("The writer of %s could not start: %s", AKey, std::string(e.what())));
-    }
-    return false;
-}
-
-}  // namespace
-
 bool TPlintharManager::StartUp() {
     std::lock_guard configGuard(ConfigLock);
     LogConfig();
@@ -252,11 +248,12 @@ void TPlintharManager::Reconfigure() {
         FRunningConfig = std::make_unique<TPlintharServiceConfig>(*CurrentConfig);
         return;
     }
+    // Its endpoint may have answered PUTs meanwhile; once it is gone none come any more.
+    ShutDown();
     if (ReconfigurePending()) {
         // A newer configuration is saved and its request comes next; going back now
         // would overwrite that file. Should it fail as well, it goes back itself.
         LogError("The new configuration did not start; a newer one is pending");
-        ShutDown();
         return;
     }
     GoBackToRunningConfig();
@@ -281,8 +278,8 @@ bool TPlintharManager::StartFromConfigFile() {
     return false;
 }
 
+// The caller has shut the failed configuration down.
 void TPlintharManager::GoBackToRunningConfig() {
-    ShutDown();
     if (!FRunningConfig) throw Exception("The new configuration did not start and there is none to go back to");
     {
         std::lock_guard guard(ConfigLock);
