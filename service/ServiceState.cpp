@@ -11,25 +11,28 @@ std::recursive_mutex PlintharsLock;
 plat::HWND ControlWindow = 0;
 
 namespace {
-std::atomic<bool> GReconfigurePending{false};
+// The window a request is pending for, 0 for none. Kept per window so that a stale
+// request for a window that is gone (an engine made again) never swallows the requests
+// for the new one.
+std::atomic<plat::HWND> GReconfigurePendingFor{0};
 }
 
 void PostReconfigure(plat::HWND AControlWindow)
 {
-    if (GReconfigurePending.exchange(true))
+    if (GReconfigurePendingFor.exchange(AControlWindow) == AControlWindow)
         return;  // the pending one reads the file this request saved
     if (!plat::PostMessage(AControlWindow, WM_RECONFIGURE, 0, 0))
-        GReconfigurePending = false;  // no window takes it: the next request tries again
+        GReconfigurePendingFor.compare_exchange_strong(AControlWindow, 0);  // none takes it: the next one tries
 }
 
 void TakeReconfigureRequest()
 {
-    GReconfigurePending = false;
+    GReconfigurePendingFor = 0;
 }
 
 bool ReconfigurePending()
 {
-    return GReconfigurePending;
+    return GReconfigurePendingFor != 0;
 }
 
 TPlintharDictionary::~TPlintharDictionary() = default;

@@ -43,6 +43,11 @@ TEST(ReconfigureRequest, RequestsWhileOneIsPendingFoldIntoIt)
     EXPECT_FALSE(ReconfigurePending());
     PostReconfigure(window.Handle());
     EXPECT_EQ(window.QueuedCount(), 3u);
+
+    // A request still pending for a window that is gone does not hold back the next window's.
+    plat::ControlWindow next(nullptr);
+    PostReconfigure(next.Handle());
+    EXPECT_EQ(next.QueuedCount(), 1u);
     TakeReconfigureRequest();
 }
 
