@@ -1,5 +1,6 @@
 #include "core/PlintharServiceConfig.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <istream>
 #include <ostream>
@@ -22,6 +23,18 @@ uint16_t PortFromText(std::string_view AText, uint16_t AFallback) {
   return static_cast<uint16_t>(TUtilities::StrToIntDef(AText, AFallback));
 }
 
+// A name as an error message can show it: "A\0B" => "A\x00B".
+std::string Visible(const std::string& AName) {
+  std::string text;
+  for (const char c : AName) {
+    if (IsControlCharacter(c))
+      text += Format("\\x%.2x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    else
+      text += c;
+  }
+  return text;
+}
+
 }  // namespace
 
 TPlintharServiceConfig::TPlintharServiceConfig(std::string AFileName) : FConfigFile(std::move(AFileName)) {}
@@ -41,6 +54,25 @@ std::optional<std::string> TPlintharServiceConfig::DuplicateWriterKey() const {
     if (!keys.insert(key).second) return key;
   }
   return std::nullopt;
+}
+
+void TPlintharServiceConfig::CheckEventSources() const {
+  if (FSourceList.Count() > MaxEventSources) {
+    throw Exception(Format("%d event sources are configured; the service runs at most %d", FSourceList.Count(),
+                           MaxEventSources));
+  }
+  const auto check = [](const char* AWhat, const std::string& AName) {
+    const bool control = std::any_of(AName.begin(), AName.end(), IsControlCharacter);
+    if (IsBlank(AName) || control || AName.find('\\') != std::string::npos) {
+      throw Exception(Format("%s %s cannot name a registry key: it may not be blank or hold \"\\\" or control "
+                             "characters",
+                             std::string(AWhat), Visible(AName)));
+    }
+  };
+  for (int i = 0; i < FSourceList.Count(); ++i) {
+    check("Channel name", FSourceList[i].ChannelName());
+    check("Event source name", FSourceList[i].EventSourceName());
+  }
 }
 
 nlohmann::ordered_json TPlintharServiceConfig::ToJSONObject() const {

@@ -42,6 +42,8 @@ public:
   static constexpr uint16_t FilePortFallback = 6200;
   static constexpr const char* DefaultProtocol = "HTTP";
   static constexpr int32_t DefaultLogLevel = 4;  // LOG_INFO
+  // The most event sources the service runs: each is a thread with four descriptors.
+  static constexpr int MaxEventSources = 1000;
 
   // Every field at its default; ConfigFile := AFileName.
   explicit TPlintharServiceConfig(std::string AFileName = {});
@@ -75,6 +77,12 @@ public:
   // The first writer key ("Application/Demo", exact) that two event sources share; the
   // service cannot start with such a list, as each key names one writer.
   std::optional<std::string> DuplicateWriterKey() const;
+  // Raises when the service could not run these event sources: more than
+  // MaxEventSources of them (each is a writer thread with its own descriptors), or a
+  // channel or source name that cannot be one key of the registration path
+  // ...\Eventlog\<channel>\<source>: blank, or holding "\" or a control character.
+  //   "Back\slash" => Exception "Event source name Back\slash cannot name a registry key: ..."
+  void CheckEventSources() const;
 
   nlohmann::ordered_json ToJSONObject() const;
   // Reads the members that are present (through their text); "port" or

@@ -205,6 +205,55 @@ void LoadXmlFromText(pugi::xml_document& ADocument, const std::string& AText) {
   }
 }
 
+// ---- saving -------------------------------------------------------------------
+
+// "U+0000" for the first character of AText that no saved document carries back:
+// NUL (pugixml keeps texts NUL-terminated, so "A\0B" would be saved as "A"), and
+// U+FFFE and U+FFFF, which XML 1.0 forbids and the well-formedness check refuses. A
+// byte that does not belong to a UTF-8 sequence (surrogates and overlong forms
+// included) gives "byte 0xC0". Nothing when every character travels.
+std::optional<std::string> FirstUncarriedCharacter(std::string_view AText) {
+  const auto hex = [](unsigned long AValue, int ADigits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*lX", ADigits, AValue);
+    return std::string(text);
+  };
+  for (std::size_t i = 0; i < AText.size();) {
+    const auto lead = static_cast<unsigned char>(AText[i]);
+    if (lead == 0) return "U+0000";
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;   // overlong
+      if (lead == 0xED) high = 0x9F;  // UTF-16 surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;   // overlong
+      if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+    }
+    bool wellFormed = length > 0 && i + length <= AText.size();
+    for (std::size_t k = 1; wellFormed && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(AText[i + k]);
+      wellFormed = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+    }
+    if (!wellFormed) return "byte 0x" + hex(lead, 2);
+    // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+    if (length == 3 && lead == 0xEF && static_cast<unsigned char>(AText[i + 1]) == 0xBF &&
+        static_cast<unsigned char>(AText[i + 2]) >= 0xBE) {
+      return "U+" + hex(0xFFC0 | (static_cast<unsigned char>(AText[i + 2]) & 0x3F), 4);
+    }
+    i += length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 EXmlParseError::EXmlParseError(const std::string& ADescription, std::ptrdiff_t AOffset)
@@ -282,6 +331,13 @@ void ReplaceFileText(const std::string& AText, const std::string& AFileName) {
 }
 
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view AValue) {
+  if (AValue.size() > MaxXmlAttributeLength) {
+    throw Exception(std::string(AName) + " is " + std::to_string(AValue.size()) + " bytes long; an XML value may hold " +
+                    std::to_string(MaxXmlAttributeLength));
+  }
+  if (const std::optional<std::string> character = FirstUncarriedCharacter(AValue)) {
+    throw Exception(std::string(AName) + " holds " + *character + ", which an XML file cannot carry");
+  }
   ANode.append_attribute(AName).set_value(AValue.data(), AValue.size());
 }
 

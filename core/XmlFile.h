@@ -10,6 +10,7 @@
 //     <EventLogMessage MsgClass="" MessageType="4" Category="0" MessageID="4096" LogMessage="" />
 //   </EventLogMessages>
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -60,8 +61,19 @@ void ReplaceXmlFile(const pugi::xml_document& ADocument, const std::string& AFil
 // The same for a text of any kind, written as its bytes are.
 void ReplaceFileText(const std::string& AText, const std::string& AFileName);
 
+// The longest attribute value a document may carry, in bytes. The reader's
+// well-formedness check (libxml2) refuses values past 10,000,000 bytes as they
+// stand in the file, and escaping may make a value six times longer ("&quot;").
+constexpr std::size_t MaxXmlAttributeLength = 1'000'000;
+
 // Appends an attribute, also when AValue is empty, so that every field of a
-// record is written.
+// record is written. A value that no file could carry back is refused before
+// anything is written, so that every document saved loads again:
+//   "A\0B"           => Exception "LogMessage holds U+0000, which an XML file cannot carry"
+//   "\xEF\xBF\xBE"   => the same for U+FFFE (U+FFFF likewise); bytes that are not UTF-8 too
+//   1,000,001 bytes  => Exception "CertFile is 1000001 bytes long; an XML value may hold 1000000"
+// Control characters below U+0020 are no such value: they travel as character
+// references, which the loaders take.
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view AValue);
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, int64_t AValue);
 

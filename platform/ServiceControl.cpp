@@ -22,6 +22,7 @@ namespace plat {
 namespace {
 
 constexpr const char* kServicesKey = "SYSTEM\\CurrentControlSet\\Services\\";
+constexpr int kUnitDescriptorLimit = 65536;
 
 bool SwitchIs(const char* AArg, const char* AName) {
   return (AArg[0] == '/' || AArg[0] == '-') && strcasecmp(AArg + 1, AName) == 0;
@@ -45,7 +46,10 @@ std::string UnitText(const ServiceDefinition& AService) {
   if (const char* root = std::getenv("PLINTHAR_ROOT"); root != nullptr && *root != '\0') {
     text += "Environment=" + UnitQuoted(std::string("PLINTHAR_ROOT=") + root) + "\n";
   }
-  text += "ExecStart=" + UnitQuoted(AService.ProgramPath) + "\n\n[Install]\nWantedBy=multi-user.target\n";
+  text += "ExecStart=" + UnitQuoted(AService.ProgramPath) + "\n";
+  // Each writer and each connection holds descriptors of its own; the soft limit of
+  // 1,024 that systemd would give otherwise runs out at about 250 event sources.
+  text += "LimitNOFILE=" + std::to_string(kUnitDescriptorLimit) + "\n\n[Install]\nWantedBy=multi-user.target\n";
   return text;
 }
 

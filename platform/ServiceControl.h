@@ -8,7 +8,7 @@
 // Registration writes HKLM\SYSTEM\CurrentControlSet\Services\<name> with DisplayName,
 // ImagePath, Start = 2 (automatic), Type = 0x10 (own process) and ErrorControl = 1, and,
 // when ${PLINTHAR_SYSTEMD_DIR:-/etc/systemd/system} exists, the unit <name>.service there,
-// so that `systemctl start <name>` runs the program.
+// so that `systemctl start <name>` runs the program, with LimitNOFILE=65536.
 //
 // Running: one service thread runs the start handler, then the service's message loop;
 // the stop control (SIGTERM or SIGINT) asks that loop to return and the service thread

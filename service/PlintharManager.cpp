@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "core/Exceptions.h"
 #include "core/FileLogger.h"
 #include "core/Format.h"
 #include "core/PlintharServiceConfig.h"
@@ -34,6 +35,17 @@ std::string ProgramFolder() {
 bool FileExists(const std::string& APath) {
     std::error_code ignored;
     return std::filesystem::is_regular_file(APath, ignored);
+}
+
+// A writer that cannot start logs why; the caller removes its registration.
+bool StartWriter(const std::string& AKey, TPlinthar& AWriter) {
+    try {
+        if (AWriter.ThreadStart(false, plat::INFINITE)) return true;
+        LogError(Format("The writer of %s could not start: %s", AKey, plat::SysErrorMessage(plat::LastError())));
+    } catch (const std::exception& e) {
+        LogError(Format("The writer of %s could not start: %s", AKey, std::string(e.what())));
+    }
+    return false;
 }
 
 }  // namespace
@@ -80,6 +92,10 @@ void TPlintharManager::LoadCurrentConfig() {
 
 TPlintharManager::TPlintharManager() {
     LoadCurrentConfig();
+    {
+        std::lock_guard guard(ConfigLock);
+        FRunningConfig = std::make_unique<TPlintharServiceConfig>(*CurrentConfig);
+    }
 
     Plinthars = std::make_unique<TPlintharDictionary>();
 
@@ -139,7 +155,9 @@ void TPlintharManager::LogConfig() {
 bool TPlintharManager::StartUp() {
     std::lock_guard configGuard(ConfigLock);
     LogConfig();
+    CurrentConfig->CheckEventSources();
     const std::string programPath = plat::ProgramPath();
+    bool writersRun = true;
     {
         std::lock_guard writersGuard(PlintharsLock);
         const TEventSourceList& sources = CurrentConfig->SourceList();
@@ -148,13 +166,16 @@ bool TPlintharManager::StartUp() {
             Plinthars->Add(source.WriterKey(),
                            std::make_unique<TPlinthar>(source.ChannelName(), source.EventSourceName()));
         }
-        Plinthars->ForEach([&](const std::string&, TPlinthar& writer) {
+        Plinthars->ForEach([&](const std::string& key, TPlinthar& writer) {
             const std::string channel = writer.ChannelName();
             const std::string eventSource = writer.EventSourceName();
             RegisterMessageFile(channel, eventSource, programPath);  // a failure leaves the writer running
             LogInfo(Format("Resistered Message File. Channel: %s. Event Source Name: %s. MessageFile: %s", channel,
                            eventSource, programPath));
-            writer.ThreadStart(false, plat::INFINITE);
+            if (StartWriter(key, writer)) return;
+            // ShutDown passes over writers that never ran.
+            UnregisterMessageFile(channel, eventSource);
+            writersRun = false;
         });
     }
 
@@ -162,9 +183,11 @@ bool TPlintharManager::StartUp() {
     ActiveEndPoint = std::make_unique<TPlintharServiceEndPoint>(
         config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(), config.RootCertFile(),
         config.UserName(), config.Password(), ControlWindow, Plinthars.get());
-    if (ActiveEndPoint->Start()) return true;
-    LogFatal("Error starting REST EndPoint listener thread");
-    return false;
+    if (!ActiveEndPoint->Start()) {
+        LogFatal("Error starting REST EndPoint listener thread");
+        return false;
+    }
+    return writersRun;
 }
 
 void TPlintharManager::ShutDown() {
@@ -195,27 +218,9 @@ void TPlintharManager::ShutDown() {
 
 void TPlintharManager::ControlWindowProc(const plat::MSG& AMessage) {
     switch (AMessage.message) {
-        case WM_RECONFIGURE: {
-            LogInfo("Shutting down for reconfigure");
-            ShutDown();
-            LogInfo("Clear Config");
-            {
-                std::lock_guard guard(ConfigLock);
-                CurrentConfig.reset();
-            }
-            LogInfo("Reload Config");
-            LoadCurrentConfig();  // a failure logs its fatal line and ends the service thread's loop
-            LogInfo("Starting up for reconfigure");
-            try {
-                if (!StartUp()) LogError("Startup Failed");
-            } catch (const std::exception& e) {
-                TFileLogger::SetFileLogLevel(LOG_FATAL);
-                LogFatal(Format("Error loading config file %s: %s", TPlintharServiceConfig::DefaultConfigFile(),
-                                std::string(e.what())));
-                throw;
-            }
+        case WM_RECONFIGURE:
+            Reconfigure();
             break;
-        }
         case WM_BATCH_DONE:
             LogInfo("Removing One Time Batch");
             BatchList().Remove(TagOfBatchDone(AMessage.wParam));
@@ -223,4 +228,76 @@ void TPlintharManager::ControlWindowProc(const plat::MSG& AMessage) {
         default:
             break;  // any other message is not ours
     }
+}
+
+void TPlintharManager::Reconfigure() {
+    LogInfo("Shutting down for reconfigure");
+    ShutDown();
+    // Taken once the endpoint is gone, so that every PUT it answered meanwhile folds
+    // into this reload, and before the file is read, so that a configuration saved
+    // from here on asks anew.
+    TakeReconfigureRequest();
+    LogInfo("Clear Config");
+    {
+        std::lock_guard guard(ConfigLock);
+        CurrentConfig.reset();
+    }
+    LogInfo("Reload Config");
+    if (StartFromConfigFile()) {
+        std::lock_guard guard(ConfigLock);
+        FRunningConfig = std::make_unique<TPlintharServiceConfig>(*CurrentConfig);
+        return;
+    }
+    // Its endpoint may have answered PUTs meanwhile; once it is gone none come any more.
+    ShutDown();
+    if (ReconfigurePending()) {
+        // A newer configuration is saved and its request comes next; going back now
+        // would overwrite that file. Should it fail as well, it goes back itself.
+        LogError("The new configuration did not start; a newer one is pending");
+        return;
+    }
+    GoBackToRunningConfig();
+}
+
+// The reload and start-up of a reconfiguration. False, with the reason logged, when the
+// saved configuration does not load or does not come up whole.
+bool TPlintharManager::StartFromConfigFile() {
+    try {
+        LoadCurrentConfig();  // logs its own fatal line
+    } catch (const std::exception&) {
+        return false;
+    }
+    LogInfo("Starting up for reconfigure");
+    try {
+        if (StartUp()) return true;
+        LogError("Startup Failed");
+    } catch (const std::exception& e) {
+        LogFatal(Format("Error loading config file %s: %s", TPlintharServiceConfig::DefaultConfigFile(),
+                        std::string(e.what())));
+    }
+    return false;
+}
+
+// The caller has shut the failed configuration down.
+void TPlintharManager::GoBackToRunningConfig() {
+    if (!FRunningConfig) throw Exception("The new configuration did not start and there is none to go back to");
+    {
+        std::lock_guard guard(ConfigLock);
+        CurrentConfig = std::make_unique<TPlintharServiceConfig>(*FRunningConfig);
+        TFileLogger::SetFileLogLevel(CurrentConfig->LogLevel());
+        LogError("The new configuration did not start; going back to the one the service ran with");
+        try {
+            CurrentConfig->SaveToConfigFile("");
+        } catch (const std::exception& e) {
+            // The service still runs; a restart would meet the failed configuration again.
+            LogError(Format("The configuration file could not be restored: %s", std::string(e.what())));
+        }
+    }
+    if (StartUp()) {
+        LogInfo("Plinthar manager started");
+        return;
+    }
+    TFileLogger::SetFileLogLevel(LOG_FATAL);
+    LogFatal("The configuration the service ran with did not start again either");
+    throw Exception("Neither the new configuration nor the previous one started");
 }

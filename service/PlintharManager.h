@@ -13,6 +13,7 @@
 
 #include "platform/ControlWindow.h"
 
+class TPlintharServiceConfig;
 class TPlintharServiceEndPoint;
 
 class TPlintharManager {
@@ -30,8 +31,10 @@ public:
     // Info lines describing CurrentConfig; the caller holds ConfigLock.
     void LogConfig();
     // One writer per configured source, registered and started, then the endpoint.
-    // True when the endpoint listens. Raises "Duplicates not allowed" for two sources
-    // with one writer key.
+    // True when every writer runs and the endpoint listens; a writer that cannot start
+    // (no descriptor left for its events, no thread) is logged and its registration
+    // removed. Raises for sources the service cannot run (CheckEventSources) and
+    // "Duplicates not allowed" for two sources with one writer key.
     bool StartUp();
     // Stops and frees the writers (removing their registrations) and the endpoint.
     void ShutDown();
@@ -44,8 +47,17 @@ public:
 
 private:
     void LoadCurrentConfig();
+    // WM_RECONFIGURE: shut down, reload the saved configuration and start up again. A
+    // configuration that does not come up whole goes back to the one the service ran
+    // with, in memory and in the file; raises (the service ends) only when that fails too.
+    void Reconfigure();
+    bool StartFromConfigFile();
+    void GoBackToRunningConfig();
 
     std::unique_ptr<plat::ControlWindow> FWindow;
+    // The configuration of the last start-up that came up whole (at first the one the
+    // service started with), where a failed reconfiguration goes back to.
+    std::unique_ptr<TPlintharServiceConfig> FRunningConfig;
 };
 
 // Created by the start handler, freed by the stop handler.

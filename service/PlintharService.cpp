@@ -8,6 +8,7 @@
 
 #include "core/FileLogger.h"
 #include "platform/CrashReport.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/MachineRoot.h"
 #include "platform/ServiceControl.h"
 #include "service/ServiceMain.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Every writer and every connection holds descriptors; take all the system grants.
+    plat::RaiseDescriptorLimit();
     TMurlPlintharSvc service;
     const int exitCode = plat::RunService(service.GetServiceController());
     // Let the lines still queued, the farewell among them, reach the log file.

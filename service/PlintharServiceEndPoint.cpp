@@ -163,7 +163,7 @@ void TPlintharServiceEndPoint::HandlePut(const TEndPointRequest& ARequestInfo, T
     SaveConfig(detail::BodyText(ARequestInfo));
     // The service thread shuts this endpoint down and starts anew from the saved file; never
     // here, where it would wait for this very connection.
-    plat::PostMessage(FControlWindow, WM_RECONFIGURE, 0, 0);
+    PostReconfigure(FControlWindow);
   } else if (route == "BATCH") {
     TEventLogMessageBatch batch;
     batch.SetAsJson(detail::BodyText(ARequestInfo));
@@ -204,6 +204,7 @@ void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
   TPlintharServiceConfig config(detail::LoadedConfig());
   config.SetAsJsonString(AValue);
   config.SetConfigFile(ownFile);
+  config.CheckEventSources();
   if (const auto key = config.DuplicateWriterKey())
     throw Exception(Format("Event source %s is configured twice; the service could not start with it", *key));
   config.SaveToConfigFile(ownFile);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/FileLogger.h"
+#include "core/Format.h"
 #include "platform/ControlWindow.h"
 #include "platform/Registry.h"
 #include "service/EventLogBatchList.h"
@@ -21,7 +22,8 @@ void TMurlPlintharSvc::ServiceStart() {
             LogInfo("Plinthar manager started");
         else
             LogFatal("Plinthar manager failed to start");  // the service runs on without its endpoint
-    } catch (...) {
+    } catch (const std::exception& e) {
+        LogFatal(Format("Plinthar manager failed to start: %s", std::string(e.what())));
         // The start has failed: release what the engine made before the error leaves.
         Engine->ShutDown();
         Engine.reset();

@@ -1,5 +1,7 @@
 #include "service/ServiceState.h"
 
+#include <atomic>
+
 #include "core/Exceptions.h"
 
 std::unique_ptr<TPlintharServiceConfig> CurrentConfig;
@@ -7,6 +9,31 @@ std::recursive_mutex ConfigLock;
 std::unique_ptr<TPlintharDictionary> Plinthars;
 std::recursive_mutex PlintharsLock;
 plat::HWND ControlWindow = 0;
+
+namespace {
+// The window a request is pending for, 0 for none. Kept per window so that a stale
+// request for a window that is gone (an engine made again) never swallows the requests
+// for the new one.
+std::atomic<plat::HWND> GReconfigurePendingFor{0};
+}
+
+void PostReconfigure(plat::HWND AControlWindow)
+{
+    if (GReconfigurePendingFor.exchange(AControlWindow) == AControlWindow)
+        return;  // the pending one reads the file this request saved
+    if (!plat::PostMessage(AControlWindow, WM_RECONFIGURE, 0, 0))
+        GReconfigurePendingFor.compare_exchange_strong(AControlWindow, 0);  // none takes it: the next one tries
+}
+
+void TakeReconfigureRequest()
+{
+    GReconfigurePendingFor = 0;
+}
+
+bool ReconfigurePending()
+{
+    return GReconfigurePendingFor != 0;
+}
 
 TPlintharDictionary::~TPlintharDictionary() = default;
 

@@ -39,6 +39,17 @@ constexpr uint32_t WM_RECONFIGURE = plat::WM_USER + 1;
 // 32-bit value widened with its sign (see BatchDoneWParam / TagOfBatchDone).
 constexpr uint32_t WM_BATCH_DONE = plat::WM_USER + 2;
 
+// PUT "CONFIG" asks for a reconfiguration through this, not by posting itself:
+// requests that come while one is pending fold into it, so a burst of PUTs
+// restarts the service once, from the file the last of them saved, instead of
+// once per answer. The service thread takes the request before it reads the
+// file; a configuration saved after that posts anew.
+void PostReconfigure(plat::HWND AControlWindow);
+// Service thread, on WM_RECONFIGURE, before the file is read: the request is taken.
+void TakeReconfigureRequest();
+// Whether a reconfiguration was asked for since the last one was taken.
+bool ReconfigurePending();
+
 inline plat::WPARAM BatchDoneWParam(int32_t ATag)
 {
     return static_cast<plat::WPARAM>(static_cast<intptr_t>(ATag));

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -125,6 +126,45 @@ TEST(ServiceConfig, DuplicateWriterKeyIsTheFirstKeyTwoSourcesShare) {
     for (const auto& [channel, source] : sources) config.SourceList().Add(TEventSource(channel, source));
     EXPECT_EQ(config.DuplicateWriterKey(), duplicate) << sources.size();
   }
+}
+
+// Every name must be one key of ...\Eventlog\<channel>\<source>: a backslash would nest
+// keys, and a blank name or a control character names none.
+TEST(ServiceConfig, CheckEventSourcesRefusesNamesNoRegistryKeyHolds) {
+  const std::pair<std::string, std::string> accepted[] = {
+      {"Application", "Sim"}, {" Sys tem ", "Qu\xC3\xA9 / x"}, {"a.b", "\xC2\x85"}};
+  for (const auto& [channel, name] : accepted) {
+    TPlintharServiceConfig config;
+    config.SourceList().Add(TEventSource(channel, name));
+    EXPECT_NO_THROW(config.CheckEventSources()) << channel << "/" << name;
+  }
+  const std::pair<std::string, std::string> refused[] = {
+      {"Application", "Back\\slash"}, {"Appli\\cation", "Sim"}, {"Application", ""},   {"", "Sim"},
+      {"Application", " \t "},        {"Application", "A\x01"},  {"Application", "A\x7F"},
+      {"Application", std::string("A\0B", 3)}, {std::string("A\0C", 3), "Sim"},  {"Application", "line\nbreak"},
+  };
+  for (const auto& [channel, name] : refused) {
+    TPlintharServiceConfig config;
+    config.SourceList().Add(TEventSource("Application", "Fine"));
+    config.SourceList().Add(TEventSource(channel, name));
+    const std::string error = ErrorOf([&] { config.CheckEventSources(); });
+    EXPECT_NE(error.find("cannot name a registry key"), std::string::npos) << channel << "/" << name << ": " << error;
+  }
+  TPlintharServiceConfig nul;
+  nul.SourceList().Add(TEventSource("Application", std::string("A\0B", 3)));
+  EXPECT_EQ(ErrorOf([&] { nul.CheckEventSources(); }),
+            "Event source name A\\x00B cannot name a registry key: it may not be blank or hold \"\\\" or control "
+            "characters");
+}
+
+TEST(ServiceConfig, CheckEventSourcesRefusesMoreSourcesThanTheServiceRuns) {
+  TPlintharServiceConfig config;
+  for (int i = 0; i < TPlintharServiceConfig::MaxEventSources; ++i)
+    config.SourceList().Add(TEventSource("Application", "S" + std::to_string(i)));
+  EXPECT_NO_THROW(config.CheckEventSources());
+  config.SourceList().Add(TEventSource("Application", "OneTooMany"));
+  EXPECT_EQ(ErrorOf([&] { config.CheckEventSources(); }),
+            "1001 event sources are configured; the service runs at most 1000");
 }
 
 TEST(ServiceConfig, DefaultFolderAndFileOnlyBuildText) {
@@ -409,4 +449,56 @@ TEST(ServiceConfigFile, AWriteThatFailsHalfWayKeepsTheOldFile) {
                           std::filesystem::directory_iterator()),
             1)
       << "the unfinished file is removed";
+}
+
+// The file is the service's only memory of its configuration: what it saves must read
+// back as the very same configuration, however awkward the texts.
+TEST(ServiceConfigFile, EveryTextItSavesReadsBackTheSame) {
+  const std::string file = MakeTestFolder("plinthar-cfg") + "/PlintharSvcConfig.xml";
+  const std::string awkward[] = {
+      "tab\there, line\nbreak\r\n", "\x01\x1F\x7F control", "<&\"'> quoted", "  blanks around  ",
+      "\xEF\xBF\xBD \xF4\x8F\xBF\xBF caf\xC3\xA9 \xF0\x9F\x98\x80",
+  };
+  for (const std::string& text : awkward) {
+    TPlintharServiceConfig config(file);
+    config.SetIP(text);
+    config.SetProtocol(text);
+    config.SetRootCertFile(text);
+    config.SetKeyFile(text);
+    config.SetCertFile(text);
+    config.SetUserName(text);
+    config.SetPassword(text);
+    config.SourceList().Add(TEventSource(text, text));
+    config.SaveToConfigFile("");
+    TPlintharServiceConfig loaded(file);
+    loaded.LoadFromConfigFile("");
+    ExpectSameFields(loaded, config);
+  }
+}
+
+// A value the file could not carry back ("A\0B" would be saved as "A", U+FFFE or an
+// over-long value would not load at all) fails the save and leaves the old file.
+TEST(ServiceConfigFile, ValuesTheFileCannotCarryFailTheSaveAndKeepTheOldFile) {
+  const std::string file = MakeTestFolder("plinthar-cfg") + "/PlintharSvcConfig.xml";
+  TPlintharServiceConfig old = FullConfig();
+  old.SetConfigFile(file);
+  old.SaveToConfigFile("");
+
+  using TChange = std::function<void(TPlintharServiceConfig&)>;
+  const std::pair<TChange, std::string> cases[] = {
+      {[](auto& c) { c.SourceList().Add(TEventSource("Application", std::string("A\0B", 3))); },
+       "EventSourceName holds U+0000"},
+      {[](auto& c) { c.SourceList().Add(TEventSource(std::string("A\0C", 3), "Sim")); }, "ChannelName holds U+0000"},
+      {[](auto& c) { c.SetUserName("\xEF\xBF\xBE"); }, "UserName holds U+FFFE"},
+      {[](auto& c) { c.SetCertFile(std::string(11 * 1024 * 1024, 'c')); }, "CertFile is 11534336 bytes long"},
+  };
+  for (const auto& [change, message] : cases) {
+    TPlintharServiceConfig config = old;
+    change(config);
+    const std::string error = ErrorOf([&] { config.SaveToConfigFile(""); });
+    EXPECT_EQ(error.rfind(message, 0), 0u) << error;
+    TPlintharServiceConfig loaded(file);
+    loaded.LoadFromConfigFile("");
+    ExpectSameFields(loaded, old);
+  }
 }

@@ -58,7 +58,8 @@ TEST_F(XmlFileTest, SavesDeclarationIndentationAndEveryAttributeInOrder) {
 }
 
 TEST_F(XmlFileTest, AttributeTextSurvivesSaveAndLoad) {
-  const std::string awkward = "a<b & \"c\" 'd' > caf\xC3\xA9 \xF0\x9F\x98\x80\tline\nnext\r";
+  // U+FFFD and U+10FFFF are the last characters below the refused U+FFFE and beyond.
+  const std::string awkward = "a<b & \"c\" 'd' > caf\xC3\xA9 \xF0\x9F\x98\x80\tline\nnext\r \xEF\xBF\xBD\xF4\x8F\xBF\xBF";
   pugi::xml_document document;
   AddXmlAttribute(NewXmlDocument(document, "Root").append_child("Item"), "Text", awkward);
   ReplaceXmlFile(document, PathOf("round.xml"));
@@ -167,6 +168,44 @@ TEST_F(XmlFileTest, DocumentsThatAreNotWellFormedDoNotLoad) {
       EXPECT_FALSE(document.document_element()) << "a failed load leaves the document empty";
     }
   }
+}
+
+// What no saved file would carry back is refused when the attribute is added, so no
+// document that loads wrongly, or not at all, is ever written.
+TEST_F(XmlFileTest, ValuesNoFileCarriesBackAreRefused) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("A\0B", 3), "Text holds U+0000, which an XML file cannot carry"},
+      {"x\xEF\xBF\xBE", "Text holds U+FFFE, which an XML file cannot carry"},
+      {"\xEF\xBF\xBFx", "Text holds U+FFFF, which an XML file cannot carry"},
+      {"\xED\xA0\x80", "Text holds byte 0xED, which an XML file cannot carry"},  // a UTF-16 surrogate
+      {"\xC0\xAF", "Text holds byte 0xC0, which an XML file cannot carry"},      // overlong "/"
+      {"caf\xC3", "Text holds byte 0xC3, which an XML file cannot carry"},        // cut short
+      {"\xE9t\xE9", "Text holds byte 0xE9, which an XML file cannot carry"},      // Latin-1, not UTF-8
+      {std::string(MaxXmlAttributeLength + 1, 'x'), "Text is 1000001 bytes long; an XML value may hold 1000000"},
+  };
+  for (const auto& [value, message] : cases) {
+    pugi::xml_document document;
+    const pugi::xml_node root = NewXmlDocument(document, "R");
+    try {
+      AddXmlAttribute(root, "Text", value);
+      ADD_FAILURE() << "accepted: " << message;
+    } catch (const Exception& error) {
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+    EXPECT_FALSE(root.attribute("Text")) << message;
+  }
+}
+
+// The longest value, made only of the character whose escape is longest, still loads:
+// the reader's own limit lies beyond what escaping makes of it.
+TEST_F(XmlFileTest, TheLongestValueLoadsAgainHoweverItIsEscaped) {
+  const std::string longest(MaxXmlAttributeLength, '"');
+  pugi::xml_document document;
+  AddXmlAttribute(NewXmlDocument(document, "R"), "A", longest);
+  SaveXmlToFile(document, PathOf("long.xml"));
+  pugi::xml_document loaded;
+  LoadXmlFromFile(loaded, PathOf("long.xml"));
+  EXPECT_EQ(XmlAttributeText(loaded.document_element(), "A"), longest);
 }
 
 // XML 1.0 has no control characters, but the model's texts may hold them: what we

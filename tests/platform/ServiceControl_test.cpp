@@ -76,6 +76,7 @@ TEST_F(ServiceInstallTest, InstallRegistersTheServiceAndItsUnit) {
   EXPECT_NE(unit.find("ExecStart=\"/opt/test dir/TestSvc\"\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find("Environment=\"PLINTHAR_ROOT=" + Root.Path() + "\"\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find("WantedBy=multi-user.target"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nLimitNOFILE=65536\n"), std::string::npos) << unit;
 }
 
 TEST_F(ServiceInstallTest, UninstallRemovesBothAndFailsWhenNotInstalled) {

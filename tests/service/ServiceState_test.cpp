@@ -23,6 +23,34 @@ TEST(BatchDoneMessage, CarriesTheTagWithItsSign)
     EXPECT_EQ(WM_BATCH_DONE, 1026u);
 }
 
+// Requests that come while one is pending fold into it; once the service thread has taken
+// it, the next request is queued again. A request that no window takes leaves none pending.
+TEST(ReconfigureRequest, RequestsWhileOneIsPendingFoldIntoIt)
+{
+    plat::ControlWindow window(nullptr);
+    for (int i = 0; i < 3; ++i)
+        PostReconfigure(window.Handle());
+    EXPECT_EQ(window.QueuedCount(), 1u);
+    EXPECT_TRUE(ReconfigurePending());
+
+    TakeReconfigureRequest();
+    EXPECT_FALSE(ReconfigurePending());
+    PostReconfigure(window.Handle());
+    EXPECT_EQ(window.QueuedCount(), 2u);
+    TakeReconfigureRequest();
+
+    PostReconfigure(0);
+    EXPECT_FALSE(ReconfigurePending());
+    PostReconfigure(window.Handle());
+    EXPECT_EQ(window.QueuedCount(), 3u);
+
+    // A request still pending for a window that is gone does not hold back the next window's.
+    plat::ControlWindow next(nullptr);
+    PostReconfigure(next.Handle());
+    EXPECT_EQ(next.QueuedCount(), 1u);
+    TakeReconfigureRequest();
+}
+
 TEST(PlintharDictionary, FindsWritersByExactKeyAndRefusesDuplicates)
 {
     TPlintharDictionary registry;
