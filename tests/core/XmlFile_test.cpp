@@ -202,7 +202,7 @@ TEST_F(XmlFileTest, TheLongestValueLoadsAgainHoweverItIsEscaped) {
   const std::string longest(MaxXmlAttributeLength, '"');
   pugi::xml_document document;
   AddXmlAttribute(NewXmlDocument(document, "R"), "A", longest);
-  SaveXmlToFile(document, PathOf("long.xml"));
+  ReplaceXmlFile(document, PathOf("long.xml"));
   pugi::xml_document loaded;
   LoadXmlFromFile(loaded, PathOf("long.xml"));
   EXPECT_EQ(XmlAttributeText(loaded.document_element(), "A"), longest);
