@@ -481,6 +481,49 @@ TEST(EndPointStartTest, FailsWithAFatalLineWhenItCannotBind) {
   EXPECT_FALSE(nowhere.Start());
 }
 
+TEST(EndPointStartTest, CheckListenSettingsRefusesWhatCouldNotListenAndNamesIt) {
+  TLogCapture log;
+  TTestCertificates certs;
+  auto running = StartProbe("HTTP", nullptr, "", "");
+  ASSERT_TRUE(running);
+  const uint16_t free = FreePort();
+  struct TCase {
+    const char* Name;
+    std::string IP, Protocol, Cert, Key, Root;
+    uint16_t Port;
+    std::string Reason;  // part of the message; empty when the settings are sound
+  };
+  const TCase cases[] = {
+      {"SoundHttps", "127.0.0.1", "HTTPS", certs.CertFile(), certs.KeyFile(), "", free, ""},
+      {"TheRunningEndpointsOwnPort", "127.0.0.1", "HTTP", "", "", "", running->Port(), ""},
+      {"MissingCertificate", "127.0.0.1", "HTTPS", "no-such-cert.pem", certs.KeyFile(), "", free, "no-such-cert.pem"},
+      {"MissingRoot", "127.0.0.1", "https", certs.CertFile(), certs.KeyFile(), "no-such-root.pem", free,
+       "no-such-root.pem"},
+      {"NoKeyNamed", "127.0.0.1", "HTTPS", certs.CertFile(), " ", "", free, "key file"},
+      {"KeyOfAnotherCertificate", "127.0.0.1", "HTTPS", certs.CertFile(), certs.OtherKeyFile(), "", free,
+       certs.OtherKeyFile()},
+      {"NotAnAddress", "10.255.255.254.1", "HTTP", "", "", "", free, "10.255.255.254.1"},
+      {"NotThisMachinesAddress", "192.0.2.1", "HTTP", "", "", "", running->Port(), "192.0.2.1"},
+      {"PortHeldByAnother", "127.0.0.1", "HTTP", "", "", "", 0, "port"},
+  };
+  // A port another listener holds (the case's 0 stands for it).
+  auto other = StartProbe("HTTP", nullptr, "", "");
+  ASSERT_TRUE(other);
+  for (const auto& c : cases) {
+    const uint16_t port = c.Port == 0 ? other->Port() : c.Port;
+    try {
+      TEndPointBase::CheckListenSettings(c.IP, port, c.Protocol, c.Cert, c.Key, c.Root, running->Port());
+      EXPECT_EQ(c.Reason, "") << c.Name << " passed";
+    } catch (const Exception& e) {
+      EXPECT_NE(c.Reason, "") << c.Name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << c.Name << ": " << e.what();
+    }
+  }
+  // The check holds nothing: the sound settings can listen afterwards.
+  TProbeEndPoint https("127.0.0.1", free, "HTTPS", certs.CertFile(), certs.KeyFile(), "", "", "");
+  EXPECT_TRUE(https.Start());
+}
+
 TEST(EndPointStartTest, HttpsNeedsItsFilesToLoad) {
   TLogCapture log;
   TTestCertificates certs;
