@@ -91,7 +91,9 @@ bool TConnection::StartRequest() {
   return FPhase.compare_exchange_strong(expected, TPhase::Busy);
 }
 
+// Back to waiting after a request; a new connection has waited since its accept already.
 void TConnection::StartWaiting() {
+  if (FPhase != TPhase::Busy) return;  // only this thread leaves Busy
   FWaitingSince = Clock::now();
   TPhase expected = TPhase::Busy;
   FPhase.compare_exchange_strong(expected, TPhase::Waiting);

@@ -244,7 +244,12 @@ TEST_P(EndPointBaseTest, IdleAndHalfOpenConnectionsGiveWayToAnOperator) {
   EXPECT_FALSE(held[0]->ClosedByServer(std::chrono::milliseconds(200)));
   // Each new connection takes the place of the one waiting longest, so the operator's request
   // is answered at once, again and again.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(NewClient()->Get("/x", kTester).Status, 200) << i;
+  // The operators keep their connections, so each one needs a place of its own.
+  std::vector<std::unique_ptr<TRestClient>> operators;
+  for (int i = 0; i < 3; ++i) {
+    operators.push_back(NewClient());
+    EXPECT_EQ(operators.back()->Get("/x", kTester).Status, 200) << i;
+  }
   EXPECT_TRUE(held[0]->ClosedByServer(std::chrono::seconds(10)));
   EXPECT_TRUE(held[1]->ClosedByServer(std::chrono::seconds(10)));
   EXPECT_TRUE(held[2]->ClosedByServer(std::chrono::seconds(10)));
