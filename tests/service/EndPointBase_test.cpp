@@ -447,6 +447,40 @@ TEST_F(EndPointRawTest, BodiesHeldAtOnceStayWithinTheBudget) {
 
 }
 
+// A body that fits the budget but not beside one already held waits for room: served once the
+// other gives its room back, answered 503 when the wait runs out first. The holder asks for
+// 100-continue, which the server sends only once the body's room is taken.
+TEST_F(EndPointRawTest, ABodyWaitsForRoomThenIsServedOr503) {
+  const std::string head = "POST /p HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: " +
+                           Basic("admin", "pw1") + "\r\nContent-Length: 600\r\n";
+  const std::string holderBody(600, 'h');
+  const std::string waiterBody(600, 'w');
+  for (const bool served : {true, false}) {
+    SCOPED_TRACE(served ? "room comes in time" : "the wait runs out");
+    Endpoint->SetBodyBudget(1000, served ? std::chrono::milliseconds(20'000) : std::chrono::milliseconds(200));
+    TIdleConnection holder(Endpoint->Port(), head + "Expect: 100-continue\r\n\r\n");
+    ASSERT_NE(holder.ReceiveUntil("\r\n\r\n", std::chrono::seconds(10)).find("HTTP/1.1 100"), std::string::npos);
+
+    TIdleConnection waiter(Endpoint->Port(), head + "\r\n" + waiterBody);
+    if (served) {
+      EXPECT_EQ(waiter.Receive(std::chrono::milliseconds(300)), "") << "no room yet";
+      holder.Send(holderBody);
+      EXPECT_NE(holder.ReceiveUntil("POST " + holderBody, std::chrono::seconds(10)).find("HTTP/1.1 200"), std::string::npos);
+      const std::string reply = waiter.ReceiveUntil("POST " + waiterBody, std::chrono::seconds(10));
+      EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+      EXPECT_NE(reply.find("POST " + waiterBody), std::string::npos) << reply;
+    } else {
+      const std::string reply = waiter.ReceiveUntil("\r\n\r\n", std::chrono::seconds(10));
+      EXPECT_EQ(reply.rfind("HTTP/1.1 503", 0), 0u) << reply;
+      EXPECT_TRUE(waiter.ClosedByServer(std::chrono::seconds(10)));
+      // The holder's room was never at stake.
+      holder.Send(holderBody);
+      EXPECT_NE(holder.ReceiveUntil("POST " + holderBody, std::chrono::seconds(10)).find("HTTP/1.1 200"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(Endpoint->Calls, 3);
+}
+
 TEST_F(EndPointRawTest, StopAbandonsAnswersAClientNeverReads) {
   const std::string auth = "Authorization: " + Basic("admin", "pw1") + "\r\n";
   // An answer of 16 MiB to a client that reads none of it: its write waits for room.

@@ -266,8 +266,12 @@ int ConnectLoopback(uint16_t APort, int AReceiveBuffer = 0) {
 
 TIdleConnection::TIdleConnection(uint16_t APort, const std::string& ASend, int AReceiveBuffer)
     : FSocket(ConnectLoopback(APort, AReceiveBuffer)) {
-  if (!ASend.empty() && send(FSocket, ASend.data(), ASend.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(ASend.size()))
-    throw std::runtime_error("cannot send to port " + std::to_string(APort));
+  Send(ASend);
+}
+
+void TIdleConnection::Send(const std::string& AText) {
+  if (!AText.empty() && send(FSocket, AText.data(), AText.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(AText.size()))
+    throw std::runtime_error("cannot send on a loopback connection");
 }
 
 TIdleConnection::~TIdleConnection() { close(FSocket); }
@@ -287,6 +291,18 @@ std::string TIdleConnection::Receive(std::chrono::milliseconds ATimeout) {
     const ssize_t n = recv(FSocket, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n <= 0) break;
     data.append(buffer, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+std::string TIdleConnection::ReceiveUntil(const std::string& AText, std::chrono::milliseconds ATimeout) {
+  const auto deadline = std::chrono::steady_clock::now() + ATimeout;
+  std::string data;
+  while (data.find(AText) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    data += Receive(left);
+    if (ClosedByServer(std::chrono::milliseconds(0))) break;
   }
   return data;
 }
