@@ -129,8 +129,12 @@ void TEndPointBase::CheckListenSettings(const std::string& AIP, uint16_t APort, 
                                AWhat, AName));
       return file;
     };
-    endpoint::MakeServerTlsContext(resolve("certificate", ACertFile, true), resolve("key", AKeyFile, true),
-                                   resolve("root certificate", ARootCertFile, false));
+    // One after the other, so that the reason names the first file missing, not whichever
+    // argument the compiler happened to evaluate first.
+    const std::string certFile = resolve("certificate", ACertFile, true);
+    const std::string keyFile = resolve("key", AKeyFile, true);
+    const std::string rootCertFile = resolve("root certificate", ARootCertFile, false);
+    endpoint::MakeServerTlsContext(certFile, keyFile, rootCertFile);
   }
   const uint16_t port = APort == AListeningPort ? 0 : APort;
   const tcp::endpoint endpoint = ListenEndpoint(AIP, port);
