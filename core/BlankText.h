@@ -30,10 +30,28 @@ inline bool IsControlCharacter(char AChar) {
 
 // Text that goes into a status line or a log line may come, in part, from a client (an error
 // message quoting a body, a batch name, a user name). A CR or LF there would end the line early
-// and let the client write headers or log lines of its own, so every control character becomes
-// a blank:
+// and let the client write headers or log lines of its own, and readers that take NEL (U+0085)
+// for a line break see the same; so every control character of UTF-8 text, C0, DEL and C1
+// (U+0080..U+009F), becomes one blank:
 //   BlankControls("bad\r\nSet-Cookie: x") == "bad  Set-Cookie: x"
-inline std::string BlankControls(std::string AText) {
-  std::replace_if(AText.begin(), AText.end(), IsControlCharacter, ' ');
-  return AText;
+//   BlankControls("a\xC2\x85" "b")          == "a b"
+inline void AppendBlankingControls(std::string& AOut, std::string_view AText) {
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const auto u = static_cast<unsigned char>(AText[i]);
+    if (IsControlCharacter(AText[i])) {
+      AOut += ' ';
+    } else if (u == 0xC2 && i + 1 < AText.size() && (static_cast<unsigned char>(AText[i + 1]) & 0xE0) == 0x80) {
+      AOut += ' ';
+      ++i;
+    } else {
+      AOut += AText[i];
+    }
+  }
+}
+
+inline std::string BlankControls(std::string_view AText) {
+  std::string out;
+  out.reserve(AText.size());
+  AppendBlankingControls(out, AText);
+  return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int64_t RotationThreshold = 2'097'152;
+// Rotated names one second can take ("...120000.log", then "-1" to "-999"): 2 GB of lines in
+// a second, which no disk writes.
+constexpr int MaxRotationsPerSecond = 999;
 // A pass collects its lines into chunks of about this size; each line lands
 // in one write, never split across two.
 constexpr size_t WriteChunk = 64 * 1024;
@@ -255,9 +259,7 @@ std::string TFileLogger::BuildLine(int ALevel, std::string_view AText)
     line += tag;
     // One entry is one line of the file: texts quote what clients sent (batch and source
     // names, error messages), and a line break there would let them write lines of their own.
-    const size_t text = line.size();
-    line += AText;
-    std::replace_if(line.begin() + static_cast<std::ptrdiff_t>(text), line.end(), IsControlCharacter, ' ');
+    AppendBlankingControls(line, AText);
     return line;
 }
 
@@ -403,12 +405,17 @@ void TFileLogger::RotateLogFile(const std::string& ALogFile)
 
     int year, month, day, hour, minute, second, ms;
     DecodeDateTime(now, year, month, day, hour, minute, second, ms);
-    const fs::path rotated = folder / (logFile.stem().string() +
-                                       Format("%.4d%.2d%.2d%.2d%.2d%.2d", year, month, day, hour, minute, second) +
-                                       ".log");
-    // Never over an existing file (a second rotation within one second): the
-    // move fails, the file keeps its name and the next pass tries again.
-    plat::MoveFileNoReplace(ALogFile, rotated.string());
+    const std::string rotated = (folder / logFile.stem()).string() +
+                                Format("%.4d%.2d%.2d%.2d%.2d%.2d", year, month, day, hour, minute, second);
+    // Never over an existing file: a second rotation within one second (a flood of lines)
+    // takes the next free suffix, "svc20261216120000-1.log", so the file never grows past
+    // the threshold by more than one pass. A move failing for another reason is ignored; the
+    // file keeps its name and the next pass tries again.
+    for (int suffix = 0; suffix <= MaxRotationsPerSecond; ++suffix) {
+        const std::string name = rotated + (suffix == 0 ? std::string() : Format("-%d", suffix)) + ".log";
+        if (plat::MoveFileNoReplace(ALogFile, name) || plat::LastError() != EEXIST)
+            return;
+    }
 }
 
 std::vector<std::string> TFileLogger::GetCurrentLogContents()

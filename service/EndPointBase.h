@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "service/BodyBudget.h"
+#include "service/FailedCredentialLog.h"
 
 // The method kinds a request is told apart by; anything else is Unknown (PATCH, say).
 enum class THTTPCommandType { Unknown, Head, Get, Post, Delete, Put, Trace, Options };
@@ -35,6 +38,12 @@ struct TEndPointResponse {
   std::string ContentText;
 };
 
+namespace endpoint {
+class TConnection;
+class TListener;
+struct TAnswer;
+}  // namespace endpoint
+
 class TEndPointBase {
  public:
   // Builds the endpoint without starting it. Certificate, key and root-certificate names
@@ -47,22 +56,43 @@ class TEndPointBase {
   TEndPointBase(const TEndPointBase&) = delete;
   TEndPointBase& operator=(const TEndPointBase&) = delete;
 
-  // Makes the TLS context (for both protocols), binds and starts the listener thread.
-  // False after the fatal line "Exception starting REST Endpoint: ..." when any of it fails.
+  // Makes the TLS context (HTTPS only), binds and starts the listener thread. False after the
+  // fatal line "Exception starting REST Endpoint: ..." when any of it fails.
   bool Start();
-  // Stops listening, lets answers being written finish, closes every connection and waits
-  // for the connection threads. Never fails. A subclass whose handlers use its own members
-  // calls it from its own destructor, before those members go.
+  // Stops listening and ends every connection at once: waits for a request head, a body or
+  // room to write an answer are cancelled, so no client holds a stop up. Handlers already
+  // running finish first, then the connection threads are joined. Never fails. A subclass
+  // whose handlers use its own members calls it from its own destructor, before those go.
   void Stop();
   bool Started() const;
   uint16_t Port() const { return FPort; }
 
+  // Throws Exception with the reason when an endpoint of these settings could not listen, so
+  // that a configuration is refused before it is saved rather than found broken at the next
+  // start: for HTTPS, a certificate or key file that is not named or not found, a root file
+  // named but not found, a file that does not load or a key that does not belong to the
+  // certificate; for every protocol, an address that is not one of this machine's or a port
+  // another program holds. AListeningPort is the port the running endpoint holds itself: for
+  // that port only the address is tried, since the running endpoint gives the port up
+  // before the new one takes it.
+  static void CheckListenSettings(const std::string& AIP, uint16_t APort, const std::string& AProtocol,
+                                  const std::string& ACertFile, const std::string& AKeyFile,
+                                  const std::string& ARootCertFile, uint16_t AListeningPort);
+
   // How long a connection may wait for the next request (or for the rest of one) before it is
   // closed: 60 s. Tests shorten it.
   void SetIdleTimeout(std::chrono::milliseconds ATimeout);
-  // How many connections are served at once: MaxConnections. Each holds a thread and a few
-  // descriptors; one beyond the limit is closed as soon as it is accepted. Tests lower it.
+  // How long a new connection may take for its TLS handshake and first request head together:
+  // FirstHeadTimeout. Tests shorten it.
+  void SetFirstHeadTimeout(std::chrono::milliseconds ATimeout);
+  // How many connections are served at once: MaxConnections. Each holds a thread and four
+  // descriptors. When all places are taken, a new connection takes the place of the one that
+  // has waited longest without work; when all are at work, it is closed. Tests lower it.
   void SetMaxConnections(size_t AValue);
+  // How many bytes of request bodies are held at once across all connections, and how long a
+  // body of announced length waits for room before it is answered 503: MaxBodyBytesAtOnce and
+  // BodyRoomWait. Tests lower them.
+  void SetBodyBudget(uint64_t ABytes, std::chrono::milliseconds AWait);
 
   // The file a certificate name stands for: beside the program, then in its "Certs" folder,
   // then as given; empty text when none of them is a file.
@@ -71,7 +101,10 @@ class TEndPointBase {
 
   // Request bodies above this size answer 413 without being read.
   static constexpr uint64_t MaxBodySize = 64ull * 1024 * 1024;
-  static constexpr size_t MaxConnections = 100;
+  static constexpr uint64_t MaxBodyBytesAtOnce = 256ull * 1024 * 1024;
+  static constexpr std::chrono::seconds BodyRoomWait{10};
+  static constexpr size_t MaxConnections = 512;
+  static constexpr std::chrono::seconds FirstHeadTimeout{10};
   // Reason phrases are cut to this many characters.
   static constexpr size_t MaxReasonLength = 1024;
 
@@ -84,15 +117,13 @@ class TEndPointBase {
   virtual void HandleDelete(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
 
  private:
-  class TServer;
-  class TConnection;
-  friend class TConnection;
+  friend class endpoint::TConnection;
+  friend class endpoint::TListener;
 
-  struct TAnswer;
   // Everything one request goes through once its header has been read: the credentials,
   // the debug line, the dispatch by method and the 500 of a failing handler.
-  bool CredentialsPass(const TEndPointRequest& ARequestInfo) const;
-  TAnswer Dispatch(const TEndPointRequest& ARequestInfo);
+  bool CredentialsPass(const TEndPointRequest& ARequestInfo);
+  endpoint::TAnswer Dispatch(const TEndPointRequest& ARequestInfo);
   bool IsHttps() const;
 
   std::string FIP;
@@ -104,7 +135,12 @@ class TEndPointBase {
   std::string FUserName;
   std::string FPassword;
   bool FCheckCredentials = false;
-  std::chrono::milliseconds FIdleTimeout{std::chrono::seconds(60)};
-  std::atomic<size_t> FMaxConnections{MaxConnections};  // read by the listener thread
-  std::unique_ptr<TServer> FServer;
+  // The limits below are read by the listener and the connection threads.
+  std::atomic<std::chrono::milliseconds> FIdleTimeout{std::chrono::seconds(60)};
+  std::atomic<std::chrono::milliseconds> FFirstHeadTimeout{FirstHeadTimeout};
+  std::atomic<size_t> FMaxConnections{MaxConnections};
+  std::atomic<std::chrono::milliseconds> FBodyBudgetWait{BodyRoomWait};
+  TBodyBudget FBodyBudget{MaxBodyBytesAtOnce};
+  TFailedCredentialLog FFailedChecks;
+  std::unique_ptr<endpoint::TListener> FServer;
 };

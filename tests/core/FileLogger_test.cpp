@@ -212,7 +212,7 @@ TEST_F(FileLoggerFile, WritesUtf16LittleEndianWithOneByteOrderMark)
 {
     FLogger.QueueLine(LOG_INFO, "caf\xC3\xA9 \xE2\x82\xAC");
     FLogger.Flush();
-    FLogger.QueueLine(LOG_ERROR, "one\r\n2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged\x7f");
+    FLogger.QueueLine(LOG_ERROR, "one\r\n2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged\x7f\xC2\x85" "next");
     FLogger.Flush();
 
     const std::string bytes = ReadBytes(FLogFile);
@@ -227,7 +227,7 @@ TEST_F(FileLoggerFile, WritesUtf16LittleEndianWithOneByteOrderMark)
     const std::vector<std::string> lines = FLogger.GetCurrentLogContents();
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("caf\xC3\xA9 \xE2\x82\xAC", TextOf(lines[0]));
-    EXPECT_EQ("one  2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged ", TextOf(lines[1]));
+    EXPECT_EQ("one  2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged  next", TextOf(lines[1]));
 }
 
 TEST_F(FileLoggerFile, AnEmptyExistingFileGetsTheMark)
@@ -264,20 +264,21 @@ TEST_F(FileLoggerFile, RotatesAtTwoMebibytes)
     EXPECT_TRUE(ReadBytes(FLogFile).starts_with("\xFF\xFE"));
 }
 
-TEST_F(FileLoggerFile, ARotatedNameThatExistsIsNotReplaced)
+TEST_F(FileLoggerFile, RotationsWithinOneSecondTakeTheNextFreeSuffix)
 {
-    WriteBytes(FLogFile, 2'097'152);
+    // A flood rotates several times a second: each rotation happens at the threshold under a
+    // name of its own, and none replaces an earlier one.
     std::ofstream(FFolder / RotatedName()) << "earlier rotation";
-    FLogger.QueueLine(LOG_INFO, "same second");
-    FLogger.Flush();
+    const std::string stem = RotatedName().substr(0, RotatedName().size() - 4);
+    for (const std::string& expected : {stem + "-1.log", stem + "-2.log"}) {
+        WriteBytes(FLogFile, 2'097'152);
+        FLogger.QueueLine(LOG_INFO, "same second");
+        FLogger.Flush();
+        EXPECT_EQ(2'097'152, fs::file_size(FFolder / expected)) << expected;
+        EXPECT_EQ("same second", TextOf(FLogger.GetCurrentLogContents().at(0)));
+    }
     EXPECT_EQ("earlier rotation", ReadBytes(FFolder / RotatedName()));
-    EXPECT_GT(fs::file_size(FLogFile), 2'097'152u);  // the pass appended to the unrotated file
-
-    FNow += 1.0 / 86400;
-    FLogger.QueueLine(LOG_INFO, "next second");
-    FLogger.Flush();
-    EXPECT_TRUE(FilesInFolder().count(RotatedName()));
-    EXPECT_EQ("next second", TextOf(FLogger.GetCurrentLogContents().at(0)));
+    EXPECT_EQ((std::set<std::string>{"svc.log", RotatedName(), stem + "-1.log", stem + "-2.log"}), FilesInFolder());
 }
 
 TEST_F(FileLoggerFile, RotationDeletesOtherLogsEightWholeDaysOld)

@@ -36,6 +36,10 @@ class TProbeEndPoint : public TEndPointBase {
   void HandleGet(const TEndPointRequest& ARequest, TEndPointResponse& AResponse) override {
     ++Calls;
     if (ARequest.Document == "/fail") throw Exception("no such thing");
+    if (ARequest.Document == "/big") {
+      AResponse.ContentText = std::string(16 * 1024 * 1024, 'b');
+      return;
+    }
     if (ARequest.Document == "/text") {
       AResponse.ContentText = "Gr\u00fc\u00dfe \u20ac";
       return;
@@ -179,9 +183,9 @@ TEST_P(EndPointBaseTest, HandlerErrorsAnswer500WithTheMethodAndMessageInTheReaso
 TEST_P(EndPointBaseTest, ControlCharactersOfAnErrorNeverReachTheHeaders) {
   // The message quotes the body; its CR LF would otherwise start a header of the client's choosing.
   auto client = NewClient();
-  auto reply = client->Request("PUT", "/p", std::string("{\"a\":\"fail\r\nX-Injected: yes\r\n\"}"), kTester);
+  auto reply = client->Request("PUT", "/p", std::string("{\"a\":\"fail\r\nX-Injected: yes\xC2\x85\r\n\"}"), kTester);
   EXPECT_EQ(reply.Status, 500);
-  EXPECT_EQ(reply.Reason, "Exception occurred prcessing Endpoint command PUT: Bad value {\"a\":\"fail  X-Injected: yes  \"}");
+  EXPECT_EQ(reply.Reason, "Exception occurred prcessing Endpoint command PUT: Bad value {\"a\":\"fail  X-Injected: yes   \"}");
   EXPECT_FALSE(reply.HasHeader("x-injected"));
   EXPECT_EQ(client->Get("/after", kTester).Status, 200);
 }
@@ -229,6 +233,28 @@ TEST_P(EndPointBaseTest, ManyClientsAtOnceEachGetTheirOwnAnswers) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(good, kClients * kRequests);
   EXPECT_EQ(Endpoint->Calls, kClients * kRequests);
+}
+
+TEST_P(EndPointBaseTest, IdleAndHalfOpenConnectionsGiveWayToAnOperator) {
+  Endpoint->SetMaxConnections(4);
+  // Silent ones, and ones stuck in their first head or TLS record.
+  const std::string half = Https ? std::string("\x16\x03\x01\x00", 4) + "\xA5" : "GET /x HTTP/1.1\r\nHo";
+  std::vector<std::unique_ptr<TIdleConnection>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<TIdleConnection>(Port(), i % 2 ? half : ""));
+  EXPECT_FALSE(held[0]->ClosedByServer(std::chrono::milliseconds(200)));
+  // Each new connection takes the place of the one waiting longest, so the operator's request
+  // is answered at once, again and again.
+  // The operators keep their connections, so each one needs a place of its own.
+  std::vector<std::unique_ptr<TRestClient>> operators;
+  for (int i = 0; i < 3; ++i) {
+    operators.push_back(NewClient());
+    EXPECT_EQ(operators.back()->Get("/x", kTester).Status, 200) << i;
+  }
+  EXPECT_TRUE(held[0]->ClosedByServer(std::chrono::seconds(10)));
+  EXPECT_TRUE(held[1]->ClosedByServer(std::chrono::seconds(10)));
+  EXPECT_TRUE(held[2]->ClosedByServer(std::chrono::seconds(10)));
+  EXPECT_FALSE(held[3]->ClosedByServer(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(Log.WaitFor("ERROR - [EndPoint] 4 connections are open; closing the one waiting longest"));
 }
 
 TEST_P(EndPointBaseTest, StopEndsIdleKeepAliveConnections) {
@@ -369,26 +395,107 @@ TEST_F(EndPointRawTest, IdleKeepAliveConnectionCloses) {
   EXPECT_EQ(reply.Data, "");
 }
 
-TEST_F(EndPointRawTest, ConnectionsBeyondTheLimitAreClosedAndTheServerGoesOn) {
-  Endpoint->SetMaxConnections(2);
-  auto first = std::make_unique<TIdleConnection>(Endpoint->Port());
-  TIdleConnection second(Endpoint->Port());
-  // Both are served (waiting for a request), so neither is closed.
-  EXPECT_FALSE(first->ClosedByServer(std::chrono::milliseconds(200)));
-  TIdleConnection third(Endpoint->Port());
-  EXPECT_TRUE(third.ClosedByServer(std::chrono::seconds(10)));
-  EXPECT_TRUE(Log.WaitFor("ERROR - [EndPoint] 2 connections are open; closing new ones until one ends"));
-  EXPECT_FALSE(second.ClosedByServer(std::chrono::milliseconds(0)));
+TEST_F(EndPointRawTest, ATimelyFirstHeadIsNeededButAnIdleConnectionKeepsItsTime) {
+  Endpoint->SetFirstHeadTimeout(std::chrono::milliseconds(300));
+  const std::string auth = "Authorization: " + Basic("admin", "pw1") + "\r\n";
+  TIdleConnection served(Endpoint->Port(), "GET /x HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n");
+  TIdleConnection halfHead(Endpoint->Port(), "GET /x HTTP/1.1\r\nHo");
+  TIdleConnection silent(Endpoint->Port());
+  EXPECT_TRUE(halfHead.ClosedByServer(std::chrono::seconds(20)));
+  EXPECT_TRUE(silent.ClosedByServer(std::chrono::seconds(20)));
+  // The first request was in time; waiting for the next one has the idle time-out (60 s).
+  EXPECT_EQ(served.Receive(std::chrono::seconds(10)).rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_FALSE(served.ClosedByServer(std::chrono::milliseconds(300)));
+  EXPECT_EQ(Endpoint->Calls, 1);
+}
 
-  // Once one ends, a new one is served again (as soon as its thread has noticed the end).
-  first.reset();
-  const TCredentials admin{"admin", "pw1"};
-  long status = 0;
-  for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
-    status = TRestClient(false, Endpoint->Port()).Get("/x", admin).Status;
-    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+TEST_F(EndPointRawTest, TransferCodingsOtherThanChunkedAloneAreRefused) {
+  const std::string head = "POST /p HTTP/1.1\r\nHost: x\r\nAuthorization: " + Basic("admin", "pw1") + "\r\n";
+  const struct {
+    const char* Fields;
+    const char* Status;
+  } cases[] = {
+      {"Transfer-Encoding: gzip, chunked\r\n", "HTTP/1.1 501"},
+      {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "HTTP/1.1 501"},
+      {"Transfer-Encoding: chunked, identity\r\n", "HTTP/1.1 400"},
+      {"Transfer-Encoding: xchunked\r\nContent-Length: 5\r\n", "HTTP/1.1 400"},
+      {"Transfer-Encoding: chunked, chunked\r\n", "HTTP/1.1 400"},
+  };
+  for (const auto& c : cases) {
+    auto reply = RawExchange(Endpoint->Port(), head + c.Fields + "\r\n5\r\nhello\r\n0\r\n\r\n");
+    EXPECT_EQ(reply.Data.rfind(c.Status, 0), 0u) << c.Fields << " => " << reply.Data;
+    EXPECT_TRUE(reply.Closed) << c.Fields;
   }
-  EXPECT_EQ(status, 200);
+  EXPECT_EQ(Endpoint->Calls, 0);
+  auto reply = RawExchange(Endpoint->Port(), head + "Transfer-Encoding: Chunked\r\nConnection: close\r\n\r\n"
+                                                    "5\r\nhello\r\n0\r\n\r\n");
+  EXPECT_NE(reply.Data.find("POST hello"), std::string::npos) << reply.Data;
+}
+
+TEST_F(EndPointRawTest, BodiesHeldAtOnceStayWithinTheBudget) {
+  Endpoint->SetBodyBudget(1000, std::chrono::milliseconds(100));
+  const std::string head = "POST /p HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: " +
+                           Basic("admin", "pw1") + "\r\n";
+  // A body announced beyond the room is refused unread; a chunked one once it grows past it.
+  auto reply = RawExchange(Endpoint->Port(), head + "Content-Length: 1001\r\n\r\n");
+  EXPECT_EQ(reply.Data.rfind("HTTP/1.1 503", 0), 0u) << reply.Data;
+  EXPECT_TRUE(reply.Closed);
+  reply = RawExchange(Endpoint->Port(), head + "Transfer-Encoding: chunked\r\n\r\n1f4\r\n" + std::string(500, 'a') +
+                                            "\r\n1f5\r\n" + std::string(501, 'a') + "\r\n0\r\n\r\n");
+  EXPECT_EQ(reply.Data.rfind("HTTP/1.1 503", 0), 0u) << reply.Data;
+  EXPECT_EQ(Endpoint->Calls, 0);
+
+}
+
+// A body that fits the budget but not beside one already held waits for room: served once the
+// other gives its room back, answered 503 when the wait runs out first. The holder asks for
+// 100-continue, which the server sends only once the body's room is taken.
+TEST_F(EndPointRawTest, ABodyWaitsForRoomThenIsServedOr503) {
+  const std::string head = "POST /p HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: " +
+                           Basic("admin", "pw1") + "\r\nContent-Length: 600\r\n";
+  const std::string holderBody(600, 'h');
+  const std::string waiterBody(600, 'w');
+  for (const bool served : {true, false}) {
+    SCOPED_TRACE(served ? "room comes in time" : "the wait runs out");
+    Endpoint->SetBodyBudget(1000, served ? std::chrono::milliseconds(20'000) : std::chrono::milliseconds(200));
+    TIdleConnection holder(Endpoint->Port(), head + "Expect: 100-continue\r\n\r\n");
+    ASSERT_NE(holder.ReceiveUntil("\r\n\r\n", std::chrono::seconds(10)).find("HTTP/1.1 100"), std::string::npos);
+
+    TIdleConnection waiter(Endpoint->Port(), head + "\r\n" + waiterBody);
+    if (served) {
+      EXPECT_EQ(waiter.Receive(std::chrono::milliseconds(300)), "") << "no room yet";
+      holder.Send(holderBody);
+      EXPECT_NE(holder.ReceiveUntil("POST " + holderBody, std::chrono::seconds(10)).find("HTTP/1.1 200"), std::string::npos);
+      const std::string reply = waiter.ReceiveUntil("POST " + waiterBody, std::chrono::seconds(10));
+      EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+      EXPECT_NE(reply.find("POST " + waiterBody), std::string::npos) << reply;
+    } else {
+      const std::string reply = waiter.ReceiveUntil("\r\n\r\n", std::chrono::seconds(10));
+      EXPECT_EQ(reply.rfind("HTTP/1.1 503", 0), 0u) << reply;
+      EXPECT_TRUE(waiter.ClosedByServer(std::chrono::seconds(10)));
+      // The holder's room was never at stake.
+      holder.Send(holderBody);
+      EXPECT_NE(holder.ReceiveUntil("POST " + holderBody, std::chrono::seconds(10)).find("HTTP/1.1 200"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(Endpoint->Calls, 3);
+}
+
+TEST_F(EndPointRawTest, StopAbandonsAnswersAClientNeverReads) {
+  const std::string auth = "Authorization: " + Basic("admin", "pw1") + "\r\n";
+  // An answer of 16 MiB to a client that reads none of it: its write waits for room.
+  TIdleConnection reader(Endpoint->Port(), "GET /big HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n", 4096);
+  ASSERT_TRUE(Log.WaitFor("[EndPoint] Got GET command /big"));
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    Endpoint->Stop();
+    stopped = true;
+  });
+  // Without the abandon, the stop waits for the idle time-out (60 s).
+  for (int i = 0; i < 2000 && !stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(stopped);
+  stopper.join();
+  EXPECT_FALSE(Endpoint->Started());
 }
 
 TEST_F(EndPointRawTest, Http10ClosesAfterTheAnswer) {
@@ -411,6 +518,49 @@ TEST(EndPointStartTest, FailsWithAFatalLineWhenItCannotBind) {
   EXPECT_TRUE(log.WaitFor("FATAL - Exception starting REST Endpoint: "));
   TProbeEndPoint nowhere("10.255.255.254.1", FreePort(), "HTTP", "", "", "", "", "");
   EXPECT_FALSE(nowhere.Start());
+}
+
+TEST(EndPointStartTest, CheckListenSettingsRefusesWhatCouldNotListenAndNamesIt) {
+  TLogCapture log;
+  TTestCertificates certs;
+  auto running = StartProbe("HTTP", nullptr, "", "");
+  ASSERT_TRUE(running);
+  const uint16_t free = FreePort();
+  struct TCase {
+    const char* Name;
+    std::string IP, Protocol, Cert, Key, Root;
+    uint16_t Port;
+    std::string Reason;  // part of the message; empty when the settings are sound
+  };
+  const TCase cases[] = {
+      {"SoundHttps", "127.0.0.1", "HTTPS", certs.CertFile(), certs.KeyFile(), "", free, ""},
+      {"TheRunningEndpointsOwnPort", "127.0.0.1", "HTTP", "", "", "", running->Port(), ""},
+      {"MissingCertificate", "127.0.0.1", "HTTPS", "no-such-cert.pem", certs.KeyFile(), "", free, "no-such-cert.pem"},
+      {"MissingRoot", "127.0.0.1", "https", certs.CertFile(), certs.KeyFile(), "no-such-root.pem", free,
+       "no-such-root.pem"},
+      {"NoKeyNamed", "127.0.0.1", "HTTPS", certs.CertFile(), " ", "", free, "key file"},
+      {"KeyOfAnotherCertificate", "127.0.0.1", "HTTPS", certs.CertFile(), certs.OtherKeyFile(), "", free,
+       certs.OtherKeyFile()},
+      {"NotAnAddress", "10.255.255.254.1", "HTTP", "", "", "", free, "10.255.255.254.1"},
+      {"NotThisMachinesAddress", "192.0.2.1", "HTTP", "", "", "", running->Port(), "192.0.2.1"},
+      {"PortHeldByAnother", "127.0.0.1", "HTTP", "", "", "", 0, "port"},
+  };
+  // A port another listener holds (the case's 0 stands for it).
+  auto other = StartProbe("HTTP", nullptr, "", "");
+  ASSERT_TRUE(other);
+  for (const auto& c : cases) {
+    const uint16_t port = c.Port == 0 ? other->Port() : c.Port;
+    try {
+      TEndPointBase::CheckListenSettings(c.IP, port, c.Protocol, c.Cert, c.Key, c.Root, running->Port());
+      EXPECT_EQ(c.Reason, "") << c.Name << " passed";
+    } catch (const Exception& e) {
+      EXPECT_NE(c.Reason, "") << c.Name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << c.Name << ": " << e.what();
+    }
+  }
+  // The check holds nothing: the sound settings can listen afterwards.
+  TProbeEndPoint https("127.0.0.1", free, "HTTPS", certs.CertFile(), certs.KeyFile(), "", "", "");
+  EXPECT_TRUE(https.Start());
 }
 
 TEST(EndPointStartTest, HttpsNeedsItsFilesToLoad) {

@@ -247,8 +247,10 @@ uint16_t FreePort() {
 
 namespace {
 
-int ConnectLoopback(uint16_t APort) {
+int ConnectLoopback(uint16_t APort, int AReceiveBuffer = 0) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  // Set before the connection is made, so that the window offered is small from the start.
+  if (AReceiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &AReceiveBuffer, sizeof AReceiveBuffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -262,7 +264,15 @@ int ConnectLoopback(uint16_t APort) {
 
 }  // namespace
 
-TIdleConnection::TIdleConnection(uint16_t APort) : FSocket(ConnectLoopback(APort)) {}
+TIdleConnection::TIdleConnection(uint16_t APort, const std::string& ASend, int AReceiveBuffer)
+    : FSocket(ConnectLoopback(APort, AReceiveBuffer)) {
+  Send(ASend);
+}
+
+void TIdleConnection::Send(const std::string& AText) {
+  if (!AText.empty() && send(FSocket, AText.data(), AText.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(AText.size()))
+    throw std::runtime_error("cannot send on a loopback connection");
+}
 
 TIdleConnection::~TIdleConnection() { close(FSocket); }
 
@@ -271,6 +281,30 @@ bool TIdleConnection::ClosedByServer(std::chrono::milliseconds ATimeout) const {
   if (poll(&p, 1, static_cast<int>(ATimeout.count())) <= 0) return false;
   char byte;
   return recv(FSocket, &byte, 1, MSG_PEEK) <= 0;
+}
+
+std::string TIdleConnection::Receive(std::chrono::milliseconds ATimeout) {
+  std::string data;
+  pollfd p{FSocket, POLLIN, 0};
+  for (int wait = static_cast<int>(ATimeout.count()); poll(&p, 1, wait) > 0; wait = 0) {
+    char buffer[65536];
+    const ssize_t n = recv(FSocket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n <= 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+std::string TIdleConnection::ReceiveUntil(const std::string& AText, std::chrono::milliseconds ATimeout) {
+  const auto deadline = std::chrono::steady_clock::now() + ATimeout;
+  std::string data;
+  while (data.find(AText) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    data += Receive(left);
+    if (ClosedByServer(std::chrono::milliseconds(0))) break;
+  }
+  return data;
 }
 
 TRawReply RawExchange(uint16_t APort, const std::string& ARequest, std::chrono::milliseconds ATimeout) {

@@ -119,15 +119,22 @@ struct TRawReply {
 TRawReply RawExchange(uint16_t APort, const std::string& ARequest,
                       std::chrono::milliseconds ATimeout = std::chrono::seconds(20));
 
-// A loopback connection that sends nothing and stays open until the object goes.
+// A loopback connection that sends ASend (nothing, by default), then reads and sends only when
+// told, and stays open until the object goes. AReceiveBuffer (bytes) shrinks what it can take
+// unread.
 class TIdleConnection {
  public:
-  explicit TIdleConnection(uint16_t APort);
+  explicit TIdleConnection(uint16_t APort, const std::string& ASend = "", int AReceiveBuffer = 0);
   ~TIdleConnection();
   TIdleConnection(const TIdleConnection&) = delete;
   TIdleConnection& operator=(const TIdleConnection&) = delete;
   // Waits up to ATimeout for the server to close the connection.
   bool ClosedByServer(std::chrono::milliseconds ATimeout) const;
+  // What has arrived so far, waiting up to ATimeout for the first byte.
+  std::string Receive(std::chrono::milliseconds ATimeout);
+  // What has arrived until it holds AText or ATimeout has passed.
+  std::string ReceiveUntil(const std::string& AText, std::chrono::milliseconds ATimeout);
+  void Send(const std::string& AText);
 
  private:
   int FSocket;

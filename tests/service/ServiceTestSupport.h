@@ -72,9 +72,12 @@ public:
         });
     }
 
-private:
-    LogCapture()
+    // Hands the shared logger this capture's sink. The logger is the process's: a fixture of
+    // another kind may have closed it or given it a sink of its own, and then the lines of a
+    // later test would never arrive here, so each test attaches again.
+    void Attach()
     {
+        TFileLogger::CloseLog();
         TFileLogger::SetFileLogLevel(LOG_DEBUG, [this](const std::string& ALine) {
             {
                 std::lock_guard guard(FLock);
@@ -83,6 +86,9 @@ private:
             FChanged.notify_all();
         });
     }
+
+private:
+    LogCapture() = default;
 
     int CountLocked(const std::string& ATail)
     {
@@ -113,6 +119,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         FRoot = pattern;
         setenv("PLINTHAR_ROOT", FRoot.c_str(), 1);
+        LogCapture::Instance().Attach();
         LogCapture::Instance().Clear();
     }
 

@@ -1,0 +1,343 @@
+#include "service/EndPointConnection.h"
+
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include "platform/CodePage.h"
+#include "platform/FreeMemory.h"
+#include "service/EndPointBase.h"
+
+namespace endpoint {
+
+namespace {
+
+constexpr const char* kRealm = "Enter User name and Password";
+constexpr const char* kBodyContentType = "text/html; charset=ISO-8859-1";
+// A request with a body of this size leaves a heap many times as big behind (the body, its
+// text, the parsed values, the copies the writers queue): after it, what was freed goes back
+// to the system.
+constexpr size_t kTrimAfterBodySize = 1024 * 1024;
+
+THTTPCommandType CommandTypeOf(http::verb AVerb) {
+  switch (AVerb) {
+    case http::verb::head: return THTTPCommandType::Head;
+    case http::verb::get: return THTTPCommandType::Get;
+    case http::verb::post: return THTTPCommandType::Post;
+    case http::verb::delete_: return THTTPCommandType::Delete;
+    case http::verb::put: return THTTPCommandType::Put;
+    case http::verb::trace: return THTTPCommandType::Trace;
+    case http::verb::options: return THTTPCommandType::Options;
+    default: return THTTPCommandType::Unknown;
+  }
+}
+
+// The values of every Transfer-Encoding field of a header, joined as one list.
+std::optional<std::string> TransferCodings(const http::request<http::string_body>& AHeader) {
+  std::optional<std::string> codings;
+  const auto range = AHeader.equal_range(http::field::transfer_encoding);
+  for (auto field = range.first; field != range.second; ++field) {
+    codings = codings ? *codings + ", " : std::string();
+    *codings += View(field->value());
+  }
+  return codings;
+}
+
+}  // namespace
+
+TConnection::TConnection(TEndPointBase& AOwner, ssl::context* ATls)
+    : FOwner(AOwner), FTls(ATls), FSocket(FContext), FTimer(FContext) {}
+
+void TConnection::Adopt(tcp::socket& APeer) {
+  FSocket.assign(APeer.local_endpoint().protocol(), APeer.native_handle());
+  APeer.release();
+}
+
+void TConnection::Join() {
+  if (FThread.joinable()) FThread.join();
+}
+
+void TConnection::Launch() {
+  FThread = std::thread([this] {
+    try {
+      Serve();
+    } catch (...) {
+      // An error on a connection ends that connection, never the server.
+    }
+    beast::error_code ignored;
+    FSocket.close(ignored);  // the client learns at once that nothing more comes
+    FDone = true;
+  });
+}
+
+void TConnection::RequestStop() {
+  FStopRequested = true;
+  asio::post(FContext, [this] {
+    if (FAbort) FAbort();
+  });
+}
+
+bool TConnection::TryEvict() {
+  TPhase expected = TPhase::Waiting;
+  if (!FPhase.compare_exchange_strong(expected, TPhase::Evicted)) return false;
+  RequestStop();
+  return true;
+}
+
+// A request head has arrived: the connection is at work, unless the listener has just closed
+// it for a newer one.
+bool TConnection::StartRequest() {
+  TPhase expected = TPhase::Waiting;
+  return FPhase.compare_exchange_strong(expected, TPhase::Busy);
+}
+
+// Back to waiting after a request; a new connection has waited since its accept already.
+void TConnection::StartWaiting() {
+  if (FPhase != TPhase::Busy) return;  // only this thread leaves Busy
+  FWaitingSince = Clock::now();
+  TPhase expected = TPhase::Busy;
+  FPhase.compare_exchange_strong(expected, TPhase::Waiting);
+}
+
+// Runs one operation to its end; an operation that waits longer than its time-out ends the
+// connection. Once the endpoint stops no read starts; a write still hands the kernel what it
+// takes at once (Asio writes before it waits), so a short answer, such as that to the request
+// that asked for the stop, still goes out, and the rest is abandoned.
+template <class Initiate>
+beast::error_code TConnection::Run(TOp AOp, Initiate&& AInitiate) {
+  beast::error_code result = asio::error::operation_aborted;
+  if (AOp == TOp::Read && FStopRequested) return result;
+  if (FContext.stopped()) FContext.restart();
+  ExtendDeadline();
+  bool done = false;
+  AInitiate([&result, &done](beast::error_code ec, auto&&...) {
+    result = ec;
+    done = true;
+  });
+  if (FStopRequested && FAbort) FAbort();
+  while (!done && FContext.run_one() > 0) {
+  }
+  return result;
+}
+
+// Every operation gets the whole idle time-out from its start; until the first request head
+// is in, all of them together get no more than the first-head time-out from the accept.
+// Setting a timer per operation would cost system calls on every request; the one timer here
+// wakes once per time-out instead and finds either an operation overdue or the deadline moved on.
+void TConnection::ExtendDeadline() {
+  FDeadline = Clock::now() + FOwner.FIdleTimeout.load();
+  if (!FFirstHeadRead) FDeadline = std::min(FDeadline, FAcceptedAt + FOwner.FFirstHeadTimeout.load());
+  if (!FTimerArmed) ArmTimer();
+}
+
+void TConnection::ArmTimer() {
+  FTimerArmed = true;
+  FTimer.expires_at(FDeadline);
+  FTimer.async_wait([this](beast::error_code ec) {
+    FTimerArmed = false;
+    if (ec) return;
+    if (Clock::now() < FDeadline) {
+      ArmTimer();
+    } else if (FAbort) {
+      FAbort();
+    }
+  });
+}
+
+TConnection::TCancelScope::TCancelScope(TConnection& AConnection, std::function<void()> AAbort)
+    : Connection(AConnection) {
+  Connection.FAbort = std::move(AAbort);
+}
+
+TConnection::TCancelScope::~TCancelScope() {
+  Connection.FAbort = nullptr;
+  Connection.FTimer.cancel();
+}
+
+void TConnection::Serve() {
+  beast::error_code ec;
+  const auto remote = FSocket.remote_endpoint(ec);
+  FRemoteIP = ec ? std::string() : remote.address().to_string();
+  // Answers go out in one write each; a 100 Continue should not wait for an acknowledgement.
+  FSocket.set_option(tcp::no_delay(true), ec);
+  if (FTls) {
+    beast::ssl_stream<tcp::socket> tls(std::move(FSocket), *FTls);
+    TCancelScope scope(*this, [&tls] {
+      beast::error_code ignored;
+      beast::get_lowest_layer(tls).close(ignored);
+    });
+    if (Run(TOp::Read, [&](auto h) { tls.async_handshake(ssl::stream_base::server, std::move(h)); })) return;
+    ServeRequests(tls);
+  } else {
+    TCancelScope scope(*this, [this] {
+      beast::error_code ignored;
+      FSocket.close(ignored);
+    });
+    ServeRequests(FSocket);
+  }
+}
+
+template <class Stream>
+void TConnection::ServeRequests(Stream& AStream) {
+  beast::flat_buffer buffer;
+  while (!FStopRequested) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(TEndPointBase::MaxBodySize);
+    StartWaiting();
+    beast::error_code ec =
+        Run(TOp::Read, [&](auto h) { http::async_read_header(AStream, buffer, parser, std::move(h)); });
+    if (!StartRequest()) return;
+    if (ec) {
+      RefuseRequest(AStream, ec, parser.get().version());
+      return;
+    }
+    FFirstHeadRead = true;
+    auto& header = parser.get();
+
+    // A body this server would read other than it was sent ends the connection.
+    if (const auto codings = TransferCodings(header)) {
+      const TTransferCoding coding = CheckTransferCoding(*codings);
+      if (coding != TTransferCoding::Accepted) {
+        Refuse(AStream, coding == TTransferCoding::Unsupported ? 501 : 400, header.version());
+        return;
+      }
+    }
+    TEndPointRequest request = RequestOf(header);
+
+    // Credentials come from the header alone: a client that fails them gets its 401 before
+    // one byte of its body has been read, and the connection closes unless nothing is left.
+    if (!FOwner.CredentialsPass(request)) {
+      TAnswer challenge{401, "", ""};
+      if (!Answer(AStream, challenge, header.version(), header.keep_alive() && parser.is_done())) return;
+      continue;
+    }
+
+    uint64_t held = 0;  // bytes of the body budget this request holds
+    struct TGiveBack {
+      TBodyBudget& Budget;
+      uint64_t& Held;
+      ~TGiveBack() { Budget.Give(Held); }
+    } giveBack{FOwner.FBodyBudget, held};
+    if (!parser.is_done() && !ReadBody(AStream, buffer, parser, held)) return;
+
+    const size_t bodySize = parser.get().body().size();
+    TAnswer answer;
+    {
+      // The body moves into the stream, and goes with it before the answer is written.
+      std::optional<std::istringstream> body;
+      if (bodySize > 0) {
+        body.emplace(std::move(parser.get().body()));
+        request.PostStream = &*body;
+      }
+      answer = FOwner.Dispatch(request);
+    }
+    FOwner.FBodyBudget.Give(std::exchange(held, 0));
+    if (bodySize >= kTrimAfterBodySize) plat::ReturnFreedMemory();
+    if (!Answer(AStream, answer, header.version(), header.keep_alive())) return;
+  }
+}
+
+// Reads the body after a head that announced one, within the endpoint's body budget: a body of
+// known length waits a while for room; a chunked one takes room chunk by chunk and is refused
+// once a chunk finds none. False when the connection is to end (any answer already sent).
+template <class Stream>
+bool TConnection::ReadBody(Stream& AStream, beast::flat_buffer& ABuffer,
+                           http::request_parser<http::string_body>& AParser, uint64_t& AHeld) {
+  auto& header = AParser.get();
+  TBodyBudget& budget = FOwner.FBodyBudget;
+  if (const auto length = AParser.content_length()) {
+    if (!budget.Take(*length, FOwner.FBodyBudgetWait.load(), FStopRequested)) {
+      if (!FStopRequested) Refuse(AStream, 503, header.version());
+      return false;
+    }
+    AHeld = *length;
+  }
+  bool outOfRoom = false;
+  // The parser keeps a reference to this callback, which outlives the read.
+  auto onChunk = [&](std::uint64_t ASize, beast::string_view, beast::error_code& AError) {
+    if (budget.TryTake(ASize)) {
+      AHeld += ASize;
+    } else {
+      outOfRoom = true;
+      AError = http::error::body_limit;
+    }
+  };
+  AParser.on_chunk_header(onChunk);
+
+  if (beast::iequals(header[http::field::expect], "100-continue")) {
+    http::response<http::empty_body> proceed{http::status::continue_, header.version()};
+    if (Run(TOp::Write, [&](auto h) { http::async_write(AStream, proceed, std::move(h)); })) return false;
+  }
+  const beast::error_code ec = Run(TOp::Read, [&](auto h) { http::async_read(AStream, ABuffer, AParser, std::move(h)); });
+  if (!ec) return true;
+  if (outOfRoom)
+    Refuse(AStream, 503, header.version());
+  else
+    RefuseRequest(AStream, ec, header.version());
+  return false;
+}
+
+TEndPointRequest TConnection::RequestOf(const http::request<http::string_body>& AHeader) const {
+  TEndPointRequest request;
+  request.Command = std::string(View(AHeader.method_string()));
+  request.CommandType = CommandTypeOf(AHeader.method());
+  const std::string_view target = View(AHeader.target());
+  const size_t question = target.find('?');
+  request.Document = std::string(target.substr(0, question));
+  if (question != std::string_view::npos) request.Params = SplitQuery(target.substr(question + 1));
+  request.RemoteIP = FRemoteIP;
+  const auto auth = AHeader.find(http::field::authorization);
+  if (auth != AHeader.end()) {
+    if (auto credentials = ParseBasicAuth(View(auth->value()))) {
+      request.AuthExists = true;
+      request.AuthUsername = std::move(credentials->UserName);
+      request.AuthPassword = std::move(credentials->Password);
+    }
+  }
+  return request;
+}
+
+// A last answer before the connection closes.
+template <class Stream>
+void TConnection::Refuse(Stream& AStream, unsigned AStatus, unsigned AVersion) {
+  TAnswer refusal;
+  refusal.Status = AStatus;
+  Answer(AStream, refusal, AVersion == 10 ? 10 : 11, false);
+}
+
+// A request that cannot be served ends its connection: one that broke a limit or the
+// protocol gets a last answer first; a client that went away or idled too long gets none.
+template <class Stream>
+void TConnection::RefuseRequest(Stream& AStream, const beast::error_code& AError, unsigned AVersion) {
+  if (AError.category() != http::make_error_code(http::error::bad_target).category()) return;
+  if (AError == http::error::end_of_stream || AError == http::error::partial_message) return;
+  if (AError == http::error::header_limit)
+    Refuse(AStream, 431, AVersion);
+  else if (AError == http::error::body_limit)
+    Refuse(AStream, 413, AVersion);
+  else
+    Refuse(AStream, 400, AVersion);
+}
+
+// Frames and writes one answer; true when the connection stays open for the next request.
+template <class Stream>
+bool TConnection::Answer(Stream& AStream, const TAnswer& AAnswer, unsigned AVersion, bool AKeepAlive) {
+  http::response<http::string_body> response{static_cast<http::status>(AAnswer.Status), AVersion};
+  if (!AAnswer.Reason.empty()) response.reason(ReasonPhrase(AAnswer.Reason, TEndPointBase::MaxReasonLength));
+  if (AAnswer.Status == 401) {
+    response.set(http::field::www_authenticate, std::string("Basic realm=\"") + kRealm + "\"");
+    response.set(http::field::content_type, "text/html; charset=utf-8");
+    response.body() =
+        "<html><head><title>401 Unauthorized</title></head>"
+        "<body><h1>401 Unauthorized</h1></body></html>";
+  } else if (!AAnswer.Text.empty()) {
+    response.set(http::field::content_type, kBodyContentType);
+    response.body() = plat::Utf8ToLatin1(AAnswer.Text);
+  }
+  response.content_length(response.body().size());
+  response.keep_alive(AKeepAlive);
+  if (Run(TOp::Write, [&](auto h) { http::async_write(AStream, response, std::move(h)); })) return false;
+  return AKeepAlive && !FStopRequested;
+}
+
+}  // namespace endpoint

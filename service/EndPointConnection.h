@@ -1,0 +1,103 @@
+#pragma once
+// One client connection of the REST endpoint, served by a thread of its own: the TLS
+// handshake when the endpoint speaks HTTPS, then one request after another until the client
+// closes, a limit or time-out is reached, the listener needs the place for a newer connection,
+// or the endpoint stops.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "service/EndPointAsio.h"
+#include "service/EndPointText.h"
+
+class TEndPointBase;
+struct TEndPointRequest;
+
+namespace endpoint {
+
+class TConnection {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Making the socket's context takes descriptors of its own, so this can fail. ATls is the
+  // listener's context for HTTPS, null for plain HTTP.
+  TConnection(TEndPointBase& AOwner, ssl::context* ATls);
+  TConnection(const TConnection&) = delete;
+  TConnection& operator=(const TConnection&) = delete;
+
+  // Takes over a socket accepted on the listener's context. Should it fail, APeer keeps the
+  // socket (and closes it).
+  void Adopt(tcp::socket& APeer);
+  void Launch();
+  bool Done() const { return FDone; }
+  void Join();
+
+  // Ends the connection at once: whatever it waits for (a handshake, a request, room to write
+  // an answer) is cancelled. A handler already running finishes first; what its answer cannot
+  // hand the kernel at once is abandoned.
+  void RequestStop();
+
+  // Waiting: in the TLS handshake or waiting for a request head, the first or the next one.
+  // Such a connection holds its place without work, and is the one to close when a newer
+  // connection needs the place. TryEvict closes it unless it has just started on a request;
+  // WaitingSince orders the candidates, longest waiting first.
+  bool IsWaiting() const { return FPhase == TPhase::Waiting; }
+  bool IsEvicted() const { return FPhase == TPhase::Evicted; }
+  Clock::time_point WaitingSince() const { return FWaitingSince; }
+  bool TryEvict();
+
+ private:
+  enum class TPhase { Waiting, Busy, Evicted };
+  enum class TOp { Read, Write };
+
+  template <class Initiate>
+  beast::error_code Run(TOp AOp, Initiate&& AInitiate);
+  void ExtendDeadline();
+  void ArmTimer();
+  void Serve();
+  template <class Stream>
+  void ServeRequests(Stream& AStream);
+  template <class Stream>
+  bool ReadBody(Stream& AStream, beast::flat_buffer& ABuffer, http::request_parser<http::string_body>& AParser,
+                uint64_t& AHeld);
+  TEndPointRequest RequestOf(const http::request<http::string_body>& AHeader) const;
+  template <class Stream>
+  void Refuse(Stream& AStream, unsigned AStatus, unsigned AVersion);
+  template <class Stream>
+  void RefuseRequest(Stream& AStream, const beast::error_code& AError, unsigned AVersion);
+  template <class Stream>
+  bool Answer(Stream& AStream, const TAnswer& AAnswer, unsigned AVersion, bool AKeepAlive);
+  bool StartRequest();
+  void StartWaiting();
+
+  // How a stop request or an overdue operation ends the stream, for as long as it exists: by
+  // closing its socket, not by cancelling what waits on it, since a composed operation (a
+  // write of many pieces) would start its next piece after a cancel and wait again.
+  struct TCancelScope {
+    TCancelScope(TConnection& AConnection, std::function<void()> AAbort);
+    ~TCancelScope();
+    TConnection& Connection;
+  };
+
+  TEndPointBase& FOwner;
+  ssl::context* FTls;
+  asio::io_context FContext;
+  tcp::socket FSocket;
+  std::string FRemoteIP;
+  std::thread FThread;
+  asio::steady_timer FTimer;
+  Clock::time_point FAcceptedAt = Clock::now();
+  Clock::time_point FDeadline;
+  bool FFirstHeadRead = false;    // touched on the connection's thread only
+  bool FTimerArmed = false;       // likewise
+  std::function<void()> FAbort;  // likewise
+  std::atomic<TPhase> FPhase{TPhase::Waiting};
+  std::atomic<Clock::time_point> FWaitingSince{FAcceptedAt};
+  std::atomic<bool> FStopRequested{false};
+  std::atomic<bool> FDone{false};
+};
+
+}  // namespace endpoint

@@ -1,0 +1,156 @@
+#include "service/EndPointText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "core/BlankText.h"
+#include "platform/CodePage.h"
+
+namespace endpoint {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string DecodeQueryItem(std::string_view AItem) {
+  std::string out;
+  out.reserve(AItem.size());
+  for (size_t i = 0; i < AItem.size(); ++i) {
+    const char c = AItem[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%' && i + 2 < AItem.size() && HexDigit(AItem[i + 1]) >= 0 &&
+               HexDigit(AItem[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(AItem[i + 1]) * 16 + HexDigit(AItem[i + 2]));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Strict Base64 (RFC 4648 alphabet, padding required): "dTpw" => "u:p"; nullopt when malformed.
+std::optional<std::string> DecodeBase64(std::string_view AText) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  if (AText.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < AText.size(); i += 4) {
+    const bool last = i + 4 == AText.size();
+    int v[4];
+    int pads = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = AText[i + k];
+      if (c == '=' && last && k >= 2) {
+        v[k] = 0;
+        ++pads;
+      } else if (pads > 0 || (v[k] = value(c)) < 0) {
+        return std::nullopt;
+      }
+    }
+    const uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    out += static_cast<char>(n >> 16);
+    if (pads < 2) out += static_cast<char>((n >> 8) & 0xFF);
+    if (pads < 1) out += static_cast<char>(n & 0xFF);
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view AText) {
+  size_t i = 0;
+  while (i < AText.size()) {
+    const auto c = static_cast<unsigned char>(AText[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > AText.size()) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(AText[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string_view TrimOptionalWhitespace(std::string_view AText) {
+  while (!AText.empty() && (AText.front() == ' ' || AText.front() == '\t')) AText.remove_prefix(1);
+  while (!AText.empty() && (AText.back() == ' ' || AText.back() == '\t')) AText.remove_suffix(1);
+  return AText;
+}
+
+}  // namespace
+
+std::string UpperCase(std::string AText) {
+  for (char& c : AText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return AText;
+}
+
+std::string ReasonPhrase(std::string_view AText, size_t AMaxLength) {
+  // A Latin-1 character is one byte and never more than four in UTF-8: converting this much
+  // is enough, and the cut falls before a character, never inside one.
+  size_t end = std::min(AText.size(), 4 * AMaxLength);
+  while (end > 0 && end < AText.size() && (static_cast<unsigned char>(AText[end]) & 0xC0) == 0x80) --end;
+  std::string reason = plat::Utf8ToLatin1(BlankControls(AText.substr(0, end)));
+  if (reason.size() > AMaxLength) reason.resize(AMaxLength);
+  return reason;
+}
+
+std::vector<std::string> SplitQuery(std::string_view AQuery) {
+  std::vector<std::string> items;
+  while (!AQuery.empty()) {
+    const size_t amp = AQuery.find('&');
+    const std::string_view item = AQuery.substr(0, amp);
+    if (!item.empty()) items.push_back(DecodeQueryItem(item));
+    if (amp == std::string_view::npos) break;
+    AQuery.remove_prefix(amp + 1);
+  }
+  return items;
+}
+
+std::optional<TCredentials> ParseBasicAuth(std::string_view AHeader) {
+  const size_t space = AHeader.find(' ');
+  if (space == std::string_view::npos || UpperCase(std::string(AHeader.substr(0, space))) != "BASIC")
+    return std::nullopt;
+  std::string_view token = AHeader.substr(space + 1);
+  while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+  while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
+  auto decoded = DecodeBase64(token);
+  if (!decoded) return std::nullopt;
+  if (!IsValidUtf8(*decoded)) decoded = plat::AnsiToUtf8(*decoded);
+  const size_t colon = decoded->find(':');
+  if (colon == std::string::npos) return TCredentials{*decoded, ""};
+  return TCredentials{decoded->substr(0, colon), decoded->substr(colon + 1)};
+}
+
+TTransferCoding CheckTransferCoding(std::string_view AFieldValues) {
+  std::vector<std::string> codings;
+  while (true) {
+    const size_t comma = AFieldValues.find(',');
+    std::string_view element = AFieldValues.substr(0, comma);
+    element = TrimOptionalWhitespace(element.substr(0, element.find(';')));  // parameters do not matter here
+    if (!element.empty()) {
+      std::string coding(element);
+      for (char& c : coding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      codings.push_back(std::move(coding));
+    }
+    if (comma == std::string_view::npos) break;
+    AFieldValues.remove_prefix(comma + 1);
+  }
+  // Only chunked alone is decoded. Chunked must come last and only once, or the end of the
+  // body cannot be found; any other coding would hand the handler bytes still encoded.
+  if (codings.empty() || codings.back() != "chunked") return TTransferCoding::Malformed;
+  if (std::count(codings.begin(), codings.end(), "chunked") > 1) return TTransferCoding::Malformed;
+  return codings.size() == 1 ? TTransferCoding::Accepted : TTransferCoding::Unsupported;
+}
+
+}  // namespace endpoint
