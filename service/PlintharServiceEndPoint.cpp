@@ -207,7 +207,8 @@ void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
   config.CheckEventSources();
   if (const auto key = config.DuplicateWriterKey())
     throw Exception(Format("Event source %s is configured twice; the service could not start with it", *key));
-  CheckListenSettings(config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(), config.RootCertFile(), Port());
+  CheckListenSettings(config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(),
+                      config.RootCertFile(), Port());
   config.SaveToConfigFile(ownFile);
   *CurrentConfig = std::move(config);
   LogInfo("[EndPoint] Config Saved");
