@@ -1,5 +1,6 @@
 #include "core/MessageSetReader.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -72,10 +73,27 @@ bool SkipUtf8Sequence(const char*& ANext, const char* AEnd) {
   return true;
 }
 
+// True when one of the eight bytes of AWord may not stand for itself in a string: '"', '\\',
+// a control character or a byte of a UTF-8 sequence (a borrow may flag further bytes, but only
+// in a word that holds one).
+bool HoldsSpecialByte(uint64_t AWord) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const auto holdsZero = [](uint64_t AValue) { return (AValue - kOnes) & ~AValue & kHighs; };
+  return (holdsZero(AWord ^ (kOnes * '"')) | holdsZero(AWord ^ (kOnes * '\\')) | ((AWord - kOnes * 0x20) & ~AWord) |
+          AWord) &
+         kHighs;
+}
+
 // Moves ANext past the characters of a string that stand for themselves; stops at the
-// closing quote, a backslash, or a byte that may not stand in a string (then false).
+// closing quote, a backslash, or a byte that may not stand in a string (then false). Plain
+// ASCII, all of the system's own JSON, is passed over eight bytes at a time.
 bool SkipPlainCharacters(const char*& ANext, const char* AEnd) {
   while (ANext < AEnd) {
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t word;
+      while (AEnd - ANext >= 8 && (std::memcpy(&word, ANext, 8), !HoldsSpecialByte(word))) ANext += 8;
+      if (ANext == AEnd) break;
+    }
     const auto c = static_cast<unsigned char>(*ANext);
     if (c == '"' || c == '\\') return true;
     if (c < 0x20) return false;
@@ -339,7 +357,10 @@ bool TMessageSetReader::ReadNumberText(std::string_view& AText) {
       return true;
     }
   }
-  FOtherNumberText = JsonValueText(nlohmann::ordered_json::parse(start, next));
+  // A number beyond the range of a double is an error to the document reader (1e400).
+  const auto value = nlohmann::ordered_json::parse(start, next, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return false;
+  FOtherNumberText = JsonValueText(value);
   AText = FOtherNumberText;
   return true;
 }
