@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/JsonText.h"
 #include "core/MessageFile.h"
+#include "core/MessageSetReader.h"
 #include "core/Utilities.h"
 #include "core/XmlFile.h"
 
@@ -28,46 +29,9 @@ ordered_json TEventLogMessage::ToJsonObject() const {
   return object;
 }
 
-namespace {
-
-// The members of a message's JSON form, in the order FromJsonObject reads them.
-enum class TMessageMember { MsgClass, EventLogMessageType, Category, MessageId, LogMessage, SendTo, Other };
-
-constexpr std::string_view kScalarMemberKeys[] = {"msgClass", "eventLogMessageType", "category", "messageId",
-                                                  "logMessage"};
-
-TMessageMember MessageMemberOf(std::string_view AKey) {
-  for (std::size_t i = 0; i < std::size(kScalarMemberKeys); ++i)
-    if (AKey == kScalarMemberKeys[i]) return static_cast<TMessageMember>(i);
-  return AKey == "sendTo" ? TMessageMember::SendTo : TMessageMember::Other;
-}
-
-// One member other than "sendTo", taken from the text of its value.
-void ReadScalarMember(TEventLogMessage& AMessage, TMessageMember AMember, std::string_view AText) {
-  switch (AMember) {
-    case TMessageMember::MsgClass: AMessage.SetMsgClass(std::string(AText)); break;
-    // The type is read as a signed number and kept as its 32-bit pattern: -1 -> 4294967295.
-    case TMessageMember::EventLogMessageType:
-      AMessage.SetMessageType(
-          static_cast<uint32_t>(TUtilities::StrToIntDef(AText, TEventLogMessage::DefaultMessageType)));
-      break;
-    case TMessageMember::Category:
-      AMessage.SetCategory(TUtilities::StrToIntDef(AText, TEventLogMessage::DefaultCategory));
-      break;
-    case TMessageMember::MessageId:
-      AMessage.SetMessageID(TUtilities::StrToUInt32Def(AText, TEventLogMessage::DefaultMessageID));
-      break;
-    case TMessageMember::LogMessage: AMessage.SetLogMessage(std::string(AText)); break;
-    case TMessageMember::SendTo:
-    case TMessageMember::Other: break;
-  }
-}
-
-}  // namespace
-
 void TEventLogMessage::FromJsonObject(const ordered_json& AJsonObject) {
-  for (std::string_view key : kScalarMemberKeys)
-    if (auto text = JsonMemberText(AJsonObject, key)) ReadScalarMember(*this, MessageMemberOf(key), *text);
+  for (std::string_view key : kMessageScalarMemberKeys)
+    if (auto text = JsonMemberText(AJsonObject, key)) ReadMessageMemberText(*this, MessageMemberOf(key), *text);
   if (const ordered_json* sendTo = JsonMember(AJsonObject, "sendTo")) {
     FSendTo.clear();
     for (const ordered_json& key : JsonAsArray(*sendTo)) FSendTo.push_back(JsonValueText(key));
@@ -169,133 +133,24 @@ std::string TEventLogMessageList::AsJsonArrayString() const {
   return text;
 }
 
-namespace {
-
-// Reads the JSON array form of a message list straight from the reader's events, with the
-// rules of FromJsonArray and FromJsonObject but without a document in between: message sets
-// arrive by the thousand, and a document of them costs many times the text in memory.
-//
-// Levels: 1 is the array, 2 a message object, 3 the value of one of its members (the
-// "sendTo" array, or an object or array given where text is expected, which reads as empty
-// text); deeper levels are only counted. A member named twice takes its last value, as the
-// document would.
-class TMessageListJsonReader {
-public:
-  using json = ordered_json;
-
-  bool null() { return Scalar("null"); }
-  bool boolean(bool AValue) { return Scalar(AValue ? "true" : "false"); }
-  bool number_integer(json::number_integer_t AValue) { return Scalar(JsonValueText(json(AValue))); }
-  bool number_unsigned(json::number_unsigned_t AValue) { return Scalar(JsonValueText(json(AValue))); }
-  bool number_float(json::number_float_t AValue, const std::string&) { return Scalar(JsonValueText(json(AValue))); }
-  bool string(std::string& AValue) { return Scalar(AValue); }
-  bool binary(json::binary_t&) { return Scalar(""); }  // JSON text holds none
-  bool key(std::string& AKey) {
-    if (FDepth == 2) FMember = MessageMemberOf(AKey);
-    return true;
-  }
-  bool start_object(std::size_t) { return Open(/*AIsArray=*/false); }
-  bool start_array(std::size_t) { return Open(/*AIsArray=*/true); }
-  bool end_object() { return Close(); }
-  bool end_array() { return Close(); }
-
-  // The text is no array: nothing may change.
-  bool NotAnArray() const { return FNotAnArray; }
-  // An element was no object, or a message's "sendTo" no array: the messages before it
-  // stand, the rest of the text was only checked.
-  bool Stopped() const { return FStopped; }
-  std::vector<std::unique_ptr<TEventLogMessage>>& Messages() { return FMessages; }
-
-private:
-  bool Ignoring() const { return FNotAnArray || FStopped; }
-
-  bool Open(bool AIsArray) {
-    if (!Ignoring()) {
-      switch (FDepth) {
-        case 0: FNotAnArray = !AIsArray; break;
-        case 1:
-          if (AIsArray) {
-            FStopped = true;
-          } else {
-            FMessage = std::make_unique<TEventLogMessage>();
-            FSendToIsNoArray = false;
-          }
-          break;
-        case 2:
-          if (FMember == TMessageMember::SendTo)
-            StartSendTo(AIsArray);
-          else
-            ReadScalarMember(*FMessage, FMember, "");
-          break;
-        case 3:
-          if (FInSendTo) FMessage->SendTo().emplace_back();
-          break;
-        default: break;
-      }
-    }
-    ++FDepth;
-    return true;
-  }
-
-  bool Close() {
-    --FDepth;
-    if (Ignoring()) return true;
-    if (FDepth == 2) {
-      FInSendTo = false;
-    } else if (FDepth == 1) {
-      if (FSendToIsNoArray)
-        FStopped = true;
-      else
-        FMessages.push_back(std::move(FMessage));
-    }
-    return true;
-  }
-
-  bool Scalar(std::string_view AText) {
-    if (Ignoring()) return true;
-    switch (FDepth) {
-      case 0: FNotAnArray = true; break;
-      case 1: FStopped = true; break;
-      case 2:
-        if (FMember == TMessageMember::SendTo)
-          StartSendTo(/*AIsArray=*/false);
-        else
-          ReadScalarMember(*FMessage, FMember, AText);
-        break;
-      case 3:
-        if (FInSendTo) FMessage->SendTo().emplace_back(AText);
-        break;
-      default: break;
-    }
-    return true;
-  }
-
-  // "sendTo" empties the keys first; a value that is no array fails the message once the
-  // object is read (the last "sendTo" of the object decides).
-  void StartSendTo(bool AIsArray) {
-    FMessage->SendTo().clear();
-    FSendToIsNoArray = !AIsArray;
-    FInSendTo = AIsArray;
-  }
-
-  std::size_t FDepth = 0;
-  bool FNotAnArray = false;
-  bool FStopped = false;
-  std::vector<std::unique_ptr<TEventLogMessage>> FMessages;
-  std::unique_ptr<TEventLogMessage> FMessage;  // the message being read (level 2)
-  TMessageMember FMember = TMessageMember::Other;
-  bool FSendToIsNoArray = false;
-  bool FInSendTo = false;
-};
-
-}  // namespace
-
 void TEventLogMessageList::SetAsJsonArrayString(std::string_view AValue) {
-  TMessageListJsonReader reader;
-  ReadJsonEvents(AValue, reader);  // text that is not JSON changes nothing
-  if (reader.NotAnArray()) throw EInvalidCast("Invalid class typecast");
-  FList = std::move(reader.Messages());
-  if (reader.Stopped()) throw EInvalidCast("Invalid class typecast");
+  TMessageSetReader reader(AValue);
+  switch (reader.Read()) {
+    case TMessageSetReader::TOutcome::Read:
+      FList = std::move(reader.Messages());
+      return;
+    case TMessageSetReader::TOutcome::Stopped:
+      FList = std::move(reader.Messages());
+      throw EInvalidCast("Invalid class typecast");
+    case TMessageSetReader::TOutcome::NotAnArray:
+      throw EInvalidCast("Invalid class typecast");
+    case TMessageSetReader::TOutcome::NotRead:
+      // The error in the document reader's words; a text that reader takes after all (one
+      // with a byte-order mark) is read through a document.
+      CheckJsonText(AValue);
+      FromJsonArray(ParseJsonText(AValue));
+      return;
+  }
 }
 
 pugi::xml_document TEventLogMessageList::ToXMLDocument() const {

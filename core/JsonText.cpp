@@ -3,8 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <vector>
-
 
 using nlohmann::ordered_json;
 
@@ -123,6 +123,68 @@ void AppendScalar(std::string& AText, const ordered_json& AValue) {
       AText += "null";
       break;
   }
+}
+
+// The message of the EJSONParseException for a reader that gave up at APosition with AError:
+// "Invalid JSON text at position 2: syntax error ...".
+std::string ParseErrorText(std::size_t APosition, const nlohmann::detail::exception& AError) {
+  // nlohmann's texts start with their own tag: "[json.exception.parse_error.101] ".
+  std::string_view reason = AError.what();
+  if (reason.starts_with('[')) {
+    const auto end = reason.find("] ");
+    if (end != std::string_view::npos) reason.remove_prefix(end + 2);
+  }
+  // "parse error at line 1, column 2: syntax error ..." -> "syntax error ..."
+  if (reason.starts_with("parse error")) {
+    const auto colon = reason.find(": ");
+    if (colon != std::string_view::npos) reason.remove_prefix(colon + 2);
+  }
+  return "Invalid JSON text at position " + std::to_string(APosition) + ": " + std::string(reason);
+}
+
+// Passes every event on to a handler of nlohmann's SAX calls and keeps the first failure
+// instead of throwing, so that the error can name it in our words.
+template <class THandler>
+class TJsonEventRelay {
+public:
+  using json = nlohmann::ordered_json;
+  explicit TJsonEventRelay(THandler& AHandler) : FHandler(AHandler) {}
+
+  bool null() { return FHandler.null(); }
+  bool boolean(bool AValue) { return FHandler.boolean(AValue); }
+  bool number_integer(json::number_integer_t AValue) { return FHandler.number_integer(AValue); }
+  bool number_unsigned(json::number_unsigned_t AValue) { return FHandler.number_unsigned(AValue); }
+  bool number_float(json::number_float_t AValue, const json::string_t& AText) {
+    return FHandler.number_float(AValue, AText);
+  }
+  bool string(json::string_t& AValue) { return FHandler.string(AValue); }
+  bool binary(json::binary_t& AValue) { return FHandler.binary(AValue); }
+  bool start_object(std::size_t ASize) { return FHandler.start_object(ASize); }
+  bool key(json::string_t& AValue) { return FHandler.key(AValue); }
+  bool end_object() { return FHandler.end_object(); }
+  bool start_array(std::size_t ASize) { return FHandler.start_array(ASize); }
+  bool end_array() { return FHandler.end_array(); }
+
+  bool parse_error(std::size_t APosition, const std::string& /*ALastToken*/,
+                   const nlohmann::detail::exception& AError) {
+    FError = ParseErrorText(APosition, AError);
+    return false;
+  }
+
+  const std::optional<std::string>& Error() const { return FError; }
+
+private:
+  THandler& FHandler;
+  std::optional<std::string> FError;
+};
+
+// Feeds the reader's events for AText to AHandler; text that is not exactly one JSON value
+// raises EJSONParseException naming the position.
+template <class THandler>
+void ReadJsonEvents(std::string_view AText, THandler& AHandler) {
+  TJsonEventRelay<THandler> relay(AHandler);
+  ordered_json::sax_parse(AText.begin(), AText.end(), &relay, nlohmann::json::input_format_t::json, /*strict=*/true);
+  if (relay.Error()) throw EJSONParseException(*relay.Error());
 }
 
 [[noreturn]] void RaiseInvalidCast() { throw EInvalidCast("Invalid class typecast"); }
@@ -251,19 +313,9 @@ ordered_json ParseJsonText(std::string_view AText) {
   return result;
 }
 
-std::string JsonParseErrorText(std::size_t APosition, const nlohmann::detail::exception& AError) {
-  // nlohmann's texts start with their own tag: "[json.exception.parse_error.101] ".
-  std::string_view reason = AError.what();
-  if (reason.starts_with('[')) {
-    const auto end = reason.find("] ");
-    if (end != std::string_view::npos) reason.remove_prefix(end + 2);
-  }
-  // "parse error at line 1, column 2: syntax error ..." -> "syntax error ..."
-  if (reason.starts_with("parse error")) {
-    const auto colon = reason.find(": ");
-    if (colon != std::string_view::npos) reason.remove_prefix(colon + 2);
-  }
-  return "Invalid JSON text at position " + std::to_string(APosition) + ": " + std::string(reason);
+void CheckJsonText(std::string_view AText) {
+  nlohmann::detail::json_sax_acceptor<ordered_json> acceptor;
+  ReadJsonEvents(AText, acceptor);
 }
 
 ordered_json ParseJsonObjectText(std::string_view AText) {

@@ -57,18 +57,9 @@ std::string JsonValueText(const nlohmann::ordered_json& AValue);
 // EJSONParseException naming the position.
 nlohmann::ordered_json ParseJsonText(std::string_view AText);
 
-// The message of the EJSONParseException for a reader that gave up at
-// APosition with AError: "Invalid JSON text at position 2: syntax error ...".
-std::string JsonParseErrorText(std::size_t APosition, const nlohmann::detail::exception& AError);
-
-// Feeds the reader's events for AText to AHandler, which takes nlohmann's SAX
-// calls (null, boolean, number_integer, number_unsigned, number_float, string,
-// binary, start_object, key, end_object, start_array, end_array), so a reader
-// can build what it needs without a document in between. A handler call that
-// returns false stops the reading. Text that is not exactly one JSON value
-// raises EJSONParseException, as ParseJsonText does.
-template <class THandler>
-void ReadJsonEvents(std::string_view AText, THandler& AHandler);
+// Raises the EJSONParseException that ParseJsonText would for AText, without building a
+// value; text that is one JSON value passes.
+void CheckJsonText(std::string_view AText);
 
 // ParseJsonText that also requires the value to be an object (or an array);
 // a valid value of another kind raises EInvalidCast "Invalid class typecast".
@@ -97,53 +88,3 @@ bool TextToBoolean(std::string_view AText);
 // Raises EArgumentOutOfRangeException "Argument out of range" unless
 // 0 <= AIndex < ACount; the lists of the model check their indexes with it.
 void CheckListIndex(int AIndex, std::size_t ACount);
-
-// ---- implementation of ReadJsonEvents
-
-namespace json_text_detail {
-
-// Passes every event on and keeps the first failure instead of throwing, so
-// that the error can name it in our words.
-template <class THandler>
-class TJsonEventRelay {
-public:
-  using json = nlohmann::ordered_json;
-  explicit TJsonEventRelay(THandler& AHandler) : FHandler(AHandler) {}
-
-  bool null() { return FHandler.null(); }
-  bool boolean(bool AValue) { return FHandler.boolean(AValue); }
-  bool number_integer(json::number_integer_t AValue) { return FHandler.number_integer(AValue); }
-  bool number_unsigned(json::number_unsigned_t AValue) { return FHandler.number_unsigned(AValue); }
-  bool number_float(json::number_float_t AValue, const json::string_t& AText) {
-    return FHandler.number_float(AValue, AText);
-  }
-  bool string(json::string_t& AValue) { return FHandler.string(AValue); }
-  bool binary(json::binary_t& AValue) { return FHandler.binary(AValue); }
-  bool start_object(std::size_t ASize) { return FHandler.start_object(ASize); }
-  bool key(json::string_t& AValue) { return FHandler.key(AValue); }
-  bool end_object() { return FHandler.end_object(); }
-  bool start_array(std::size_t ASize) { return FHandler.start_array(ASize); }
-  bool end_array() { return FHandler.end_array(); }
-
-  bool parse_error(std::size_t APosition, const std::string& /*ALastToken*/,
-                   const nlohmann::detail::exception& AError) {
-    FError = JsonParseErrorText(APosition, AError);
-    return false;
-  }
-
-  const std::optional<std::string>& Error() const { return FError; }
-
-private:
-  THandler& FHandler;
-  std::optional<std::string> FError;
-};
-
-}  // namespace json_text_detail
-
-template <class THandler>
-void ReadJsonEvents(std::string_view AText, THandler& AHandler) {
-  json_text_detail::TJsonEventRelay<THandler> relay(AHandler);
-  nlohmann::ordered_json::sax_parse(AText.begin(), AText.end(), &relay, nlohmann::json::input_format_t::json,
-                                    /*strict=*/true);
-  if (relay.Error()) throw EJSONParseException(*relay.Error());
-}

@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the JSON setter of a message list. The setter reads straight from the
-// text; reading the parsed document instead must end the same way (the same kind of error, the
-// same messages kept). A list that was read must read back the same from its own JSON text (but
+// text; reading the parsed document instead must end the same way (the same error, word for
+// word, the same messages kept). A list that was read must read back the same from its own JSON text (but
 // for the type quirk of MessageReadBack.h).
 #include <cstdint>
 #include <cstdlib>
@@ -14,15 +14,15 @@
 
 namespace {
 
-// "" when the read succeeded, else the kind of its error.
+// "" when the read succeeded, else the kind and the message of its error.
 template <class Read>
 std::string Outcome(TEventLogMessageList& AList, Read ARead) {
   try {
     ARead(AList);
-  } catch (const EInvalidCast&) {
-    return "EInvalidCast";
-  } catch (const EJSONParseException&) {
-    return "EJSONParseException";
+  } catch (const EInvalidCast& e) {
+    return std::string("EInvalidCast ") + e.what();
+  } catch (const EJSONParseException& e) {
+    return std::string("EJSONParseException ") + e.what();
   }
   return "";
 }

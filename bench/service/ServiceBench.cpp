@@ -13,7 +13,9 @@
 //                 resident memory at the peak and once every record is stored
 //
 // The baseline of each rate is the very lines that run stored, appended to one file with
-// plain buffered writes: the limit of this machine's file system. Each service is stopped
+// plain buffered writes: the limit of this machine's file system. The four connections are
+// also set beside four appenders at once, each appending one store's lines to a file of its
+// own, as the four writers do. Each service is stopped
 // with SIGTERM and its root removed whatever happens, also when the run fails or is
 // interrupted.
 #include <curl/curl.h>
@@ -248,23 +250,41 @@ class MessageSetClient {
   long FConnections = 0;
 };
 
-// The lines of the stores appended to one file with buffered writes, like any program
-// that writes a log would; the seconds it took, fclose included (no sync, as the stores).
-double PlainAppendSeconds(const std::vector<std::string_view>& ALines, const std::string& APath) {
-  const auto start = Clock::now();
+// Appends ALines to one file with buffered writes, like any program that writes a log would;
+// fclose included, no sync (as the stores).
+void PlainAppend(const std::vector<std::string_view>& ALines, const std::string& APath) {
   std::FILE* file = std::fopen(APath.c_str(), "w");
   if (file == nullptr) throw std::runtime_error("cannot open " + APath);
   size_t written = 0;
-  for (std::string_view line : ALines) written += std::fwrite(line.data(), 1, line.size(), file);
-  const bool closed = std::fclose(file) == 0;
-  const double seconds = Seconds(Clock::now() - start);
   size_t expected = 0;
-  for (std::string_view line : ALines) expected += line.size();
+  for (std::string_view line : ALines) {
+    written += std::fwrite(line.data(), 1, line.size(), file);
+    expected += line.size();
+  }
+  const bool closed = std::fclose(file) == 0;
   if (written != expected || !closed) throw std::runtime_error("cannot write " + APath);
-  return seconds;
 }
 
 double MiB(long AKiB) { return static_cast<double>(AKiB) / 1024.0; }
+
+// Runs AWork on AThreads threads at once (AWork gets the thread's index); the first
+// failure, if any, is raised once all have ended.
+template <class Work>
+void RunConcurrently(int AThreads, Work AWork) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> failures(static_cast<size_t>(AThreads));
+  for (int t = 0; t < AThreads; ++t)
+    threads.emplace_back([&, t] {
+      try {
+        AWork(t);
+      } catch (const std::exception& e) {
+        failures[static_cast<size_t>(t)] = e.what();
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& failure : failures)
+    if (!failure.empty()) throw std::runtime_error(failure);
+}
 
 // One fresh service for one figure: started, listening and settled; stopped when it goes.
 class BenchService {
@@ -304,21 +324,30 @@ class BenchService {
     return done;
   }
 
-  // Lines per second of a plain append of everything the stores hold (median of three).
-  double BaselineRate() {
+  // Lines per second of a plain append of everything the stores hold (median of three): by
+  // one appender into one file, or by one appender per store at once, each into a file of
+  // its own.
+  double BaselineRate(bool AAppenderPerStore) {
     std::vector<std::string> stores;
     for (const e2e::Source& s : FSources) stores.push_back(ReadFile(FService.StoreFile(s.Channel)));
-    std::vector<std::string_view> lines;
-    for (const std::string& store : stores)
-      for (size_t from = 0, to; (to = store.find('\n', from)) != std::string::npos; from = to + 1)
-        lines.push_back(std::string_view(store).substr(from, to + 1 - from));
+    std::vector<std::vector<std::string_view>> lines(AAppenderPerStore ? stores.size() : 1);
+    size_t total = 0;
+    for (size_t i = 0; i < stores.size(); ++i) {
+      const std::string& store = stores[i];
+      for (size_t from = 0, to; (to = store.find('\n', from)) != std::string::npos; from = to + 1, ++total)
+        lines[AAppenderPerStore ? i : 0].push_back(std::string_view(store).substr(from, to + 1 - from));
+    }
     std::vector<double> runs;
     for (int r = 0; r < kBaselineRuns; ++r) {
       CheckInterrupted();
-      runs.push_back(PlainAppendSeconds(lines, FService.Root() + "/plain.jsonl"));
+      const auto start = Clock::now();
+      RunConcurrently(static_cast<int>(lines.size()), [&](int AIndex) {
+        PlainAppend(lines[static_cast<size_t>(AIndex)], FService.Root() + "/plain" + std::to_string(AIndex) + ".jsonl");
+      });
+      runs.push_back(Seconds(Clock::now() - start));
     }
     std::sort(runs.begin(), runs.end());
-    return static_cast<double>(lines.size()) / runs[runs.size() / 2];
+    return static_cast<double>(total) / runs[runs.size() / 2];
   }
 
  private:
@@ -334,33 +363,19 @@ class BenchService {
   std::vector<std::unique_ptr<StoreLineCounter>> FCounters;
 };
 
-// Runs AWork on AThreads threads at once (AWork gets the thread's index); the first
-// failure, if any, is raised once all have ended.
-template <class Work>
-void RunConcurrently(int AThreads, Work AWork) {
-  std::vector<std::thread> threads;
-  std::vector<std::string> failures(static_cast<size_t>(AThreads));
-  for (int t = 0; t < AThreads; ++t)
-    threads.emplace_back([&, t] {
-      try {
-        AWork(t);
-      } catch (const std::exception& e) {
-        failures[static_cast<size_t>(t)] = e.what();
-      }
-    });
-  for (std::thread& thread : threads) thread.join();
-  for (const std::string& failure : failures)
-    if (!failure.empty()) throw std::runtime_error(failure);
-}
-
 struct RateFigure {
   double EventsPerSecond = 0;
   double BaselinePerSecond = 0;
+  double PerStoreBaselinePerSecond = 0;  // four appenders at once; 0 when not measured
 };
 
 void PrintRate(const char* AName, const RateFigure& AFigure) {
-  std::printf("%-14s %10.0f events/s   baseline %10.0f lines/s   ratio %.2fx\n", AName, AFigure.EventsPerSecond,
+  std::printf("%-14s %10.0f events/s   baseline %10.0f lines/s   ratio %.2fx", AName, AFigure.EventsPerSecond,
               AFigure.BaselinePerSecond, AFigure.EventsPerSecond / AFigure.BaselinePerSecond);
+  if (AFigure.PerStoreBaselinePerSecond > 0)
+    std::printf("   4 appenders %10.0f lines/s   ratio %.2fx", AFigure.PerStoreBaselinePerSecond,
+                AFigure.EventsPerSecond / AFigure.PerStoreBaselinePerSecond);
+  std::printf("\n");
 }
 
 long IdleResidentKiB() {
@@ -392,7 +407,8 @@ RateFigure MessageSetRate(const std::vector<std::string>& ABodies, int AConnecti
               "resident %.1f -> %.1f MiB\n",
               AConnections, Seconds(posted - start), connections, Seconds(done - start), MiB(idle),
               MiB(service.ResidentKiB()));
-  return {static_cast<double>(kEvents) / Seconds(done - start), service.BaselineRate()};
+  return {static_cast<double>(kEvents) / Seconds(done - start), service.BaselineRate(false),
+          AConnections > 1 ? service.BaselineRate(true) : 0};
 }
 
 RateFigure BatchRate() {
@@ -404,7 +420,7 @@ RateFigure BatchRate() {
   const auto done = service.WaitForStored(kEvents);
   std::printf("batch: %d runs of %d messages to %zu sources stored in %.3f s\n", kSets, kSetSize, kSources.size(),
               Seconds(done - start));
-  return {static_cast<double>(kEvents) / Seconds(done - start), service.BaselineRate()};
+  return {static_cast<double>(kEvents) / Seconds(done - start), service.BaselineRate(false)};
 }
 
 void BigBodyMemory(long AIdleKiB) {
@@ -451,6 +467,7 @@ int Run() {
   PrintRate("1 connection", one);
   PrintRate("4 connections", four);
   PrintRate("batch", batch);
+  std::printf("4 connections / 1 connection: %.2fx\n", four.EventsPerSecond / one.EventsPerSecond);
   std::printf("load average at the end %s\n", LoadAverage().c_str());
   return 0;
 }
