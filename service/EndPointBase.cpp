@@ -26,6 +26,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include "core/BlankText.h"
+#include "core/Exceptions.h"
 #include "core/FileLogger.h"
 #include "core/Format.h"
 #include "platform/CodePage.h"
@@ -688,7 +689,8 @@ TEndPointBase::TAnswer TEndPointBase::Dispatch(const TEndPointRequest& ARequestI
         return answer;
     }
   } catch (const std::exception& e) {
-    answer.Status = 500;
+    const auto* status = dynamic_cast<const EStatusError*>(&e);
+    answer.Status = status != nullptr ? status->Status() : 500;
     answer.Reason = Format(failure, ARequestInfo.Command, std::string(e.what()));
     return answer;
   } catch (...) {
