@@ -90,6 +90,11 @@ TEST_F(BatchListTest, AtMostMaxBatchesRunButOneOfTheirNamesMayStillReplaceIt)
 // not listed. Run in a child, whose descriptors alone run out.
 TEST_F(BatchListTest, ABatchWhosePlayerCannotStartIsRefusedAndNotListed)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The undefined-behaviour checks need descriptors of their own to read memory, and
+    // without any they take the list for a broken object.
+    GTEST_SKIP() << "not under AddressSanitizer";
+#endif
     const auto run = [&] {
         rlimit limit{};
         getrlimit(RLIMIT_NOFILE, &limit);
