@@ -132,8 +132,10 @@ bool TEventLogBatchPlayer::ThreadExecute()
             LogDebug(Format("Batch %s sending messages", name));
             if (schedule.MessageIntervalMSec() > 0)
                 SendPacedMessages();
-            else
-                SendAllMessages();
+            else if (!SendAllMessages()) {
+                LogInfo(Format("Batch thread for %s shutting down", name));
+                break;  // stopped while it waited for room: a stopped player posts nothing
+            }
             {
                 // GetBatchSettings copies the count on other threads.
                 std::lock_guard guard(*this);
@@ -167,7 +169,7 @@ bool TEventLogBatchPlayer::ThreadExecute()
     return true;
 }
 
-void TEventLogBatchPlayer::SendAllMessages()
+bool TEventLogBatchPlayer::SendAllMessages()
 {
     const TEventLogBatchSettings& settings = FMessageBatch.BatchSettings();
     const int32_t pattern = settings.SendPattern();
@@ -179,11 +181,11 @@ void TEventLogBatchPlayer::SendAllMessages()
     else if (pattern == spRandom)
         dealt = FMessageBatch.GetPreparedRandomBatches();
     else
-        return;  // an unknown pattern sends nothing
+        return true;  // an unknown pattern sends nothing
 
     // Waits, also for the whole run, while a writer's queue is full; a stop ends the wait.
     const TEventSourceList& sources = settings.EventSources();
-    HandOverWhenRoom(
+    return HandOverWhenRoom(
         [&](TWriterRoom& ARoom) {
             std::vector<std::pair<TPlinthar*, const TEventLogMessageList*>> handOvers;
             for (int32_t i = 0; i < sources.Count(); ++i) {
