@@ -22,6 +22,8 @@ TPlinthar::TPlinthar(std::string AChannel, std::string AEventSource, TWriterLimi
       FChannel(std::move(AChannel)),
       FEventSource(std::move(AEventSource))
 {
+    // A message set of many mebibytes is freed by the writer thread, in its own arena.
+    plat::ReturnBigBlocksWhenFreed();
 }
 
 TPlinthar::~TPlinthar() = default;

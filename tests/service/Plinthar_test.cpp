@@ -1,7 +1,11 @@
 #include "service/Plinthar.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -181,6 +185,39 @@ TEST_F(PlintharTest, TheQueueIsBoundedInMessagesAndBytesButAnEmptyOneTakesAnythi
         EXPECT_EQ(writer.HasRoomFor(c.Messages, c.Bytes, &roomFreed), c.Fits) << c.Messages << " / " << c.Bytes;
         EXPECT_EQ(roomFreed != nullptr, !c.Fits);
     }
+}
+
+// Resident bytes of this process.
+size_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// One big message is as big a pass as many small ones: what it freed goes back to the
+// system once it is written, not at the end of the service.
+TEST_F(PlintharTest, MemoryOfABigPassGoesBackToTheSystemAlsoForOneMessage)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep freed memory themselves";
+#endif
+    TPlinthar& writer = StartWriter("Application", "Sim");
+    // A big block freed before makes the allocator keep the next big ones in its arenas.
+    void* volatile block = malloc(size_t{30} << 20);
+    free(block);
+    const size_t before = ResidentBytes();
+    {
+        TEventLogMessageList list;
+        list.Add(Message(std::string(size_t{24} << 20, 'x')));
+        writer.Write(std::move(list));
+    }
+    ASSERT_TRUE(Log().WaitForPart("[Application/Sim] Wrote 1 messages to Windows Event Log in "));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ResidentBytes() > before + (size_t{8} << 20) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_LE(ResidentBytes(), before + (size_t{8} << 20)) << "resident before: " << before;
 }
 
 TEST_F(PlintharTest, NamesAreTheOnesItWasMadeWith)
