@@ -173,16 +173,36 @@ struct ChannelStore {
   }
 };
 
-ChannelStore& StoreFor(const std::string& path) {
-  static std::mutex lock;
-  static std::map<std::string, std::unique_ptr<ChannelStore>> stores;
-  std::lock_guard guard(lock);
-  auto& store = stores[path];
+// The stores of this process by path. A store is shared by the open handles that write to
+// it and closed with the last of them, so a channel no source writes to any more holds no
+// descriptor (a reconfiguration to fifty new channels must not leave fifty files open).
+struct OpenStores {
+  std::mutex Lock;
+  std::map<std::string, std::shared_ptr<ChannelStore>> ByPath;
+};
+
+OpenStores& Stores() {
+  static OpenStores stores;
+  return stores;
+}
+
+std::shared_ptr<ChannelStore> AcquireStore(const std::string& path) {
+  std::lock_guard guard(Stores().Lock);
+  std::shared_ptr<ChannelStore>& store = Stores().ByPath[path];
   if (!store) {
-    store = std::make_unique<ChannelStore>();
+    store = std::make_shared<ChannelStore>();
     store->Path = path;
   }
-  return *store;
+  return store;
+}
+
+// Lets go of a handle's store; the last user's release closes it.
+void ReleaseStore(std::shared_ptr<ChannelStore>& AStore) {
+  OpenStores& stores = Stores();
+  std::lock_guard guard(stores.Lock);
+  const auto entry = stores.ByPath.find(AStore->Path);
+  AStore.reset();
+  if (entry != stores.ByPath.end() && entry->second.use_count() == 1) stores.ByPath.erase(entry);
 }
 
 // Opens the file, again when it was removed or replaced since.
@@ -235,13 +255,15 @@ struct EventSourceHandle {
   std::string Channel;
   std::string StorePath;
   std::optional<std::string> Table;
+  std::shared_ptr<ChannelStore> Store;
   // Records not yet in the store, back to back: each is its generation time
   // stamp followed by every member after "TimeWritten" (closing brace
   // included); the numbers and the written time are added by Flush.
   std::string Pending;
   std::vector<size_t> PendingStarts;
   // Records reported through this handle that never reached the store, and the
-  // system error code of the first such loss.
+  // system error code of the first such loss. After a loss the handle stores
+  // nothing more, so the records not stored are always the last ones reported.
   size_t Unwritten = 0;
   int FirstError = 0;
 };
@@ -274,7 +296,7 @@ off_t CutTornTail(int fd, off_t size) {
 // or not at all and no number is used by a record that is not there. errno
 // holds the failure's code when not all were stored.
 size_t AppendPending(EventSourceHandle& handle) {
-  ChannelStore& store = StoreFor(handle.StorePath);
+  ChannelStore& store = *handle.Store;
   std::lock_guard guard(store.Lock);
   if (!OpenStore(store)) return 0;
   if (flock(store.Fd, LOCK_EX) != 0) return 0;
@@ -336,8 +358,10 @@ size_t AppendPending(EventSourceHandle& handle) {
 bool Flush(EventSourceHandle& handle) {
   if (handle.PendingStarts.empty()) return true;
   const size_t pending = handle.PendingStarts.size();
-  const size_t stored = AppendPending(handle);
-  const int error = errno;
+  // Storing records after one that was refused would leave a gap that the
+  // reporter could not tell.
+  const size_t stored = handle.Unwritten == 0 ? AppendPending(handle) : 0;
+  const int error = handle.Unwritten == 0 ? errno : handle.FirstError;
   handle.Pending.clear();
   handle.PendingStarts.clear();
   if (stored == pending) return true;
@@ -379,6 +403,7 @@ HEVENTLOG RegisterEventSource(std::string_view ASourceName) {
     errno = error.value();
     return nullptr;
   }
+  handle->Store = AcquireStore(handle->StorePath);
   return handle.release();
 }
 
@@ -390,6 +415,11 @@ bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32
   }
   EventSourceHandle& handle = *AEventLog;
   std::lock_guard guard(handle.Lock);
+  if (handle.Unwritten > 0) {
+    ++handle.Unwritten;
+    errno = handle.FirstError;
+    return false;
+  }
 
   std::string& out = handle.Pending;
   handle.PendingStarts.push_back(out.size());
@@ -435,6 +465,7 @@ bool DeregisterEventSource(HEVENTLOG AEventLog, size_t* AUnwritten) {
   std::unique_ptr<EventSourceHandle> handle(AEventLog);
   std::lock_guard guard(handle->Lock);
   Flush(*handle);
+  ReleaseStore(handle->Store);
   if (AUnwritten != nullptr) *AUnwritten = handle->Unwritten;
   if (handle->Unwritten == 0) return true;
   errno = handle->FirstError;

@@ -45,7 +45,8 @@ HEVENTLOG RegisterEventSource(std::string_view ASourceName);
 // raw data (stored as Base64). Records may be held in the handle and reach the
 // store in order at the latest when the source is closed. A record is stored
 // whole or not at all: when the store cannot take it (a full disk) it is not
-// stored, uses no record number, and the call that tried returns false.
+// stored, uses no record number, and the call that tried returns false, as
+// does every later report through that handle.
 bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32_t AEventId,
                  std::string_view AUserSid, std::span<const std::string> AStrings,
                  std::string_view AData = {});
@@ -53,7 +54,12 @@ bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32
 // Writes what the handle still holds to the store and closes it. False when
 // any record reported through the handle did not reach the store; errno then
 // holds the code of the first such failure and *AUnwritten (when given) the
-// number of records not stored, which is 0 after a true result.
+// number of records not stored, which is 0 after a true result. Once the store
+// has refused a record, the handle stores none of the later ones, so the
+// records not stored are always the last *AUnwritten reported: with 10
+// reported and 4 unwritten, records 1..6 are stored and 7..10 are not.
+// A channel's store stays open while any handle writes to it; the close of the
+// last one closes it.
 bool DeregisterEventSource(HEVENTLOG AEventLog, size_t* AUnwritten = nullptr);
 
 // One stored record, as read back.

@@ -193,7 +193,8 @@ endpoint::TAnswer TEndPointBase::Dispatch(const TEndPointRequest& ARequestInfo) 
         return answer;
     }
   } catch (const std::exception& e) {
-    answer.Status = 500;
+    const auto* status = dynamic_cast<const EStatusError*>(&e);
+    answer.Status = status != nullptr ? status->Status() : 500;
     answer.Reason = Format(failure, ARequestInfo.Command, std::string(e.what()));
     return answer;
   } catch (...) {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 
+#include "core/Exceptions.h"
 #include "core/FileLogger.h"
 #include "core/Format.h"
 #include "core/Random.h"
@@ -23,14 +24,26 @@ void TEventLogBatchList::Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer)
     const std::string name = ABatchPlayer->BatchName();
     auto same = std::find_if(FBatches.begin(), FBatches.end(),
                              [&](const auto& APlayer) { return APlayer->BatchName() == name; });
+    if (same == FBatches.end() && FBatches.size() >= MaxBatches)
+        throw Exception(Format("%d batches are running, the most the service runs at once; stop one first",
+                               static_cast<int>(MaxBatches)));
     if (same != FBatches.end()) {
         (*same)->ThreadStop(true, plat::INFINITE);
         FBatches.erase(same);
     }
     ABatchPlayer->SetTag(static_cast<int32_t>(plat::GetTickCount()));
-    if (!ABatchPlayer->Started())
-        ABatchPlayer->ThreadStart(false, plat::INFINITE);
+    if (!ABatchPlayer->Started() && !ABatchPlayer->ThreadStart(false, plat::INFINITE))
+        throw Exception(Format("Batch %s cannot start: the service could not make its thread or events "
+                               "(out of threads or descriptors)",
+                               name));
     FBatches.push_back(std::move(ABatchPlayer));
+}
+
+bool TEventLogBatchList::Contains(const std::string& ABatchPlayerName)
+{
+    std::lock_guard guard(*this);
+    return std::any_of(FBatches.begin(), FBatches.end(),
+                       [&](const auto& APlayer) { return APlayer->BatchName() == ABatchPlayerName; });
 }
 
 void TEventLogBatchList::Remove(const std::string& ABatchPlayerName)

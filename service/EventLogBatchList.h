@@ -27,9 +27,18 @@ public:
     TEventLogBatchList();
     ~TEventLogBatchList() override;
 
+    // The most batches that run at once: each player takes a thread and three
+    // event descriptors, and the REST interface and the writers must keep theirs.
+    static constexpr size_t MaxBatches = 256;
+
     // Stops and frees a running player of the same batch name (exact, case
     // counts), tags the new one with the tick count, starts it and appends it.
+    // Raises, leaving the list as it was, when MaxBatches run and none has that
+    // name; raises when the player's thread cannot start (the replaced player
+    // is gone then, the new one is not listed).
     void Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer);
+    // Whether a running batch has exactly this name.
+    bool Contains(const std::string& ABatchPlayerName);
     // Stop and free the first player of that batch name / with that Tag; a
     // missing one is reported in the log.
     void Remove(const std::string& ABatchPlayerName);

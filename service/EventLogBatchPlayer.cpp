@@ -4,6 +4,8 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "core/DateTime.h"
 #include "core/FileLogger.h"
@@ -11,6 +13,7 @@
 #include "core/Random.h"
 #include "platform/SysError.h"
 #include "service/ServiceState.h"
+#include "service/WriterHandOver.h"
 
 namespace {
 
@@ -129,8 +132,10 @@ bool TEventLogBatchPlayer::ThreadExecute()
             LogDebug(Format("Batch %s sending messages", name));
             if (schedule.MessageIntervalMSec() > 0)
                 SendPacedMessages();
-            else
-                SendAllMessages();
+            else if (!SendAllMessages()) {
+                LogInfo(Format("Batch thread for %s shutting down", name));
+                break;  // stopped while it waited for room: a stopped player posts nothing
+            }
             {
                 // GetBatchSettings copies the count on other threads.
                 std::lock_guard guard(*this);
@@ -164,7 +169,7 @@ bool TEventLogBatchPlayer::ThreadExecute()
     return true;
 }
 
-void TEventLogBatchPlayer::SendAllMessages()
+bool TEventLogBatchPlayer::SendAllMessages()
 {
     const TEventLogBatchSettings& settings = FMessageBatch.BatchSettings();
     const int32_t pattern = settings.SendPattern();
@@ -176,17 +181,26 @@ void TEventLogBatchPlayer::SendAllMessages()
     else if (pattern == spRandom)
         dealt = FMessageBatch.GetPreparedRandomBatches();
     else
-        return;  // an unknown pattern sends nothing
+        return true;  // an unknown pattern sends nothing
 
+    // Waits, also for the whole run, while a writer's queue is full; a stop ends the wait.
     const TEventSourceList& sources = settings.EventSources();
-    std::lock_guard guard(PlintharsLock);
-    for (int32_t i = 0; i < sources.Count(); ++i) {
-        const std::string key = sources[i].WriterKey();
-        TPlinthar* writer = FPlinthars->Find(key);
-        const TEventLogMessageList* list = dealt.Find(pattern == spAll ? std::string_view("OnlyOne") : key);
-        if (writer != nullptr && list != nullptr)
-            writer->Write(*list);
-    }
+    return HandOverWhenRoom(
+        [&](TWriterRoom& ARoom) {
+            std::vector<std::pair<TPlinthar*, const TEventLogMessageList*>> handOvers;
+            for (int32_t i = 0; i < sources.Count(); ++i) {
+                const std::string key = sources[i].WriterKey();
+                TPlinthar* writer = FPlinthars->Find(key);
+                const TEventLogMessageList* list = dealt.Find(pattern == spAll ? std::string_view("OnlyOne") : key);
+                if (writer != nullptr && list != nullptr && ARoom.Fits(*writer, *list))
+                    handOvers.emplace_back(writer, list);
+            }
+            if (ARoom.AllFit()) {
+                for (const auto& [writer, list] : handOvers)
+                    writer->Write(*list);
+            }
+        },
+        ShouldFinishEvent(), plat::INFINITE);
 }
 
 int32_t TEventLogBatchPlayer::TakeNextMessage(int32_t& AMessage) const
@@ -205,34 +219,48 @@ void TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource)
     const TEventLogMessageList& messages = FMessageBatch.Messages();
     auto keyOf = [&](int32_t AIndex) { return sources[AIndex].WriterKey(); };
 
-    std::lock_guard guard(PlintharsLock);
-    switch (FMessageBatch.BatchSettings().SendPattern()) {
-    case spAll:
-        // Only sources with a writer take a message, so successive such
-        // sources take successive messages.
-        for (int32_t i = 0; i < sources.Count(); ++i) {
-            if (TPlinthar* writer = FPlinthars->Find(keyOf(i)))
-                writer->Write(messages[TakeNextMessage(AMessage)]);
-        }
-        break;
-    case spSequential: {
-        const std::string key = keyOf(ASource);
-        ASource = ASource + 1 >= sources.Count() ? 0 : ASource + 1;
-        const int32_t message = TakeNextMessage(AMessage);  // advances with or without a writer
-        if (TPlinthar* writer = FPlinthars->Find(key))
-            writer->Write(messages[message]);
-        break;
-    }
-    case spRandom: {
-        const std::string key = keyOf(static_cast<int32_t>(Random(sources.Count())));
-        const int32_t message = TakeNextMessage(AMessage);
-        if (TPlinthar* writer = FPlinthars->Find(key))
-            writer->Write(messages[message]);
-        break;
-    }
-    default:
-        break;  // an unknown pattern sends nothing
-    }
+    // Every attempt starts from the same turn, so a send that waited for room takes its turn once.
+    const int32_t startMessage = AMessage;
+    const int32_t startSource = ASource;
+    HandOverWhenRoom(
+        [&](TWriterRoom& ARoom) {
+            AMessage = startMessage;
+            ASource = startSource;
+            std::vector<std::pair<TPlinthar*, int32_t>> handOvers;
+            const auto handTo = [&](const std::string& AKey, int32_t AIndex) {
+                TPlinthar* writer = FPlinthars->Find(AKey);
+                if (writer != nullptr && ARoom.Fits(*writer, messages[AIndex]))
+                    handOvers.emplace_back(writer, AIndex);
+            };
+            switch (FMessageBatch.BatchSettings().SendPattern()) {
+            case spAll:
+                // Only sources with a writer take a message, so successive such
+                // sources take successive messages.
+                for (int32_t i = 0; i < sources.Count(); ++i) {
+                    if (FPlinthars->Find(keyOf(i)) != nullptr)
+                        handTo(keyOf(i), TakeNextMessage(AMessage));
+                }
+                break;
+            case spSequential: {
+                const std::string key = keyOf(ASource);
+                ASource = ASource + 1 >= sources.Count() ? 0 : ASource + 1;
+                handTo(key, TakeNextMessage(AMessage));  // the turn advances with or without a writer
+                break;
+            }
+            case spRandom: {
+                const std::string key = keyOf(static_cast<int32_t>(Random(sources.Count())));
+                handTo(key, TakeNextMessage(AMessage));
+                break;
+            }
+            default:
+                break;  // an unknown pattern sends nothing
+            }
+            if (ARoom.AllFit()) {
+                for (const auto& [writer, index] : handOvers)
+                    writer->Write(messages[index]);
+            }
+        },
+        ShouldFinishEvent(), plat::INFINITE);
 }
 
 void TEventLogBatchPlayer::SendPacedMessages()

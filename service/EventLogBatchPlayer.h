@@ -43,8 +43,10 @@ public:
     // ..."), and until its next paced send; never negative.
     uint64_t MsecUntilNextBatch();
     uint64_t MsecUntilNextMessage();
-    // One run of a batch without message interval, dealt by its send pattern.
-    void SendAllMessages();
+    // One run of a batch without message interval, dealt by its send pattern. It
+    // waits while a writer has no room for its list; false when a stop ended that wait
+    // and nothing of the run was sent.
+    bool SendAllMessages();
     // Paced sending, one send per message interval, until the player is stopped.
     void SendPacedMessages();
 

@@ -1,7 +1,10 @@
 #include "service/Plinthar.h"
 
 #include <array>
+#include <cstddef>
 #include <exception>
+#include <iterator>
+#include <numeric>
 #include <mutex>
 #include <span>
 
@@ -13,19 +16,63 @@
 #include "platform/SysError.h"
 #include "service/StopWatch.h"
 
-TPlinthar::TPlinthar(std::string AChannel, std::string AEventSource)
-    : FChannel(std::move(AChannel)), FEventSource(std::move(AEventSource))
+TPlinthar::TPlinthar(std::string AChannel, std::string AEventSource, TWriterLimits ALimits)
+    : FLimits(ALimits),
+      FRoomFreed(std::make_shared<plat::ManualResetEvent>(true)),
+      FChannel(std::move(AChannel)),
+      FEventSource(std::move(AEventSource))
 {
+    // A message set of many mebibytes is freed by the writer thread, in its own arena.
+    plat::ReturnBigBlocksWhenFreed();
 }
 
 TPlinthar::~TPlinthar() = default;
 
 namespace {
 
-// About four mebibytes of message copies.
+// Passes this big freed as much as a message set of many mebibytes brought; the allocator
+// would keep that memory for the rest of the service's life.
 constexpr int kTrimAfterMessages = 10000;
+constexpr size_t kTrimAfterBytes = size_t{4} << 20;
 
 }  // namespace
+
+size_t TPlinthar::QueuedSize(const TEventLogMessage& AValue)
+{
+    size_t bytes = sizeof(TEventLogMessage) + AValue.MsgClass().size() + AValue.LogMessage().size();
+    for (const std::string& key : AValue.SendTo())
+        bytes += sizeof(std::string) + key.size();
+    return bytes;
+}
+
+size_t TPlinthar::QueuedSize(const TEventLogMessageList& AValue)
+{
+    size_t bytes = 0;
+    for (int32_t i = 0; i < AValue.Count(); ++i)
+        bytes += QueuedSize(AValue[i]);
+    return bytes;
+}
+
+bool TPlinthar::HasRoomFor(size_t AMessages, size_t ABytes, std::shared_ptr<plat::ManualResetEvent>* ARoomFreed)
+{
+    std::lock_guard guard(*this);
+    if (FHeldMessages == 0 ||
+        (FHeldMessages + AMessages <= FLimits.MaxMessages && FHeldBytes + ABytes <= FLimits.MaxBytes))
+        return true;
+    // Reset under the lock that Requeue sets it under: a pass that frees room after this
+    // check sets it again, so the producer's wait cannot miss it.
+    FRoomFreed->Reset();
+    if (ARoomFreed != nullptr)
+        *ARoomFreed = FRoomFreed;
+    return false;
+}
+
+void TPlinthar::Enqueue(TEventLogMessage&& AValue)
+{
+    ++FHeldMessages;
+    FHeldBytes += QueuedSize(AValue);
+    FEvents.push_back(std::move(AValue));
+}
 
 void TPlinthar::SignalWrite()
 {
@@ -36,7 +83,7 @@ void TPlinthar::SignalWrite()
 void TPlinthar::Write(const TEventLogMessage& AValue)
 {
     std::lock_guard guard(*this);
-    FEvents.push_back(AValue);
+    Enqueue(TEventLogMessage(AValue));
     SignalWrite();
 }
 
@@ -44,7 +91,7 @@ void TPlinthar::Write(const TEventLogMessageList& AValue)
 {
     std::lock_guard guard(*this);
     for (int32_t i = 0; i < AValue.Count(); ++i)
-        FEvents.push_back(AValue[i]);
+        Enqueue(TEventLogMessage(AValue[i]));
     SignalWrite();
 }
 
@@ -52,7 +99,7 @@ void TPlinthar::Write(TEventLogMessageList&& AValue)
 {
     std::lock_guard guard(*this);
     for (int32_t i = 0; i < AValue.Count(); ++i)
-        FEvents.push_back(std::move(AValue[i]));
+        Enqueue(std::move(AValue[i]));
     SignalWrite();
 }
 
@@ -83,6 +130,8 @@ bool TPlinthar::AfterThreadStop()
         std::lock_guard guard(*this);
         FWriteEvent.reset();
     }
+    // Producers waiting for room look the writer up again and find it gone.
+    FRoomFreed->Set();
     return TCustomThread::AfterThreadStop();
 }
 
@@ -95,31 +144,36 @@ bool TPlinthar::ThreadExecute()
     }
     const std::array<plat::ManualResetEvent*, 2> handles{ShouldFinishEvent(), writeEvent};
 
+    // After a pass the store refused, only the pause or a stop ends the wait: new
+    // messages must not make a full disk be tried again at once.
+    bool retry = false;
     while (!Terminated()) {
-        const plat::WaitResult result = plat::WaitForAny(handles, plat::INFINITE);
-        if (result.Kind != plat::WaitResult::Signalled)
+        const plat::WaitResult result = retry ? plat::WaitForAny(std::span(handles).first(1), FLimits.RetryPauseMSec)
+                                              : plat::WaitForAny(handles, plat::INFINITE);
+        if (result.Kind == plat::WaitResult::Failed)
             continue;
-        if (result.Index == 0) {
+        if (result.Kind == plat::WaitResult::Signalled && result.Index == 0) {
             LogInfo(Format("Plinthar %s Received Should Finish Event", EventSourceName()));
             break;
         }
         writeEvent->Reset();
-        RunPass();
+        retry = !RunPass(true);
     }
     // Producers were answered once their copies were queued, so a stop must not
     // drop them: one last pass writes whatever came before it.
     if (HasQueuedEvents())
-        RunPass();
+        RunPass(false);
     FinishedEvent()->Set();
     return true;
 }
 
-void TPlinthar::RunPass()
+bool TPlinthar::RunPass(bool AKeepRefused)
 {
     try {
-        WriteQueuedEvents();
+        return WriteQueuedEvents(AKeepRefused);
     } catch (const std::exception& e) {
         LogFatal(Format("Exception In Event Writing: %s", std::string(e.what())));
+        return true;
     }
 }
 
@@ -129,7 +183,18 @@ bool TPlinthar::HasQueuedEvents()
     return !FEvents.empty();
 }
 
-void TPlinthar::WriteQueuedEvents()
+void TPlinthar::Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, size_t ATakenBytes)
+{
+    const size_t refusedBytes = std::accumulate(ARefused.begin(), ARefused.end(), size_t{0},
+                                                [](size_t ASum, const auto& AMessage) { return ASum + QueuedSize(AMessage); });
+    std::lock_guard guard(*this);
+    FHeldMessages -= ATaken - ARefused.size();
+    FHeldBytes -= ATakenBytes - refusedBytes;
+    FEvents.insert(FEvents.begin(), std::make_move_iterator(ARefused.begin()), std::make_move_iterator(ARefused.end()));
+    FRoomFreed->Set();
+}
+
+bool TPlinthar::WriteQueuedEvents(bool AKeepRefused)
 {
     // Producers append to the fresh queue while this pass writes the old one.
     std::deque<TEventLogMessage> events;
@@ -141,7 +206,9 @@ void TPlinthar::WriteQueuedEvents()
         source = FEventSource;
         channel = FChannel;
     }
-    const int count = static_cast<int>(events.size());
+    const size_t count = events.size();
+    const size_t bytes = std::accumulate(events.begin(), events.end(), size_t{0},
+                                         [](size_t ASum, const auto& AMessage) { return ASum + QueuedSize(AMessage); });
 
     TProcessStopWatch stopWatch;
     stopWatch.StartNew();
@@ -149,37 +216,54 @@ void TPlinthar::WriteQueuedEvents()
     if (eventLog == nullptr) {
         const int error = plat::LastError();
         stopWatch.StopTiming();
+        Requeue({}, count, bytes);  // this pass's messages are lost; the next wake tries again
         LogError(Format("[%s/%s] Error Regisereing Event Source. Error Code: %d. %s.", channel, source, error,
                         plat::SysErrorMessage(error)));
-        return;  // this pass's messages are lost; the next wake tries again
+        return true;
     }
 
-    LogDebug(Format("Attempt to Write %d message(s) to %s event source", count, source));
+    LogDebug(Format("Attempt to Write %d message(s) to %s event source", static_cast<int>(count), source));
+    size_t reported = 0;
     try {
-        while (!events.empty()) {
-            const TEventLogMessage& message = events.front();
+        for (const TEventLogMessage& message : events) {
             // The text is the one insertion string, passed where it lies.
             const std::span<const std::string> strings(&message.LogMessage(), 1);
-            // A report the store cannot take is counted by the handle and told by its close.
-            plat::ReportEvent(eventLog, static_cast<uint16_t>(message.MessageType() & 0xFFFF),
-                              static_cast<uint16_t>(message.Category() & 0xFFFF), message.MessageID(), {}, strings);
-            events.pop_front();
+            ++reported;
+            // Once the store refused a record the handle stores no later one: stop here.
+            if (!plat::ReportEvent(eventLog, static_cast<uint16_t>(message.MessageType() & 0xFFFF),
+                                   static_cast<uint16_t>(message.Category() & 0xFFFF), message.MessageID(), {},
+                                   strings))
+                break;
         }
     } catch (...) {
         plat::DeregisterEventSource(eventLog);
+        Requeue({}, count, bytes);
         throw;
     }
     size_t unwritten = 0;
-    if (!plat::DeregisterEventSource(eventLog, &unwritten)) {
-        const int error = plat::LastError();
-        LogError(Format("[%s/%s] %d of %d messages were not written to Windows Event Log. Error Code: %d. %s.",
-                        channel, source, static_cast<int>(unwritten), count, error, plat::SysErrorMessage(error)));
-    }
+    const bool stored = plat::DeregisterEventSource(eventLog, &unwritten);
+    const int error = stored ? 0 : plat::LastError();
     stopWatch.StopTiming();
+    // The records not stored are the last ones reported, and those never reported follow them.
+    const size_t written = reported - unwritten;
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(written));
+    const size_t refused = events.size();
+    if (!AKeepRefused)
+        events.clear();
+    Requeue(std::move(events), count, bytes);
+
+    if (refused > 0) {
+        const std::string what = Format("[%s/%s] %d of %d messages were not written to Windows Event Log. Error Code: %d. %s.",
+                                        channel, source, static_cast<int>(refused), static_cast<int>(count), error,
+                                        plat::SysErrorMessage(error));
+        if (AKeepRefused)
+            LogError(Format("%s They stay queued and are tried again in %d ms.", what, FLimits.RetryPauseMSec));
+        else
+            LogError(what);
+    }
     LogDebug(Format("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source,
-                    count - static_cast<int>(unwritten), stopWatch.ElapsedMilliseconds()));
-    // A pass this big freed as many copies as a message set of many mebibytes brought; the
-    // allocator would keep that memory for the rest of the service's life.
-    if (count >= kTrimAfterMessages)
+                    static_cast<int>(written), stopWatch.ElapsedMilliseconds()));
+    if (count >= kTrimAfterMessages || bytes >= kTrimAfterBytes)
         plat::ReturnFreedMemory();
+    return refused == 0 || !AKeepRefused;
 }

@@ -13,7 +13,14 @@
 // The owner starts the writer, and stops it with a wait before freeing it. The
 // stop ends with one last pass, so every copy queued before it is written;
 // only copies queued after the stop are freed unwritten.
+//
+// The queue is bounded, in messages and bytes, counting what a pass is still
+// writing: producers ask HasRoomFor before they hand messages over (see
+// service/WriterHandOver.h) and wait for room otherwise. What the store refuses
+// (a full disk) stays queued, in order, and is tried again after a pause; only a
+// stop gives it up.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -22,9 +29,17 @@
 #include "core/CustomThread.h"
 #include "core/EventLogMessage.h"
 
+// How much a writer holds, and how long it waits before it tries again what
+// the store refused.
+struct TWriterLimits {
+    size_t MaxMessages = 100000;
+    size_t MaxBytes = size_t{64} << 20;
+    uint32_t RetryPauseMSec = 1000;
+};
+
 class TPlinthar : public TCustomThread {
 public:
-    TPlinthar(std::string AChannel, std::string AEventSource);
+    TPlinthar(std::string AChannel, std::string AEventSource, TWriterLimits ALimits = {});
     ~TPlinthar() override;
 
     // Queue a copy of AValue (each message of AValue, in order) and wake the
@@ -40,21 +55,42 @@ public:
     std::string ChannelName();
     std::string EventSourceName();
 
+    // Whether AMessages messages of ABytes (QueuedSize) fit in the queue now: when it is
+    // empty always, so that a set larger than the bound still goes, else within both
+    // bounds. When not, ARoomFreed gets the event that is set once this writer has
+    // freed room or stopped; it lives on after the writer.
+    bool HasRoomFor(size_t AMessages, size_t ABytes, std::shared_ptr<plat::ManualResetEvent>* ARoomFreed);
+    // The bytes a message holds in a queue.
+    static size_t QueuedSize(const TEventLogMessage& AValue);
+    static size_t QueuedSize(const TEventLogMessageList& AValue);
+
 protected:
     bool ThreadExecute() override;
     bool BeforeThreadStart(bool AWaitTillStarted) override;
     bool AfterThreadStop() override;
 
-    // One pass over everything queued so far; runs on the writer thread.
-    void WriteQueuedEvents();
+    // One pass over everything queued so far; runs on the writer thread. What the
+    // store refused goes back to the front of the queue with AKeepRefused (the
+    // result is then false), else it is dropped and logged.
+    bool WriteQueuedEvents(bool AKeepRefused);
 
 private:
+    void Enqueue(TEventLogMessage&& AValue);
     void SignalWrite();
     // WriteQueuedEvents, with an error of the pass logged instead of leaving the thread.
-    void RunPass();
+    bool RunPass(bool AKeepRefused);
     bool HasQueuedEvents();
+    // Ends a pass that took ATaken messages of ATakenBytes: ARefused (the tail of
+    // them) goes back in front of the queue, the rest leaves the count.
+    void Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, size_t ATakenBytes);
 
+    const TWriterLimits FLimits;
     std::deque<TEventLogMessage> FEvents;  // guarded by the thread object's lock
+    // Messages and bytes held: those queued and those of the pass being written.
+    size_t FHeldMessages = 0;  // guarded by the lock
+    size_t FHeldBytes = 0;     // guarded by the lock
+    // Set while a producer that found no room may try again; shared with such producers.
+    const std::shared_ptr<plat::ManualResetEvent> FRoomFreed;
     std::string FChannel;                  // guarded by the thread object's lock
     std::string FEventSource;              // guarded by the thread object's lock
     // Exists from the start until the waited stop; guarded by the lock.

@@ -18,9 +18,11 @@
 #include "core/Utilities.h"
 #include "platform/CodePage.h"
 #include "platform/MachineRoot.h"
+#include "service/BatchName.h"
 #include "service/EventLogBatchList.h"
 #include "service/EventLogBatchPlayer.h"
 #include "service/ServiceState.h"
+#include "service/WriterHandOver.h"
 
 namespace detail {
 
@@ -169,11 +171,8 @@ void TPlintharServiceEndPoint::HandlePut(const TEndPointRequest& ARequestInfo, T
     batch.SetAsJson(detail::BodyText(ARequestInfo));
     const std::string& name = batch.BatchSettings().BatchName();
     LogInfo(Format("Got Batch %s of %d Messages", name, batch.Messages().Count()));
-    // DELETE names the batch by the rest of its path: a "/" would split the name into more
-    // pieces, a "?" or "#" would end it early (and might stop another batch). Such a batch
-    // could never be stopped.
-    if (name.find_first_of("/?#") != std::string::npos)
-      throw Exception(Format("Batch name %s holds \"/\", \"?\" or \"#\"; DELETE batch/<name> could not stop it", name));
+    // A batch that DELETE could not name would run until the service stops.
+    if (const auto refusal = BatchNameRefusal(name)) throw Exception(*refusal);
     BatchList().Add(std::make_unique<TEventLogBatchPlayer>(batch, FPlinthars, FControlWindow));
   }
 }
@@ -192,7 +191,12 @@ void TPlintharServiceEndPoint::HandleDelete(const TEndPointRequest& ARequestInfo
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() != 3 || detail::UpperCaseRoute(pieces[1]) != "BATCH") return;
   LogInfo(Format("[EndPoint] Got Delete command for Batch %s", pieces[2]));
-  BatchList().Remove(pieces[2]);
+  // The name as sent first, so every name that matched before still does; then decoded.
+  std::string name = pieces[2];
+  if (!BatchList().Contains(name)) {
+    if (auto decoded = PercentDecodedBatchName(name)) name = std::move(*decoded);
+  }
+  BatchList().Remove(name);
 }
 
 void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
@@ -228,17 +232,27 @@ void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
     groups[keys.back()].Add(std::move(message));
   }
 
-  std::lock_guard lock(PlintharsLock);
   // Every key is looked up before anything is handed over: a set naming a key without a
   // writer writes nothing, so a client that sends it again does not write the rest twice.
-  std::vector<std::pair<TPlinthar*, TEventLogMessageList*>> handOvers;
-  for (auto& [key, messages] : groups) {
-    TPlinthar* writer = FPlinthars ? FPlinthars->Find(key) : nullptr;
-    if (!writer) throw Exception(Format("No writer for event source %s", key));
-    handOvers.emplace_back(writer, &messages);
-  }
-  for (auto& [writer, messages] : handOvers) {
-    writer->Write(std::move(*messages));  // the writer takes the group's messages
-    messages->Clear();
-  }
+  // Likewise a set goes only when every writer has room for its group.
+  const bool handedOver = HandOverWhenRoom(
+      [&](TWriterRoom& ARoom) {
+        std::vector<std::pair<TPlinthar*, TEventLogMessageList*>> handOvers;
+        for (auto& [key, messages] : groups) {
+          TPlinthar* writer = FPlinthars ? FPlinthars->Find(key) : nullptr;
+          if (!writer) throw Exception(Format("No writer for event source %s", key));
+          ARoom.Fits(*writer, messages);
+          handOvers.emplace_back(writer, &messages);
+        }
+        if (!ARoom.AllFit()) return;
+        for (auto& [writer, messages] : handOvers) {
+          writer->Write(std::move(*messages));  // the writer takes the group's messages
+          messages->Clear();
+        }
+      },
+      nullptr, FMessageSetWaitMSec);
+  if (!handedOver)
+    throw EStatusError(503, Format("The writers' queues stayed full for %d s; nothing of the message set was "
+                                   "written, send it again later",
+                                   static_cast<int>((FMessageSetWaitMSec + 999) / 1000)));
 }

@@ -8,11 +8,12 @@
 //   PUT    /config            apply and save a configuration, then reconfigure the service
 //   PUT    /batch             start a batch (replacing a running one of the same name)
 //   POST   /messageset        hand a JSON array of messages to their writers
-//   DELETE /batch/<name>      stop a running batch (the name exactly as sent)
+//   DELETE /batch/<name>      stop a running batch (the name as sent, else percent-decoded)
 //
 // Route names compare without regard to case; the first piece of the path is never looked
 // at, so /x/config is /config. Anything else answers 200 with no body.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +42,13 @@ class TPlintharServiceEndPoint : public TEndPointBase {
   void SaveConfig(const std::string& AValue);
   // Groups the messages by writer key and hands each group to the writer of that key,
   // under PlintharsLock. Every key is looked up first: one without a writer raises and
-  // nothing is handed over. The messages are moved into the groups (a copy for each further
+  // nothing is handed over. A set waits up to MessageSetWaitMSec() until every writer has
+  // room for its group, else raises a 503 and hands nothing over. The messages are moved into the groups (a copy for each further
   // key, without the keys, which writers never read).
   void WriteMessageSet(TEventLogMessageList AMessages);
+
+  uint32_t MessageSetWaitMSec() const { return FMessageSetWaitMSec; }
+  void SetMessageSetWaitMSec(uint32_t AValue) { FMessageSetWaitMSec = AValue; }
 
   // "/batch/Nightly" => {"", "batch", "Nightly"}; "/" => {"", ""}; "x" => {"x"}; "" => {}.
   static std::vector<std::string> SplitPath(std::string_view ADocument);
@@ -57,4 +62,5 @@ class TPlintharServiceEndPoint : public TEndPointBase {
  private:
   plat::HWND FControlWindow;
   TPlintharDictionary* FPlinthars;
+  uint32_t FMessageSetWaitMSec = 10000;
 };

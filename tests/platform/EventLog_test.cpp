@@ -222,6 +222,60 @@ TEST_F(EventLogTest, AnAppendThatFailsPartWayKeepsOnlyWholeRecordsAndTheNumberin
   EXPECT_EQ(texts, (std::vector<std::string>{"r1", "r2", "r5"}));
 }
 
+// A refused record ends what the handle stores, also when there is room again before it
+// is closed: the records not stored are the last ones reported, so a writer can keep them
+// for another try without writing any twice or out of order.
+TEST_F(EventLogTest, AfterARefusedRecordTheHandleStoresNoLaterOnes) {
+  const std::string store = plat::EventLogStorePath("Application");
+  plat::HEVENTLOG log = plat::RegisterEventSource("Sim");
+  ASSERT_NE(log, nullptr);
+  const auto report = [&](int AIndex) {
+    std::vector<std::string> strings{"m" + std::to_string(AIndex) + std::string(1000, '.')};
+    return plat::ReportEvent(log, plat::EVENTLOG_INFORMATION_TYPE, 0, 4096, {}, strings);
+  };
+  int reported = 0;
+  {
+    plat_test::FileSizeLimit limit(20 * 1024);
+    while (report(reported++)) ASSERT_LT(reported, 1000) << "the store never refused a record";
+  }
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(report(reported++));
+  size_t unwritten = 0;
+  errno = 0;
+  EXPECT_FALSE(plat::DeregisterEventSource(log, &unwritten));
+  EXPECT_EQ(errno, EFBIG);
+
+  std::vector<std::string> texts;
+  ASSERT_EQ(CheckStoreLines(store, texts), "");
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.size() + unwritten, static_cast<size_t>(reported));
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].substr(0, texts[i].find('.')), "m" + std::to_string(i));
+}
+
+// Descriptors of the store files open in this process.
+int OpenDescriptorsOf(const std::string& APath) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    if (fs::read_symlink(entry.path(), ignored) == APath) ++count;
+  }
+  return count;
+}
+
+TEST_F(EventLogTest, AStoreIsClosedWithTheLastHandleThatWritesToIt) {
+  const std::string store = plat::EventLogStorePath("Application");
+  plat::HEVENTLOG first = plat::RegisterEventSource("One");
+  plat::HEVENTLOG second = plat::RegisterEventSource("Two");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const std::vector<std::string> strings{"x"};
+  ASSERT_TRUE(plat::ReportEvent(first, plat::EVENTLOG_INFORMATION_TYPE, 0, 4096, {}, strings));
+  ASSERT_TRUE(plat::DeregisterEventSource(first));
+  ASSERT_TRUE(plat::ReportEvent(second, plat::EVENTLOG_INFORMATION_TYPE, 0, 4096, {}, strings));
+  ASSERT_TRUE(plat::DeregisterEventSource(second));
+  EXPECT_EQ(OpenDescriptorsOf(store), 0);
+  EXPECT_EQ(plat::ReadEventLog("Application").size(), 2u);
+}
+
 TEST_F(EventLogTest, ATornLineLeftInTheStoreIsCutBeforeTheNextRecord) {
   const std::string store = plat::EventLogStorePath("Application");
   WriteAll("Sim", {"a"});

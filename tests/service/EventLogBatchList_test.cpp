@@ -1,10 +1,17 @@
 #include "service/EventLogBatchList.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <thread>
 
+#include "core/Exceptions.h"
 #include "platform/ControlWindow.h"
 #include "platform/ThreadInfo.h"
 #include "service/ServiceState.h"
@@ -60,6 +67,54 @@ TEST_F(BatchListTest, AddStartsAndTagsPlayersInOrder)
     EXPECT_GE(static_cast<uint32_t>(raw->Tag()), before);
     EXPECT_EQ(Names(), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(FList.GetAllBatches()[1].SendPattern(), spAll);
+}
+
+TEST_F(BatchListTest, AtMostMaxBatchesRunButOneOfTheirNamesMayStillReplaceIt)
+{
+    for (size_t i = 0; i < TEventLogBatchList::MaxBatches; ++i)
+        FList.Add(Player("b" + std::to_string(i)));
+    try {
+        FList.Add(Player("one too many"));
+        ADD_FAILURE() << "a batch beyond the limit was taken";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "256 batches are running, the most the service runs at once; stop one first");
+    }
+    FList.Add(Player("b7", spAll));
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), TEventLogBatchList::MaxBatches);
+    EXPECT_EQ(names.back(), "b7");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "one too many"), 0);
+}
+
+// Without a free descriptor the player's events cannot be made: the batch is refused and
+// not listed. Run in a child, whose descriptors alone run out.
+TEST_F(BatchListTest, ABatchWhosePlayerCannotStartIsRefusedAndNotListed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The undefined-behaviour checks need descriptors of their own to read memory, and
+    // without any they take the list for a broken object.
+    GTEST_SKIP() << "not under AddressSanitizer";
+#endif
+    const auto run = [&] {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        limit.rlim_cur = static_cast<rlim_t>(highest) + 1;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        try {
+            FList.Add(Player("starved"));
+            _exit(2);
+        } catch (const Exception& e) {
+            if (std::string(e.Message()).find("Batch starved cannot start") != 0)
+                _exit(3);
+        }
+        _exit(FList.GetAllBatches().Count() == 0 ? 0 : 4);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BatchListTest, AddReplacesARunningBatchOfExactlyTheSameName)

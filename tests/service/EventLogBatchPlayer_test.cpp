@@ -1,6 +1,9 @@
 #include "service/EventLogBatchPlayer.h"
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "core/DateTime.h"
 #include "platform/ControlWindow.h"
@@ -148,6 +151,53 @@ TEST_F(BatchPlayerTest, RepeatCountZeroRepeatsUntilStopped)
     StopAndExpectNoPost();
     EXPECT_GE(FPlayer->GetBatchSettings().MessageListSchedule().OccurrenceCount(), 5);
     EXPECT_TRUE(Log().WaitFor(kInfo, "Batch thread for B shutting down"));
+}
+
+// A writer that takes five messages and is not started until the player has filled it:
+// the player waits for room instead of queueing without end, and a stop still ends it at
+// once and posts nothing. Runs of three messages fit once; paced single messages five
+// times; a single run finds two messages queued before it and waits.
+TEST_F(BatchPlayerTest, APlayerWaitsForRoomInAFullWriterAndItsStopStaysPrompt)
+{
+    struct Case {
+        uint32_t MessageInterval;
+        bool Repeats;
+        size_t QueuedBefore;
+        size_t Queued;
+    };
+    for (const Case c : {Case{0, true, 0, 3}, Case{1, true, 0, 5}, Case{0, false, 3, 3}}) {
+        SCOPED_TRACE(c.MessageInterval);
+        TPlinthar* writer;
+        {
+            std::lock_guard guard(PlintharsLock);
+            writer = &FRegistry.Add("Application/A", std::make_unique<TPlinthar>("Application", "A",
+                                                                               TWriterLimits{5, 1 << 20, 1000}));
+        }
+        for (size_t i = 0; i < c.QueuedBefore; ++i)
+            writer->Write(Message("before"));
+        TEventLogMessageBatch batch = Batch({"A"}, {"M1", "M2", "M3"}, spAll);
+        if (c.Repeats)
+            RepeatAtOnce(batch, 0);
+        Schedule(batch).SetMessageIntervalMSec(c.MessageInterval);
+        Start(batch);
+        ASSERT_TRUE(Log().WaitFor(kDebug, "Batch B sending messages"));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (writer->HasRoomFor(3, 0, nullptr) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time to overfill, were it unbounded
+
+        ASSERT_TRUE(FPlayer->ThreadStop(true, 20000)) << "the stop did not end the wait for room";
+        EXPECT_EQ(FWindow->QueuedCount(), 0u);
+        ASSERT_TRUE(writer->ThreadStart(false, plat::INFINITE));
+        writer->Write(TEventLogMessageList());
+        ASSERT_TRUE(writer->ThreadStop(true, plat::INFINITE));  // its last pass writes what it held
+        EXPECT_EQ(plat::ReadEventLog("Application").size(), c.Queued);
+
+        Log().Clear();
+        std::lock_guard guard(PlintharsLock);
+        FRegistry.Clear();
+        std::filesystem::remove(plat::EventLogStorePath("Application"));
+    }
 }
 
 TEST_F(BatchPlayerTest, SendPatternAllGivesEveryListToEachSourceWithAWriter)

@@ -16,6 +16,7 @@
 #include "platform/EventLog.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+#include "service/BatchName.h"
 #include "service/EventLogBatchList.h"
 #include "service/ServiceState.h"
 #include "tests/service/EndPointTestSupport.h"
@@ -302,29 +303,59 @@ TEST_P(ServiceEndPointTest, DeleteBatchStopsTheBatchNamedExactlyAsSent) {
   ASSERT_EQ(Send("PUT", "/batch", Batch("Nightly")).Status, 200);
   ASSERT_EQ(Send("PUT", "/batch", Batch("nightly")).Status, 200);
   ASSERT_EQ(Send("PUT", "/batch", Batch("A%20B")).Status, 200);
+  ASSERT_EQ(Send("PUT", "/batch", Batch("A B")).Status, 200);
   EXPECT_EQ(Send("DELETE", "/batch/Nightly").Status, 200);
   EXPECT_TRUE(Log.WaitFor("INFO  - [EndPoint] Got Delete command for Batch Nightly"));
-  EXPECT_EQ(Send("DELETE", "/batch/A%20B").Status, 200);  // not decoded: names the batch "A%20B"
+  EXPECT_EQ(Send("DELETE", "/batch/A%20B").Status, 200);  // the name as sent comes first: "A%20B"
   EXPECT_EQ(Send("DELETE", "/batch/NoSuchBatch").Status, 200);
   const auto settings = nlohmann::json::parse(Send("GET", "/batch").Body);
-  ASSERT_EQ(settings.size(), 1u);
+  ASSERT_EQ(settings.size(), 2u);
   EXPECT_EQ(settings[0]["batchname"], "nightly");
+  EXPECT_EQ(settings[1]["batchname"], "A B");
+}
+
+// When no running batch has the name as sent, the percent-decoded name is tried; only valid
+// %XX triplets are decoded, and a decoding that is not UTF-8 or holds a control character
+// names nothing.
+TEST_P(ServiceEndPointTest, DeleteBatchFallsBackToThePercentDecodedName) {
+  struct Case {
+    const char* Running;
+    const char* Target;
+    bool Stops;
+  };
+  for (const Case& c : {Case{"My batch", "/batch/My%20batch", true}, Case{"\\u00E9t\\u00E9", "/batch/%C3%A9t%c3%a9", true},
+                        Case{"100% sure", "/batch/100%%20sure", true}, Case{"50%", "/batch/50%", true},
+                        Case{"a b", "/batch/a%2", false}, Case{"\\u00FF", "/batch/%FF", false},
+                        Case{"ab", "/batch/a%00b", false}}) {
+    SCOPED_TRACE(c.Target);
+    ASSERT_EQ(Send("PUT", "/batch", Batch(c.Running)).Status, 200);
+    EXPECT_EQ(Send("DELETE", c.Target).Status, 200);
+    EXPECT_EQ(nlohmann::json::parse(Send("GET", "/batch").Body).size(), c.Stops ? 0u : 1u);
+    BatchList().ClearAll();
+  }
 }
 
 TEST_P(ServiceEndPointTest, PutBatchRefusesANameThatDeleteCouldNotStop) {
   ASSERT_EQ(Send("PUT", "/batch", Batch("a")).Status, 200);
-  for (const char* name : {"a/b", "a?b", "a#b", "/"}) {
+  const std::string longest(MaxBatchNameBytes, 'n');
+  ASSERT_EQ(Send("PUT", "/batch", Batch(longest)).Status, 200);
+  for (const std::string& name : {std::string("a/b"), std::string("a?b"), std::string("a#b"), std::string("/"),
+                                  std::string("tab\\there"), std::string("\\u0001"), std::string("del\\u007F"),
+                                  std::string("c1\\u0085"), std::string("\\u009F"), longest + "n"}) {
     auto reply = Send("PUT", "/batch", Batch(name));
     EXPECT_EQ(reply.Status, 500) << name;
     EXPECT_NE(reply.Reason.find("DELETE batch/<name> could not stop it"), std::string::npos) << reply.Reason;
   }
   const auto settings = nlohmann::json::parse(Send("GET", "/batch").Body);
-  ASSERT_EQ(settings.size(), 1u);
+  ASSERT_EQ(settings.size(), 2u);
   EXPECT_EQ(settings[0]["batchname"], "a");
+  EXPECT_EQ(Send("DELETE", "/batch/" + longest).Status, 200);
+  EXPECT_EQ(nlohmann::json::parse(Send("GET", "/batch").Body).size(), 1u);
 }
 
 TEST_P(ServiceEndPointTest, RequestTextCannotForgeLogLines) {
-  ASSERT_EQ(Send("PUT", "/batch", Batch(R"(evil\r\n2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged)")).Status, 200);
+  // Refused for its control characters, but logged first.
+  ASSERT_EQ(Send("PUT", "/batch", Batch(R"(evil\r\n2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged)")).Status, 500);
   EXPECT_TRUE(Log.WaitFor("INFO  - Got Batch evil  2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged of 1 Messages"));
   for (const auto& line : Log.Lines()) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
 }
@@ -369,6 +400,25 @@ TEST_P(ServiceEndPointTest, MessageSetWithAKeyWithoutWriterAnswers500AndWritesNo
   ASSERT_EQ(Send("POST", "/messageset", "[" + Message("next", {"Application/Sim", "System/Other"}) + "]").Status, 200);
   EXPECT_EQ(Written("Application", 1), std::vector<std::string>{"next"});
   EXPECT_EQ(Written("System", 1), std::vector<std::string>{"next"});
+}
+
+// A writer whose queue stays full holds a message set up to the endpoint's wait, then the
+// set is refused with 503 and none of its groups is handed over.
+TEST_F(ServiceEndPointHttpTest, MessageSetThatFindsAQueueFullAnswers503AndWritesNothing) {
+  {
+    std::lock_guard lock(PlintharsLock);
+    // Never started, so what it holds stays.
+    TPlinthar& full = Plinthars->Add("Security/Full", std::make_unique<TPlinthar>("Security", "Full", TWriterLimits{1, 1 << 20, 1000}));
+    full.Write(TEventLogMessage());
+  }
+  Endpoint->SetMessageSetWaitMSec(50);
+  auto reply = Send("POST", "/messageset", "[" + Message("x", {"Application/Sim", "Security/Full"}) + "]");
+  EXPECT_EQ(reply.Status, 503);
+  EXPECT_EQ(reply.Reason, "[EndPoint] Error processing POST: The writers' queues stayed full for 1 s; nothing of the "
+                          "message set was written, send it again later");
+
+  ASSERT_EQ(Send("POST", "/messageset", "[" + Message("next", {"Application/Sim"}) + "]").Status, 200);
+  EXPECT_EQ(Written("Application", 1), std::vector<std::string>{"next"});
 }
 
 TEST_P(ServiceEndPointTest, ManyClientsPostingAtOnceLoseNothing) {

@@ -1,6 +1,11 @@
 #include "service/Plinthar.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -131,24 +136,88 @@ TEST_F(PlintharTest, ASourceThatCannotBeOpenedLosesThatPassAndTheWriterGoesOn)
     EXPECT_TRUE(plat::ReadEventLog("Application").empty());
 }
 
-TEST_F(PlintharTest, RecordsTheStoreCannotTakeAreLoggedAndWritingGoesOnWithoutAGap)
+TEST_F(PlintharTest, RecordsTheStoreRefusesStayQueuedAndAreWrittenInOrderOnceThereIsRoom)
 {
-    TPlinthar& writer = StartWriter("Application", "Sim");
+    FWriters.push_back(std::make_unique<TPlinthar>("Application", "Sim", TWriterLimits{100, 1 << 20, 50}));
+    TPlinthar& writer = *FWriters.back();
+    ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
     writer.Write(Message("before"));
     WaitForRecords("Application", "Sim", 1);
     {
         plat_test::FileSizeLimit noRoom(std::filesystem::file_size(plat::EventLogStorePath("Application")));
         TEventLogMessageList list;
-        for (const char* text : {"lost 1", "lost 2", "lost 3"})
+        for (const char* text : {"refused 1", "refused 2", "refused 3"})
             list.Add(Message(text));
         writer.Write(list);
+        // Tried again after each pause, not at once: the retries stay few.
         ASSERT_TRUE(Log().WaitFor(kError, "[Application/Sim] 3 of 3 messages were not written to Windows Event "
-                                          "Log. Error Code: 27. File too large."));
+                                          "Log. Error Code: 27. File too large. They stay queued and are tried "
+                                          "again in 50 ms.", 2));
+        writer.Write(Message("after"));
+        EXPECT_FALSE(writer.HasRoomFor(100, 0, nullptr)) << "the refused records still count against the bound";
     }
-    writer.Write(Message("after"));
-    const auto records = WaitForRecords("Application", "Sim", 2);
-    EXPECT_EQ(Texts(records), (std::vector<std::string>{"before", "after"}));
-    EXPECT_EQ(records.back().RecordNumber, 2u);
+    const auto records = WaitForRecords("Application", "Sim", 5);
+    EXPECT_EQ(Texts(records), (std::vector<std::string>{"before", "refused 1", "refused 2", "refused 3", "after"}));
+    EXPECT_EQ(records.back().RecordNumber, 5u);
+    // The count drops right after the close that stored them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!writer.HasRoomFor(100, 0, nullptr) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(writer.HasRoomFor(100, 0, nullptr)) << "written records leave the bound";
+}
+
+TEST_F(PlintharTest, TheQueueIsBoundedInMessagesAndBytesButAnEmptyOneTakesAnything)
+{
+    // Not started, so nothing leaves the queue.
+    TPlinthar writer("Application", "Sim", TWriterLimits{3, 1000, 1000});
+    const TEventLogMessage small = Message("x");
+    const size_t size = TPlinthar::QueuedSize(small);
+    EXPECT_TRUE(writer.HasRoomFor(50, 100000, nullptr)) << "an empty queue takes a set above both bounds";
+    writer.Write(small);
+    struct Case {
+        size_t Messages;
+        size_t Bytes;
+        bool Fits;
+    };
+    for (const Case& c : {Case{2, 2 * size, true}, Case{3, 3 * size, false}, Case{1, 1000 - size, true},
+                          Case{1, 1001 - size, false}}) {
+        std::shared_ptr<plat::ManualResetEvent> roomFreed;
+        EXPECT_EQ(writer.HasRoomFor(c.Messages, c.Bytes, &roomFreed), c.Fits) << c.Messages << " / " << c.Bytes;
+        EXPECT_EQ(roomFreed != nullptr, !c.Fits);
+    }
+}
+
+// Resident bytes of this process.
+size_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// One big message is as big a pass as many small ones: what it freed goes back to the
+// system once it is written, not at the end of the service.
+TEST_F(PlintharTest, MemoryOfABigPassGoesBackToTheSystemAlsoForOneMessage)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep freed memory themselves";
+#endif
+    TPlinthar& writer = StartWriter("Application", "Sim");
+    // A big block freed before makes the allocator keep the next big ones in its arenas.
+    void* volatile block = malloc(size_t{30} << 20);
+    free(block);
+    const size_t before = ResidentBytes();
+    {
+        TEventLogMessageList list;
+        list.Add(Message(std::string(size_t{24} << 20, 'x')));
+        writer.Write(std::move(list));
+    }
+    ASSERT_TRUE(Log().WaitForPart("[Application/Sim] Wrote 1 messages to Windows Event Log in "));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ResidentBytes() > before + (size_t{8} << 20) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_LE(ResidentBytes(), before + (size_t{8} << 20)) << "resident before: " << before;
 }
 
 TEST_F(PlintharTest, NamesAreTheOnesItWasMadeWith)

@@ -1,0 +1,30 @@
+#pragma once
+// How the DELETE route names a running batch: by the third piece of its target path,
+// batch/<name>. A client percent-encodes what a target cannot carry; the route compares
+// the name exactly as sent first and, when no running batch has it, the decoded name:
+//
+//   sent            decoded     stops the batch named
+//   Nightly         Nightly     "Nightly"
+//   My%20batch      My batch    "My%20batch" when one runs, else "My batch"
+//   100%            100%        "100%" (a "%" without two hex digits stays as it is)
+//   a%00b           (none)      only "a%00b": a decoded control character names nothing
+//
+// PUT /batch refuses every name that such a target could not carry.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Long enough for any name the console's batch dialog takes (200 characters of up to four
+// bytes each); percent-encoded in full (three bytes a byte) it stays under the 8 KiB limit of
+// a request's header block.
+inline constexpr size_t MaxBatchNameBytes = 1024;
+
+// Why DELETE batch/<name> could not name a batch of this name ("/", "?" or "#", a control
+// character, more than MaxBatchNameBytes), or nothing when it can.
+std::optional<std::string> BatchNameRefusal(std::string_view AName);
+
+// AName with every valid %XX triplet decoded; nothing when the result is not valid UTF-8
+// or holds a control character (C0, DEL or C1).
+std::optional<std::string> PercentDecodedBatchName(std::string_view AName);

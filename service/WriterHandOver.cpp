@@ -1,0 +1,67 @@
+#include "service/WriterHandOver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "service/ServiceState.h"
+
+bool TWriterRoom::Fits(TPlinthar& AWriter, const TEventLogMessageList& AMessages)
+{
+    return Fits(AWriter, static_cast<size_t>(AMessages.Count()), TPlinthar::QueuedSize(AMessages));
+}
+
+bool TWriterRoom::Fits(TPlinthar& AWriter, const TEventLogMessage& AMessage)
+{
+    return Fits(AWriter, 1, TPlinthar::QueuedSize(AMessage));
+}
+
+bool TWriterRoom::Fits(TPlinthar& AWriter, size_t AMessages, size_t ABytes)
+{
+    // A writer named twice (spAll over a repeated source) must have room for both parts.
+    auto share = std::find_if(FShares.begin(), FShares.end(), [&](const TShare& A) { return A.Writer == &AWriter; });
+    if (share == FShares.end())
+        share = FShares.insert(FShares.end(), TShare{&AWriter, 0, 0});
+    share->Messages += AMessages;
+    share->Bytes += ABytes;
+    std::shared_ptr<plat::ManualResetEvent> roomFreed;
+    if (AWriter.HasRoomFor(share->Messages, share->Bytes, &roomFreed))
+        return true;
+    if (!FRoomFreed)
+        FRoomFreed = std::move(roomFreed);
+    return false;
+}
+
+bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>& AAttempt, plat::ManualResetEvent* AStop,
+                      uint32_t AMilliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(AMilliseconds);
+    for (;;) {
+        TWriterRoom room;
+        {
+            std::lock_guard guard(PlintharsLock);
+            AAttempt(room);
+        }
+        if (room.AllFit())
+            return true;
+
+        uint32_t wait = plat::INFINITE;
+        if (AMilliseconds != plat::INFINITE) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            wait = static_cast<uint32_t>(left);
+        }
+        std::vector<plat::ManualResetEvent*> events;
+        if (AStop != nullptr)
+            events.push_back(AStop);
+        events.push_back(room.FRoomFreed.get());
+        const plat::WaitResult result = plat::WaitForAny(events, wait);
+        if (result.Kind == plat::WaitResult::Failed)
+            return false;
+        if (result.Kind == plat::WaitResult::Signalled && AStop != nullptr && result.Index == 0)
+            return false;
+        // Room freed, or the time is up: one more attempt tells.
+    }
+}

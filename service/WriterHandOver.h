@@ -1,0 +1,53 @@
+#pragma once
+// Handing messages to writers whose queues are bounded (TWriterLimits): a hand-over goes
+// whole or not at all, and only when every writer it names has room for its part.
+//
+//   HandOverWhenRoom([&](TWriterRoom& ARoom) {
+//       TPlinthar* writer = Plinthars->Find(key);       // under PlintharsLock
+//       ARoom.Fits(*writer, list);
+//       if (ARoom.AllFit()) writer->Write(list);
+//   }, stopEvent, 10000);
+//
+// The attempt runs under PlintharsLock, like every hand-over (service/ServiceState.h), so
+// no other producer can fill a queue between the check and the Write. Between attempts the
+// lock is released and the caller waits for room: until a writer it found full frees some
+// (or stops), its own stop event is set, or the time is up.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/EventLogMessage.h"
+#include "platform/Events.h"
+#include "service/Plinthar.h"
+
+class TWriterRoom {
+public:
+    // Adds AMessages for AWriter to this hand-over and tells whether all that the
+    // hand-over gives that writer fits now.
+    bool Fits(TPlinthar& AWriter, const TEventLogMessageList& AMessages);
+    bool Fits(TPlinthar& AWriter, const TEventLogMessage& AMessage);
+    // Whether every Fits so far said yes: then, and only then, the attempt writes.
+    bool AllFit() const { return !FRoomFreed; }
+
+private:
+    friend bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>&, plat::ManualResetEvent*, uint32_t);
+    bool Fits(TPlinthar& AWriter, size_t AMessages, size_t ABytes);
+
+    struct TShare {
+        TPlinthar* Writer;
+        size_t Messages;
+        size_t Bytes;
+    };
+    std::vector<TShare> FShares;
+    // The room event of the first writer found full; none while all fit.
+    std::shared_ptr<plat::ManualResetEvent> FRoomFreed;
+};
+
+// Runs AAttempt under PlintharsLock until it has written (every Fits said yes). False when
+// AStop (may be null) was set or AMilliseconds (INFINITE: no limit) passed first; nothing
+// of the hand-over was then written. An error AAttempt raises reaches the caller.
+bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>& AAttempt, plat::ManualResetEvent* AStop,
+                      uint32_t AMilliseconds);

@@ -1,0 +1,107 @@
+#include "service/WriterHandOver.h"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "service/ServiceState.h"
+#include "tests/service/ServiceTestSupport.h"
+
+namespace {
+
+using testsupport::Message;
+
+// Two writers with room for two messages each, not started until the test says so, so
+// that what is queued stays queued.
+class WriterHandOverTest : public testsupport::ServiceTest {
+protected:
+    void TearDown() override
+    {
+        for (TPlinthar* writer : {&FFirst, &FSecond})
+            writer->ThreadStop(true, plat::INFINITE);
+        ServiceTest::TearDown();
+    }
+
+    // Hands one message to each writer given, all or none.
+    static bool HandOver(std::initializer_list<TPlinthar*> AWriters, plat::ManualResetEvent* AStop, uint32_t AMSec)
+    {
+        const TEventLogMessage message = Message("m");
+        return HandOverWhenRoom(
+            [&](TWriterRoom& ARoom) {
+                for (TPlinthar* writer : AWriters)
+                    ARoom.Fits(*writer, message);
+                if (ARoom.AllFit()) {
+                    for (TPlinthar* writer : AWriters)
+                        writer->Write(message);
+                }
+            },
+            AStop, AMSec);
+    }
+
+    static void Fill(TPlinthar& AWriter)
+    {
+        AWriter.Write(Message("queued 1"));
+        AWriter.Write(Message("queued 2"));
+    }
+
+    TPlinthar FFirst{"Application", "First", TWriterLimits{2, 1 << 20, 1000}};
+    TPlinthar FSecond{"Application", "Second", TWriterLimits{2, 1 << 20, 1000}};
+};
+
+TEST_F(WriterHandOverTest, AHandOverWaitsUntilTheWriterHasFreedRoomThenGoesWhole)
+{
+    Fill(FFirst);
+    auto handOver = std::async(std::launch::async, [&] { return HandOver({&FFirst, &FSecond}, nullptr, 60000); });
+    EXPECT_EQ(handOver.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_TRUE(FSecond.HasRoomFor(2, 0, nullptr)) << "nothing went to the writer with room while the other was full";
+
+    ASSERT_TRUE(FFirst.ThreadStart(false, plat::INFINITE));
+    FFirst.Write(TEventLogMessageList());  // wakes it for the two queued before its start
+    EXPECT_TRUE(handOver.get());
+    ASSERT_TRUE(FSecond.ThreadStart(false, plat::INFINITE));
+    FSecond.Write(TEventLogMessageList());
+    EXPECT_EQ(Texts(WaitForRecords("Application", "First", 3)), (std::vector<std::string>{"queued 1", "queued 2", "m"}));
+    EXPECT_EQ(Texts(WaitForRecords("Application", "Second", 1)), (std::vector<std::string>{"m"}));
+}
+
+TEST_F(WriterHandOverTest, AFullWriterEndsTheWaitAtTheTimeLimitOrTheStopWithNothingWritten)
+{
+    Fill(FFirst);
+    EXPECT_FALSE(HandOver({&FSecond, &FFirst}, nullptr, 30));
+
+    plat::ManualResetEvent stop;
+    auto handOver = std::async(std::launch::async, [&] { return HandOver({&FSecond, &FFirst}, &stop, plat::INFINITE); });
+    EXPECT_EQ(handOver.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+    stop.Set();
+    ASSERT_EQ(handOver.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop did not end the wait";
+    EXPECT_FALSE(handOver.get());
+    EXPECT_TRUE(FSecond.HasRoomFor(2, 0, nullptr)) << "part of a hand-over that did not fit was written";
+}
+
+TEST_F(WriterHandOverTest, AStoppedWriterReleasesItsWaitersToLookItUpAgain)
+{
+    Fill(FFirst);
+    ASSERT_TRUE(FFirst.ThreadStart(false, plat::INFINITE));
+    // Still full: the writer has not been woken for what came before its start. The
+    // waiter's second look finds the writer gone and hands over nothing.
+    bool gone = false;
+    auto handOver = std::async(std::launch::async, [&] {
+        return HandOverWhenRoom(
+            [&](TWriterRoom& ARoom) {
+                if (!gone)
+                    ARoom.Fits(FFirst, Message("m"));
+            },
+            nullptr, plat::INFINITE);
+    });
+    EXPECT_EQ(handOver.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+    {
+        std::lock_guard guard(PlintharsLock);
+        gone = true;
+        FFirst.ThreadStop(true, plat::INFINITE);
+    }
+    ASSERT_EQ(handOver.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(handOver.get());
+}
+
+}  // namespace
