@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -77,6 +80,16 @@ bool HasControlCharacter(std::string_view AText) {
     for (const char c : AText)
         if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
     return false;
+}
+
+// The console's main thread does not serve its windows while an exchange runs. The window
+// events that came meanwhile (a close asked for) are delivered as soon as it ends, before the
+// caller can open a modal dialog: under one, Qt drops a close of the window below. User input
+// waits for the event loop, so no other command starts in the middle of this one.
+void DeliverWindowEventsThatWaited() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace
@@ -220,6 +233,7 @@ bool TEndpointClient::Perform(const char* AMethod, const std::string& AURL, cons
         }
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, std::string_view(AMethod) == "GET" ? nullptr : AMethod);
         code = curl_easy_perform(curl);
+        DeliverWindowEventsThatWaited();
     }
 
     if (code != CURLE_OK) {

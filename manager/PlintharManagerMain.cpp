@@ -4,6 +4,7 @@
 #include "manager/PlintharManagerMain.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -162,7 +163,7 @@ void TfmMain::CreateComponents()
     tmStartup = new QTimer(this);
     tmStartup->setObjectName("tmStartup");
     tmStartup->setInterval(1000);
-    connect(tmStartup, &QTimer::timeout, this, Guarded([this] { tmStartupTimer(); }));
+    connect(tmStartup, &QTimer::timeout, this, WindowCommand([this] { tmStartupTimer(); }));
 
     CreateMenus();
 }
@@ -241,7 +242,7 @@ QToolButton* TfmMain::AddRibbonButton(QGroupBox* AGroup, const char* AName, cons
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setMinimumWidth(72);
-    connect(button, &QToolButton::clicked, this, Guarded([this, AHandler] { (this->*AHandler)(); }));
+    connect(button, &QToolButton::clicked, this, WindowCommand([this, AHandler] { (this->*AHandler)(); }));
     AGroup->layout()->addWidget(button);
     return button;
 }
@@ -299,7 +300,7 @@ void TfmMain::CreateMenus()
     auto addAction = [this](QMenu* AMenu, const char* AName, const QString& ACaption, void (TfmMain::*AHandler)()) {
         auto* action = AMenu->addAction(ACaption);
         action->setObjectName(AName);
-        connect(action, &QAction::triggered, this, Guarded([this, AHandler] { (this->*AHandler)(); }));
+        connect(action, &QAction::triggered, this, WindowCommand([this, AHandler] { (this->*AHandler)(); }));
         return action;
     };
 
@@ -400,6 +401,26 @@ void TfmMain::showEvent(QShowEvent* AEvent)
     FShown = true;
     if (ReadQueryOnStartup())
         tmStartup->start();
+}
+
+void TfmMain::closeEvent(QCloseEvent* AEvent)
+{
+    if (FCommandDepth > 0) {
+        FCloseRequested = true;
+        AEvent->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(AEvent);
+}
+
+void TfmMain::RunWindowCommand(const std::function<void()>& AHandler)
+{
+    ++FCommandDepth;
+    RunGuarded(AHandler);
+    if (--FCommandDepth == 0 && FCloseRequested) {
+        FCloseRequested = false;
+        close();
+    }
 }
 
 void TfmMain::tmStartupTimer()

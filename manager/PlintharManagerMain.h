@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,9 +129,21 @@ public:
 protected:
     // FormShow: the start-up query is armed when the settings ask for it.
     void showEvent(QShowEvent* AEvent) override;
+    // A close asked for while a command runs waits for the command's end.
+    void closeEvent(QCloseEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+    // A slot that runs AHandler as one of the window's commands, whatever the signal's arguments.
+    template <class F>
+    auto WindowCommand(F AHandler)
+    {
+        return [this, AHandler = std::move(AHandler)](auto&&...) { RunWindowCommand(AHandler); };
+    }
+    // Runs AHandler guarded (an error ends up in the error box). The window does not respond
+    // while a command waits for the service; a close asked for meanwhile is carried out once
+    // the outermost command has ended.
+    void RunWindowCommand(const std::function<void()>& AHandler);
     // Ends the shared logger's use of the reception thread, then frees the thread.
     void DetachLogger();
     void CreateComponents();
@@ -186,4 +199,6 @@ private:
     std::unique_ptr<TPlintharServiceConfig> FSvcCfg;
     std::unique_ptr<PlintharManagerMain::TGridDataSource> FDataSource;
     bool FShown = false;
+    int FCommandDepth = 0;         // commands running, nested ones included
+    bool FCloseRequested = false;  // a close came while one ran
 };

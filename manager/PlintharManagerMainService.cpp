@@ -12,7 +12,6 @@
 #include "manager/BatchSettings.h"
 #include "manager/EndpointClient.h"
 #include "manager/EventSourceSelect.h"
-#include "manager/ManagerApplication.h"
 #include "manager/MessageBoxes.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/PlintharManagerMain.h"
@@ -97,7 +96,7 @@ void TfmMain::AddSendToItem(const QString& ACaption, int ATag)
 {
     auto* item = new QAction(ACaption, ppmiSendTo);
     item->setData(ATag);
-    connect(item, &QAction::triggered, this, Guarded([this, item] { SendToItemClick(item); }));
+    connect(item, &QAction::triggered, this, WindowCommand([this, item] { SendToItemClick(item); }));
     ppmiSendTo->addAction(item);
 }
 

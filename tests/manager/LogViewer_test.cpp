@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "DialogTestSupport.h"
 #include "LogCapture.h"
 #include "ManagerTestSupport.h"
 #include "TestHttpServer.h"
@@ -221,11 +222,10 @@ TEST_F(LogViewer, TheCommandOpensTheViewerForTheConsoleSettings) {
     TPlintharManagerConfig settings;
     settings.SetPort(Server.Port());
     settings.SaveConfig();
-    QTimer::singleShot(0, [&] {
-        QWidget* viewer = QApplication::activeModalWidget();
-        ASSERT_NE(viewer, nullptr);
-        EXPECT_EQ(viewer->windowTitle().toStdString(), "Log File " + BaseURL());
-        viewer->close();
+    // Waits for the viewer to show: timers run already while its first fetch ends.
+    manager_test::OnNextDialog([&](QDialog& AViewer) {
+        EXPECT_EQ(AViewer.windowTitle().toStdString(), "Log File " + BaseURL());
+        AViewer.close();
     });
     ShowServiceLog(nullptr);
     EXPECT_EQ(Server.Requests().size(), 1u);

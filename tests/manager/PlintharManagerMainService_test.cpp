@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QWindow>
+#include <thread>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -14,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FakeWriterService.h"
+#include "TestHttpServer.h"
 #include "MainWindowFixture.h"
 #include "ManagerTestSupport.h"
 #include "core/EventLogMessageBatch.h"
@@ -241,6 +245,39 @@ TEST_F(MainWindowService, TerminateBatchListsTheRunningBatches)
     ASSERT_TRUE(WaitForLogLine(*Window, "Error puting batch to " + url + ". Error Code 401: HTTP/1.1 401 Unauthorized"));
     for (const auto& request : Service.Requests())
         EXPECT_NE(request.Method, "DELETE");
+}
+
+// The window does not respond while a request waits. A close that comes meanwhile (here as the
+// window system hands it over) is carried out once the command has ended, also when the
+// command shows a dialog after the request.
+TEST_F(MainWindowService, ACloseAskedForWhileARequestWaitsClosesTheWindowAfterTheCommand)
+{
+    TTestHttpServer slow;
+    slow.SetAnswer(TTestHttpServer::Answer(200, "OK", "text/html", "[]"));
+    slow.SetTrickle(std::chrono::milliseconds(10));
+    WriteManagerConfig(slow.Port());
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    std::thread closer([&] {
+        while (slow.Requests().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::postEvent(Window->windowHandle(), new QCloseEvent);
+    });
+    bool opened = false;
+    OnNextDialog([&](QDialog& ADialog) {
+        opened = true;
+        EXPECT_TRUE(Window->isVisible()) << "closed in the middle of the command";
+        ADialog.reject();
+    });
+    RunCommand([&] { Window->findChild<QToolButton*>("btnQueryBatches")->click(); });
+    closer.join();
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(Window->isVisible());
+
+    // With no command running, a close closes at once.
+    Window->show();
+    QCoreApplication::postEvent(Window->windowHandle(), new QCloseEvent);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->isVisible(); }));
 }
 
 TEST_F(MainWindowService, ASuccessfulDeleteIsLoggedAtErrorLevel)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "DialogTestSupport.h"
 #include "LogCapture.h"
 #include "ManagerTestSupport.h"
 #include "TestHttpServer.h"
@@ -56,14 +57,13 @@ std::string BodyOf(const std::string& ARequest) {
     return end == std::string::npos ? std::string() : ARequest.substr(end + 4);
 }
 
-// Runs AAction on the modal dialog that the next call opens, once it is up.
+// Runs AAction on the modal dialog that the next call opens, once it is up (timers already run
+// while a request made before it shows ends).
 void OnNextModal(std::function<void(QWidget&)> AAction) {
-    QTimer::singleShot(0, [AAction] {
-        QWidget* modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        AAction(*modal);
+    manager_test::OnNextDialog([AAction](QDialog& ADialog) {
+        AAction(ADialog);
         // A failed check must not leave the test waiting on an open window.
-        if (::testing::Test::HasFatalFailure()) modal->close();
+        if (::testing::Test::HasFatalFailure()) ADialog.close();
     });
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "DialogTestSupport.h"
 #include "ServiceProcess.h"
 #include "core/JsonText.h"
 #include "core/PlintharServiceConfig.h"
@@ -111,14 +112,13 @@ protected:
         return TPlintharServiceConfig::GetFromJsonString(answer.Body);
     }
 
-    // Runs AAction on the window that the next modal call opens.
+    // Runs AAction on the window that the next modal call opens, once it shows (timers already
+    // run while a request made before it ends).
     static void OnNextModal(std::function<void(QWidget&)> AAction) {
-        QTimer::singleShot(0, [AAction] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            AAction(*modal);
+        manager_test::OnNextDialog([AAction](QDialog& AWindow) {
+            AAction(AWindow);
             // A failed check must not leave the test waiting on an open window.
-            if (::testing::Test::HasFatalFailure()) modal->close();
+            if (::testing::Test::HasFatalFailure()) AWindow.close();
         });
     }
 
