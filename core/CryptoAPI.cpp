@@ -298,10 +298,10 @@ int32_t AesEncryptString(std::span<const unsigned char> APassphrase, const std::
 int32_t AesDecryptString(std::span<const unsigned char> APassphrase, const std::string& AInput,
                          std::string& AOutput) {
   if (APassphrase.size() != AesPassphraseLength) return PASSPHRASE_BAD_LENGTH;
-  TSecret<32> key;
-  if (!DeriveAesKey(APassphrase, key)) return CRYPT_LIBRARY_FAILED;
   const std::string cipher = Base64Decode(AInput);
   if (cipher.empty() || cipher.size() % AesBlockSize != 0) return CRYPT_BAD_DATA;
+  TSecret<32> key;
+  if (!DeriveAesKey(APassphrase, key)) return CRYPT_LIBRARY_FAILED;
   std::string plain;
   const int32_t result = AesCipher(false, key, cipher, plain);
   if (result != 0) return result;
@@ -322,6 +322,9 @@ int32_t TCryptoAPI::aesEncryptString(const std::string& AInput, std::string& AOu
 
 std::string TCryptoAPI::aesDecryptedOrEmpty(const std::string& AInput) {
   std::string password;
+  // A file without a password holds no cipher text: nothing to decrypt, and no reason to
+  // read the passphrase or start the cipher library (a service over HTTP never needs it).
+  if (AInput.empty()) return password;
   aesDecryptString(AInput, password);  // untouched, so empty, when it fails
   return password;
 }
