@@ -2,14 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <atomic>
 #include <cstdlib>
 
 #include "core/BlankText.h"
 #include "core/Format.h"
+#include "manager/WaitedWindowEvents.h"
 #include "platform/CodePage.h"
 #include "platform/SysError.h"
 
@@ -80,16 +78,6 @@ bool HasControlCharacter(std::string_view AText) {
     for (const char c : AText)
         if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
     return false;
-}
-
-// The console's main thread does not serve its windows while an exchange runs. The window
-// events that came meanwhile (a close asked for) are delivered as soon as it ends, before the
-// caller can open a modal dialog: under one, Qt drops a close of the window below. User input
-// waits for the event loop, so no other command starts in the middle of this one.
-void DeliverWindowEventsThatWaited() {
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (application && QThread::currentThread() == application->thread())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace

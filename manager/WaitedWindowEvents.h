@@ -1,0 +1,10 @@
+#pragma once
+// The console's main thread does not serve its windows while it waits for the service. When
+// the wait ends, the window-system events that came meanwhile are delivered at once, before the
+// command goes on and perhaps opens a modal dialog: under one, Qt drops a close of the window
+// below, so a close asked for while the window was frozen would be lost. Input that came
+// meanwhile (clicks, keys) is discarded: what was clicked on a window that did not respond is
+// not carried out afterwards, in the middle of the command or after it.
+
+// Call on the thread of the application object once a wait has ended; elsewhere it does nothing.
+void DeliverWindowEventsThatWaited();
