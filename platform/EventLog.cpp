@@ -224,26 +224,30 @@ bool OpenStore(ChannelStore& store) {
 }
 
 // The record number of the last complete line of the file, 0 for an empty one.
+// Only the line's first bytes are read once its start is found, so a record of
+// many mebibytes costs one backward scan and no copy.
 uint32_t ReadLastRecordNumber(int fd, off_t size) {
   constexpr std::string_view kKey = "{\"RecordNumber\":";
-  std::string tail;
-  off_t start = size;
-  // Read backwards until the tail holds the start of its last line.
-  while (start > 0) {
-    const off_t chunk = std::min<off_t>(start, 4096);
-    start -= chunk;
-    std::string piece(static_cast<size_t>(chunk), '\0');
-    if (pread(fd, piece.data(), piece.size(), start) != chunk) return 0;
-    tail.insert(0, piece);
-    const size_t lastBreak = tail.find_last_of('\n', tail.size() >= 2 ? tail.size() - 2 : 0);
-    if (lastBreak != std::string::npos && lastBreak + 1 < tail.size()) {
-      tail.erase(0, lastBreak + 1);
+  // The last line ends with the file's last byte (its line break); its start
+  // follows the break before that one.
+  off_t lineStart = 0;
+  off_t end = size > 0 ? size - 1 : 0;
+  char piece[8192];
+  while (end > 0) {
+    const off_t start = std::max<off_t>(end - static_cast<off_t>(sizeof piece), 0);
+    const ssize_t n = pread(fd, piece, static_cast<size_t>(end - start), start);
+    if (n != end - start) return 0;
+    if (const void* lastBreak = memrchr(piece, '\n', static_cast<size_t>(n))) {
+      lineStart = start + (static_cast<const char*>(lastBreak) - piece) + 1;
       break;
     }
+    end = start;
   }
-  if (tail.compare(0, kKey.size(), kKey) != 0) return 0;
+  char head[kKey.size() + 16];
+  const ssize_t n = pread(fd, head, sizeof head, lineStart);
+  if (n < static_cast<ssize_t>(kKey.size()) || std::string_view(head, kKey.size()) != kKey) return 0;
   uint32_t number = 0;
-  std::from_chars(tail.data() + kKey.size(), tail.data() + tail.size(), number);
+  std::from_chars(head + kKey.size(), head + n, number);
   return number;
 }
 

@@ -160,6 +160,19 @@ TEST_F(EventLogTest, RecordNumbersContinueAfterRecordsOfAnotherWriter) {
   EXPECT_EQ(records[5].RecordNumber, 45u);
 }
 
+// Each pass opens the store anew and reads the last record's number back; records of
+// many read chunks (a text of mebibytes), one ending exactly on a chunk, must not break
+// the numbering.
+TEST_F(EventLogTest, RecordNumbersContinueAfterRecordsLongerThanAReadChunk) {
+  for (const size_t length : {size_t{1}, size_t{8191}, size_t{8192}, size_t{8193}, size_t{3} << 20}) {
+    WriteAll("Sim", {std::string(length, 'x')});
+    WriteAll("Sim", {"after"});
+  }
+  const auto records = plat::ReadEventLog("Application");
+  ASSERT_EQ(records.size(), 10u);
+  for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].RecordNumber, i + 1) << i;
+}
+
 TEST_F(EventLogTest, StoreRemovedWhileOpenIsStartedAfresh) {
   WriteAll("Sim", {"a", "b"});
   fs::remove(plat::EventLogStorePath("Application"));
