@@ -1,5 +1,5 @@
 #pragma once
-// What a message becomes when its JSON or XML form is read back: the type is
+// What a message becomes when its JSON form is read back: the type is
 // written as an unsigned number but read as a signed 32-bit one, so a type
 // above 2147483647 ("-1" read earlier is kept as 4294967295) reads back as the
 // default 4. Every other field comes back unchanged.

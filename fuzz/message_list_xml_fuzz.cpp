@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the message-list file reader. A document that
-// loads must save and load again to the same messages (but for the type quirk
-// of MessageReadBack.h).
+// loads must save and load again to the very same messages: the file keeps
+// the type signed, as it reads it.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -8,7 +8,6 @@
 
 #include "core/EventLogMessage.h"
 #include "core/Exceptions.h"
-#include "fuzz/MessageReadBack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   std::stringstream stream(std::string(reinterpret_cast<const char*>(AData), ASize));
@@ -22,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   list.SaveToStream(saved);
   TEventLogMessageList again;
   again.LoadFromStream(saved);
-  if (!(again == ListAfterReadBack(list))) std::abort();
+  if (!(again == list)) std::abort();
   (void)list.AsJsonArrayString();
   return 0;
 }
