@@ -14,6 +14,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/Passphrase.h"
+#include "core/Utf8.h"
 #include "platform/SysError.h"
 
 namespace {
@@ -104,22 +105,7 @@ std::string ValidUtf8(std::string_view ABytes) {
   text.reserve(ABytes.size());
   std::size_t i = 0;
   while (i < ABytes.size()) {
-    const auto lead = static_cast<unsigned char>(ABytes[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                     : lead >= 0xE0 && lead <= 0xEF   ? 3
-                                     : lead >= 0xF0 && lead <= 0xF4   ? 4
-                                                                      : 0;
-    bool good = length > 0 && i + length <= ABytes.size();
-    for (std::size_t k = 1; good && k < length; ++k) {
-      good = (static_cast<unsigned char>(ABytes[i + k]) & 0xC0) == 0x80;
-    }
-    if (good && length >= 3) {
-      const auto second = static_cast<unsigned char>(ABytes[i + 1]);
-      // No overlong forms, no UTF-16 surrogates, nothing above U+10FFFF.
-      good = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0) &&
-             !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
-    }
-    if (good) {
+    if (const std::size_t length = Utf8SequenceLength(ABytes, i); length > 0) {
       text.append(ABytes.substr(i, length));
       i += length;
     } else {

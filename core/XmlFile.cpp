@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "core/Utf8.h"
 #include "platform/SysError.h"
 #include "platform/ThreadInfo.h"
 
@@ -225,25 +226,8 @@ std::optional<std::string> FirstUncarriedCharacter(std::string_view AText) {
       ++i;
       continue;
     }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;   // overlong
-      if (lead == 0xED) high = 0x9F;  // UTF-16 surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;   // overlong
-      if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-    }
-    bool wellFormed = length > 0 && i + length <= AText.size();
-    for (std::size_t k = 1; wellFormed && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(AText[i + k]);
-      wellFormed = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
-    }
-    if (!wellFormed) return "byte 0x" + hex(lead, 2);
+    const std::size_t length = Utf8SequenceLength(AText, i);
+    if (length == 0) return "byte 0x" + hex(lead, 2);
     // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
     if (length == 3 && lead == 0xEF && static_cast<unsigned char>(AText[i + 1]) == 0xBF &&
         static_cast<unsigned char>(AText[i + 2]) >= 0xBE) {
