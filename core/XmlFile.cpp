@@ -168,6 +168,21 @@ std::string BlankControlCharacterReferences(std::string AText) {
   return AText;
 }
 
+// The offset of the first byte of a UTF-8 document (no byte-order mark of UTF-16 or
+// UTF-32, no NUL among its first bytes) that is not part of a well-formed sequence.
+std::optional<std::size_t> FirstByteNotUtf8(std::string_view AText) {
+  const std::string_view start = AText.substr(0, 4);
+  if (start.find('\0') != std::string_view::npos || start.rfind("\xFF\xFE", 0) == 0 ||
+      start.rfind("\xFE\xFF", 0) == 0)
+    return std::nullopt;
+  for (std::size_t i = 0; i < AText.size();) {
+    const std::size_t length = Utf8SequenceLength(AText, i);
+    if (length == 0) return i;
+    i += length;
+  }
+  return std::nullopt;
+}
+
 // Raises EXmlParseError when AText is not a well-formed document. Returns the
 // document in UTF-8 when it declares an 8-bit encoding, else nothing.
 std::optional<std::string> CheckWellFormed(const std::string& AText) {
@@ -191,8 +206,13 @@ std::optional<std::string> CheckWellFormed(const std::string& AText) {
     throw EXmlParseError(firstError.Description, OffsetOf(AText, firstError.Line, firstError.Column));
   }
   const char* encoding = reinterpret_cast<const char*>(doc->encoding);
-  if (encoding == nullptr || IsUnicodeEncoding(encoding)) return std::nullopt;
-  return DecodeToUtf8(AText, encoding);
+  if (encoding != nullptr && !IsUnicodeEncoding(encoding)) return DecodeToUtf8(AText, encoding);
+  // pugixml takes the bytes of a UTF-8 document as they are; libxml2 lets a byte that is
+  // not UTF-8 pass under some declared names ("utf8-"), and such a text could never be
+  // saved again.
+  if (const std::optional<std::size_t> bad = FirstByteNotUtf8(AText))
+    throw EXmlParseError("Input is not proper UTF-8", static_cast<std::ptrdiff_t>(*bad));
+  return std::nullopt;
 }
 
 void LoadXmlFromText(pugi::xml_document& ADocument, const std::string& AText) {

@@ -155,6 +155,9 @@ TEST_F(XmlFileTest, DocumentsThatAreNotWellFormedDoNotLoad) {
       {"<a>&bogus;</a>", "XML parse error at offset 10: Entity 'bogus' not defined"},
       {"<a x=\"1<2\"/>", "XML parse error at offset 7: Unescaped '<' not allowed in attributes values"},
       {"<a x=\"caf\xE9\"/>", "XML parse error at offset 9: Input is not proper UTF-8, indicate encoding !"},
+      // An encoding name the checker takes loosely still gives no text that is not UTF-8.
+      {"<?xml version=\"1.0\" encoding=\"utf8-\"?><a x=\"ca\xD1" "f\"/>",
+       "XML parse error at offset 46: Input is not proper UTF-8"},
   };
   for (const auto& c : cases) {
     std::istringstream stream(c.Text);
