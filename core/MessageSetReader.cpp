@@ -9,6 +9,7 @@
 
 #include "core/JsonText.h"
 #include "core/Utilities.h"
+#include "core/Utf8.h"
 
 TMessageMember MessageMemberOf(std::string_view AKey) {
   for (std::size_t i = 0; i < std::size(kMessageScalarMemberKeys); ++i)
@@ -40,35 +41,11 @@ namespace {
 
 bool IsDigit(char AChar) { return AChar >= '0' && AChar <= '9'; }
 
-bool InRange(const char* AByte, unsigned char ALow, unsigned char AHigh) {
-  const auto byte = static_cast<unsigned char>(*AByte);
-  return byte >= ALow && byte <= AHigh;
-}
-
-// Moves ANext past one well-formed UTF-8 sequence of two to four bytes (no overlong forms,
-// no surrogates, nothing beyond U+10FFFF), the sequences JSON text may hold; false for any
-// other bytes.
+// Moves ANext past one well-formed UTF-8 sequence of two to four bytes, the sequences JSON
+// text may hold beside ASCII; false for any other bytes.
 bool SkipUtf8Sequence(const char*& ANext, const char* AEnd) {
-  const auto lead = static_cast<unsigned char>(*ANext);
-  int length;
-  unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return false;
-  }
-  if (AEnd - ANext < length) return false;
-  if (!InRange(ANext + 1, low, high)) return false;
-  for (int k = 2; k < length; ++k)
-    if (!InRange(ANext + k, 0x80, 0xBF)) return false;
+  const std::size_t length = Utf8SequenceLength(std::string_view(ANext, static_cast<std::size_t>(AEnd - ANext)), 0);
+  if (length < 2) return false;
   ANext += length;
   return true;
 }
