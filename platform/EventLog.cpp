@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 #include "platform/MachineRoot.h"
@@ -22,6 +23,9 @@
 #include "platform/Registry.h"
 
 namespace plat {
+
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr std::string_view kDefaultChannel = "Application";
@@ -33,28 +37,49 @@ constexpr size_t kFlushBytes = 64 * 1024;
 
 bool NeedsEscape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
 
-void AppendJsonString(std::string& out, std::string_view text) {
+// Whether a word of eight bytes holds '"', '\\' or a control character. A borrow may flag a
+// further byte, but only in a word that holds one of them.
+bool HoldsEscapedByte(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const auto holdsZero = [](uint64_t value) { return (value - kOnes) & ~value & kHighs; };
+  return (holdsZero(word ^ (kOnes * '"')) | holdsZero(word ^ (kOnes * '\\')) | ((word - kOnes * 0x20) & ~word & kHighs)) !=
+         0;
+}
+
+void AppendEscape(std::string& out, char c) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  size_t plain = 0;  // start of the run of characters that need no escape
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (!NeedsEscape(c)) continue;
-    out.append(text.data() + plain, i - plain);
-    plain = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[(c >> 4) & 0xF]);
-        out.push_back(kHex[c & 0xF]);
-    }
+  switch (c) {
+    case '"': out += "\\\""sv; break;
+    case '\\': out += "\\\\"sv; break;
+    case '\n': out += "\\n"sv; break;
+    case '\r': out += "\\r"sv; break;
+    case '\t': out += "\\t"sv; break;
+    default:
+      out += "\\u00"sv;
+      out.push_back(kHex[(c >> 4) & 0xF]);
+      out.push_back(kHex[c & 0xF]);
   }
-  out.append(text.data() + plain, text.size() - plain);
+}
+
+// Appends text as the inside of a JSON string. Text that needs no escape, all of a usual
+// record, is passed over eight bytes at a time and appended in runs.
+void AppendJsonChars(std::string& out, std::string_view text) {
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  while (next < end) {
+    const char* const plain = next;
+    uint64_t word;
+    while (end - next >= 8 && (std::memcpy(&word, next, 8), !HoldsEscapedByte(word))) next += 8;
+    const char* const stop = end - next > 8 ? next + 8 : end;  // the flagged word, or the tail
+    while (next < stop && !NeedsEscape(*next)) ++next;
+    out.append(plain, next);
+    if (next < stop) AppendEscape(out, *next++);
+  }
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out.push_back('"');
+  AppendJsonChars(out, text);
   out.push_back('"');
 }
 
@@ -64,10 +89,9 @@ void AppendNumber(std::string& out, uint64_t value) {
   out.append(digits, end);
 }
 
-std::string Base64(std::string_view data) {
+void AppendBase64(std::string& out, std::string_view data) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
+  out.reserve(out.size() + (data.size() + 2) / 3 * 4);
   for (size_t i = 0; i < data.size(); i += 3) {
     uint32_t chunk = static_cast<uint8_t>(data[i]) << 16;
     if (i + 1 < data.size()) chunk |= static_cast<uint8_t>(data[i + 1]) << 8;
@@ -77,7 +101,6 @@ std::string Base64(std::string_view data) {
     out.push_back(i + 1 < data.size() ? kAlphabet[(chunk >> 6) & 63] : '=');
     out.push_back(i + 2 < data.size() ? kAlphabet[chunk & 63] : '=');
   }
-  return out;
 }
 
 // Appends "2026-12-16T05:41:02.118Z" (kTimeStampLength characters).
@@ -251,6 +274,58 @@ uint32_t ReadLastRecordNumber(int fd, off_t size) {
   return number;
 }
 
+// Hands the description of an event to AEmit piece by piece: AText (the message's text
+// in the source's table, nullptr when it has none) with "%1".."%99" replaced by the
+// insertion strings and "%%" by a percent sign; anything else, and an insertion beyond the
+// strings given, stays as written. Without a text: "The description for Event ID <id>
+// from source <source> cannot be found." and each insertion string on a line of its own.
+template <class Emit>
+void EmitEventMessage(const std::string* AText, uint32_t AEventId, std::string_view ASourceName,
+                      std::span<const std::string> AStrings, Emit&& AEmit) {
+  if (AText == nullptr) {
+    char digits[16];
+    const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, AEventId).ptr;
+    AEmit("The description for Event ID "sv);
+    AEmit(std::string_view(digits, static_cast<size_t>(digitsEnd - digits)));
+    AEmit(" from source "sv);
+    AEmit(ASourceName);
+    AEmit(" cannot be found."sv);
+    for (const std::string& insertion : AStrings) {
+      AEmit("\r\n"sv);
+      AEmit(insertion);
+    }
+    return;
+  }
+  const std::string_view text = *AText;
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t run = 0;  // start of the text not yet handed on
+  for (size_t i = text.find('%'); i != std::string_view::npos && i + 1 < text.size(); i = text.find('%', i)) {
+    const char next = text[i + 1];
+    if (next == '%') {
+      AEmit(text.substr(run, i + 1 - run));  // up to and with the first of the two
+      run = i += 2;
+      continue;
+    }
+    if (next < '1' || next > '9') {
+      ++i;
+      continue;
+    }
+    size_t number = static_cast<size_t>(next - '0');
+    size_t digits = 1;
+    if (i + 2 < text.size() && isDigit(text[i + 2])) {
+      number = number * 10 + static_cast<size_t>(text[i + 2] - '0');
+      digits = 2;
+    }
+    if (number <= AStrings.size()) {
+      AEmit(text.substr(run, i - run));
+      AEmit(AStrings[number - 1]);
+      run = i + 1 + digits;
+    }
+    i += 1 + digits;
+  }
+  AEmit(text.substr(run));
+}
+
 }  // namespace
 
 struct EventSourceHandle {
@@ -259,6 +334,11 @@ struct EventSourceHandle {
   std::string Channel;
   std::string StorePath;
   std::optional<std::string> Table;
+  // Texts of the table's messages, decoded on first use (only those the table holds, so
+  // no more than it has).
+  std::unordered_map<uint32_t, std::string> MessageTexts;
+  // The members every record of this source starts with: "Channel" to "EventType":
+  std::string RecordHead;
   std::shared_ptr<ChannelStore> Store;
   // Records not yet in the store, back to back: each is its generation time
   // stamp followed by every member after "TimeWritten" (closing brace
@@ -273,6 +353,15 @@ struct EventSourceHandle {
 };
 
 namespace {
+
+// The text of message AEventId in the handle's table, nullptr when there is none.
+const std::string* MessageTextOf(EventSourceHandle& handle, uint32_t AEventId) {
+  if (!handle.Table) return nullptr;
+  if (const auto known = handle.MessageTexts.find(AEventId); known != handle.MessageTexts.end()) return &known->second;
+  std::optional<std::string> text = FindMessageText(*handle.Table, AEventId);
+  if (!text) return nullptr;
+  return &handle.MessageTexts.emplace(AEventId, std::move(*text)).first->second;
+}
 
 // Cuts a line left torn by a failed append (of any process) back to the last
 // whole line, so that the next record starts a line of its own. The new size.
@@ -400,6 +489,14 @@ HEVENTLOG RegisterEventSource(std::string_view ASourceName) {
     break;
   }
   handle->StorePath = EventLogStorePath(handle->Channel);
+  static const std::string computer = ComputerName();
+  handle->RecordHead = "\"Channel\":";
+  AppendJsonString(handle->RecordHead, handle->Channel);
+  handle->RecordHead += ",\"SourceName\":";
+  AppendJsonString(handle->RecordHead, handle->SourceName);
+  handle->RecordHead += ",\"ComputerName\":";
+  AppendJsonString(handle->RecordHead, computer);
+  handle->RecordHead += ",\"EventType\":";
 
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(handle->StorePath).parent_path(), error);
@@ -428,35 +525,29 @@ bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32
   std::string& out = handle.Pending;
   handle.PendingStarts.push_back(out.size());
   AppendUtcTimeStamp(out);
-  out += "\"Channel\":";
-  AppendJsonString(out, handle.Channel);
-  out += ",\"SourceName\":";
-  AppendJsonString(out, handle.SourceName);
-  out += ",\"ComputerName\":";
-  static const std::string computer = ComputerName();
-  AppendJsonString(out, computer);
-  out += ",\"EventType\":";
+  out += handle.RecordHead;
   AppendNumber(out, AType);
-  out += ",\"EventCategory\":";
+  out += ",\"EventCategory\":"sv;
   AppendNumber(out, ACategory);
-  out += ",\"EventID\":";
+  out += ",\"EventID\":"sv;
   AppendNumber(out, AEventId);
-  out += ",\"UserSid\":";
+  out += ",\"UserSid\":"sv;
   if (AUserSid.empty()) {
-    out += "null";
+    out += "null"sv;
   } else {
     AppendJsonString(out, AUserSid);
   }
-  out += ",\"Strings\":[";
+  out += ",\"Strings\":["sv;
   for (size_t i = 0; i < AStrings.size(); ++i) {
     if (i > 0) out += ',';
     AppendJsonString(out, AStrings[i]);
   }
-  out += "],\"Data\":\"";
-  out += Base64(AData);
-  out += "\",\"Message\":";
-  AppendJsonString(out, RenderEventMessage(handle.Table, AEventId, handle.SourceName, AStrings));
-  out += '}';
+  out += "],\"Data\":\""sv;
+  AppendBase64(out, AData);
+  out += "\",\"Message\":\""sv;
+  EmitEventMessage(MessageTextOf(handle, AEventId), AEventId, handle.SourceName, AStrings,
+                   [&out](std::string_view APiece) { AppendJsonChars(out, APiece); });
+  out += "\"}"sv;
 
   return handle.Pending.size() < kFlushBytes || Flush(handle);
 }
@@ -478,48 +569,10 @@ bool DeregisterEventSource(HEVENTLOG AEventLog, size_t* AUnwritten) {
 
 std::string RenderEventMessage(const std::optional<std::string>& ATable, uint32_t AEventId,
                                std::string_view ASourceName, std::span<const std::string> AStrings) {
-  std::optional<std::string> text;
-  if (ATable) text = FindMessageText(*ATable, AEventId);
-  if (!text) {
-    std::string fallback = "The description for Event ID " + std::to_string(AEventId) + " from source " +
-                           std::string(ASourceName) + " cannot be found.";
-    for (const std::string& insertion : AStrings) fallback += "\r\n" + insertion;
-    return fallback;
-  }
-
-  // "%1".."%99" take insertion strings; "%%" is a percent sign; anything else,
-  // and an insertion beyond the strings given, stays as written.
+  const std::optional<std::string> text = ATable ? FindMessageText(*ATable, AEventId) : std::nullopt;
   std::string out;
-  out.reserve(text->size() + 64);
-  for (size_t i = 0; i < text->size(); ++i) {
-    const char c = (*text)[i];
-    if (c != '%' || i + 1 >= text->size()) {
-      out.push_back(c);
-      continue;
-    }
-    const char next = (*text)[i + 1];
-    if (next == '%') {
-      out.push_back('%');
-      ++i;
-      continue;
-    }
-    if (next < '1' || next > '9') {
-      out.push_back(c);
-      continue;
-    }
-    size_t number = static_cast<size_t>(next - '0');
-    size_t digits = 1;
-    if (i + 2 < text->size() && (*text)[i + 2] >= '0' && (*text)[i + 2] <= '9') {
-      number = number * 10 + static_cast<size_t>((*text)[i + 2] - '0');
-      digits = 2;
-    }
-    if (number <= AStrings.size()) {
-      out += AStrings[number - 1];
-    } else {
-      out.append(*text, i, digits + 1);
-    }
-    i += digits;
-  }
+  EmitEventMessage(text ? &*text : nullptr, AEventId, ASourceName, AStrings,
+                   [&out](std::string_view APiece) { out += APiece; });
   return out;
 }
 

@@ -99,6 +99,37 @@ TEST_F(EventLogTest, RecordMembersComeInTheDocumentedOrder) {
                                             "EventID", "UserSid", "Strings", "Data", "Message"}));
 }
 
+// Every byte that JSON must escape, at every place of an eight-byte word and in texts
+// shorter and longer than one, among plain ASCII and UTF-8: each comes back as reported, in
+// the insertion strings, in the description made of them and in the source's name.
+TEST_F(EventLogTest, EveryTextComesBackExactlyAsReported) {
+  std::vector<std::string> texts{"", "plain text without escapes, longer than a word", "caf\xC3\xA9 \xE2\x82\xAC\x7F"};
+  std::string special{'"', '\\'};
+  for (int c = 0; c < 0x20; ++c) special.push_back(static_cast<char>(c));
+  for (const char c : special) {
+    for (size_t at = 0; at < 18; ++at) {
+      std::string text = "0123456789abcdefgh";
+      text.insert(at, 1, c);
+      texts.push_back(text);
+      texts.push_back(text.substr(0, at + 1));
+    }
+  }
+  texts.push_back(special + special);
+
+  const std::string source = "Sim \"quoted\" \xC3\xA9";
+  WriteAll(source, texts);
+  const auto records = plat::ReadEventLog("Application");
+  ASSERT_EQ(records.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(records[i].SourceName, source);
+    ASSERT_EQ(records[i].Strings.size(), 1u);
+    EXPECT_EQ(records[i].Strings[0], texts[i]) << i;
+    EXPECT_EQ(records[i].Message,
+              "The description for Event ID 4096 from source " + source + " cannot be found.\r\n" + texts[i])
+        << i;
+  }
+}
+
 TEST_F(EventLogTest, RegisteredSourceWritesToItsOwnChannel) {
   Register("Security", "Guard");
   Register("Application", "Other");
