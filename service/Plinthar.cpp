@@ -67,6 +67,12 @@ bool TPlinthar::HasRoomFor(size_t AMessages, size_t ABytes, std::shared_ptr<plat
     return false;
 }
 
+void TQueuedMessages::Add(TEventLogMessage&& AValue)
+{
+    Bytes += TPlinthar::QueuedSize(AValue);
+    Messages.push_back(std::move(AValue));
+}
+
 void TPlinthar::Enqueue(TEventLogMessage&& AValue)
 {
     ++FHeldMessages;
@@ -100,6 +106,21 @@ void TPlinthar::Write(TEventLogMessageList&& AValue)
     std::lock_guard guard(*this);
     for (int32_t i = 0; i < AValue.Count(); ++i)
         Enqueue(std::move(AValue[i]));
+    SignalWrite();
+}
+
+void TPlinthar::Write(TQueuedMessages&& AValue)
+{
+    std::lock_guard guard(*this);
+    FHeldMessages += AValue.Messages.size();
+    FHeldBytes += AValue.Bytes;
+    if (FEvents.empty())
+        FEvents.swap(AValue.Messages);
+    else
+        FEvents.insert(FEvents.end(), std::make_move_iterator(AValue.Messages.begin()),
+                       std::make_move_iterator(AValue.Messages.end()));
+    AValue.Messages.clear();
+    AValue.Bytes = 0;
     SignalWrite();
 }
 

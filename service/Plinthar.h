@@ -29,6 +29,14 @@
 #include "core/CustomThread.h"
 #include "core/EventLogMessage.h"
 
+// Messages made for one writer alone, with the bytes they hold in a queue, handed over
+// whole (TPlinthar::Write): a writer whose queue is empty takes them without moving one.
+struct TQueuedMessages {
+    std::deque<TEventLogMessage> Messages;
+    size_t Bytes = 0;
+    void Add(TEventLogMessage&& AValue);
+};
+
 // How much a writer holds, and how long it waits before it tries again what
 // the store refused.
 struct TWriterLimits {
@@ -51,6 +59,7 @@ public:
     // The same, taking the messages of a list its caller is done with
     // instead of copying them; AValue keeps emptied messages.
     virtual void Write(TEventLogMessageList&& AValue);
+    virtual void Write(TQueuedMessages&& AValue);
 
     std::string ChannelName();
     std::string EventSourceName();

@@ -220,16 +220,24 @@ void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
 
 void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
   // A message goes once to every key it names, twice to a key it names twice. The last key's
-  // group takes the message itself, the others copies. The keys are taken out first: a writer
-  // never reads them, so no copy needs its own.
-  std::map<std::string, TEventLogMessageList> groups;
+  // share takes the message itself, the others copies. The keys are taken out first: a writer
+  // never reads them, so no copy needs its own. Most messages of a set name the keys the one
+  // before named, whose shares are then taken again without a lookup.
+  std::map<std::string, TQueuedMessages> groups;
+  std::vector<std::string> lastKeys;
+  std::vector<TQueuedMessages*> lastShares;
   for (int i = 0; i < AMessages.Count(); ++i) {
     TEventLogMessage& message = AMessages[i];
-    const std::vector<std::string> keys = std::move(message.SendTo());
+    std::vector<std::string> keys = std::move(message.SendTo());
     message.SendTo().clear();
     if (keys.empty()) continue;
-    for (size_t k = 0; k + 1 < keys.size(); ++k) groups[keys[k]].Add(TEventLogMessage(message));
-    groups[keys.back()].Add(std::move(message));
+    if (keys != lastKeys) {
+      lastShares.clear();
+      for (const std::string& key : keys) lastShares.push_back(&groups[key]);
+      lastKeys = std::move(keys);
+    }
+    for (size_t k = 0; k + 1 < lastShares.size(); ++k) lastShares[k]->Add(TEventLogMessage(message));
+    lastShares.back()->Add(std::move(message));
   }
 
   // Every key is looked up before anything is handed over: a set naming a key without a
@@ -237,7 +245,7 @@ void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
   // Likewise a set goes only when every writer has room for its group.
   const bool handedOver = HandOverWhenRoom(
       [&](TWriterRoom& ARoom) {
-        std::vector<std::pair<TPlinthar*, TEventLogMessageList*>> handOvers;
+        std::vector<std::pair<TPlinthar*, TQueuedMessages*>> handOvers;
         for (auto& [key, messages] : groups) {
           TPlinthar* writer = FPlinthars ? FPlinthars->Find(key) : nullptr;
           if (!writer) throw Exception(Format("No writer for event source %s", key));
@@ -245,10 +253,7 @@ void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
           handOvers.emplace_back(writer, &messages);
         }
         if (!ARoom.AllFit()) return;
-        for (auto& [writer, messages] : handOvers) {
-          writer->Write(std::move(*messages));  // the writer takes the group's messages
-          messages->Clear();
-        }
+        for (auto& [writer, messages] : handOvers) writer->Write(std::move(*messages));  // the writer takes them
       },
       nullptr, FMessageSetWaitMSec);
   if (!handedOver)

@@ -16,6 +16,11 @@ bool TWriterRoom::Fits(TPlinthar& AWriter, const TEventLogMessage& AMessage)
     return Fits(AWriter, 1, TPlinthar::QueuedSize(AMessage));
 }
 
+bool TWriterRoom::Fits(TPlinthar& AWriter, const TQueuedMessages& AMessages)
+{
+    return Fits(AWriter, AMessages.Messages.size(), AMessages.Bytes);
+}
+
 bool TWriterRoom::Fits(TPlinthar& AWriter, size_t AMessages, size_t ABytes)
 {
     // A writer named twice (spAll over a repeated source) must have room for both parts.

@@ -29,6 +29,7 @@ public:
     // hand-over gives that writer fits now.
     bool Fits(TPlinthar& AWriter, const TEventLogMessageList& AMessages);
     bool Fits(TPlinthar& AWriter, const TEventLogMessage& AMessage);
+    bool Fits(TPlinthar& AWriter, const TQueuedMessages& AMessages);
     // Whether every Fits so far said yes: then, and only then, the attempt writes.
     bool AllFit() const { return !FRoomFreed; }
 

@@ -372,13 +372,17 @@ TEST_P(ServiceEndPointTest, PutBatchThatDoesNotParseAnswers500WithBlanksForItsLi
 }
 
 TEST_P(ServiceEndPointTest, MessageSetGoesToTheWritersOfItsKeys) {
+  // Runs of messages naming the same keys, keys named twice, in another order, and none.
   const std::string set = "[" + Message("one", {"Application/Sim", "System/Other"}) + "," +
-                          Message("two", {"Application/Sim", "Application/Sim"}) + "," + Message("nowhere", {}) + "]";
+                          Message("two", {"Application/Sim", "Application/Sim"}) + "," +
+                          Message("three", {"Application/Sim", "Application/Sim"}) + "," +
+                          Message("four", {"System/Other", "Application/Sim"}) + "," + Message("nowhere", {}) + "," +
+                          Message("five", {"Application/Sim", "System/Other"}) + "]";
   auto reply = Send("POST", "/messageset", set);
   EXPECT_EQ(reply.Status, 200) << reply.Reason;
-  EXPECT_TRUE(Log.WaitFor("DEBUG - Got Message Set of 3 messages"));
-  EXPECT_EQ(Written("Application", 3), (std::vector<std::string>{"one", "two", "two"}));
-  EXPECT_EQ(Written("System", 1), (std::vector<std::string>{"one"}));
+  EXPECT_TRUE(Log.WaitFor("DEBUG - Got Message Set of 6 messages"));
+  EXPECT_EQ(Written("Application", 7), (std::vector<std::string>{"one", "two", "two", "three", "three", "four", "five"}));
+  EXPECT_EQ(Written("System", 3), (std::vector<std::string>{"one", "four", "five"}));
 
   EXPECT_EQ(Send("POST", "/MessageSet", std::string("[]")).Status, 200);
   EXPECT_TRUE(Log.WaitFor("Got Message Set of 0 messages"));

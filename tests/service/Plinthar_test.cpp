@@ -125,6 +125,32 @@ TEST_F(PlintharTest, MessagesQueuedBeforeTheStartGoOutWithTheFirstWriteAfterIt)
     EXPECT_EQ(Texts(WaitForRecords("Application", "Sim", 2)), (std::vector<std::string>{"early", "late"}));
 }
 
+// Messages made for the writer are taken whole: into an empty queue, and behind what a
+// queue already holds, in order either way, and counted against the bound.
+TEST_F(PlintharTest, MessagesMadeForTheWriterAreQueuedWholeBehindWhatItHolds)
+{
+    auto& writer = *FWriters.emplace_back(std::make_unique<TPlinthar>("Application", "Sim", TWriterLimits{4, 1 << 20, 1000}));
+    const auto made = [](std::initializer_list<const char*> ATexts) {
+        TQueuedMessages messages;
+        for (const char* text : ATexts)
+            messages.Add(Message(text));
+        return messages;
+    };
+    TQueuedMessages first = made({"one", "two"});
+    const size_t bytes = first.Bytes;
+    EXPECT_EQ(bytes, TPlinthar::QueuedSize(Message("one")) + TPlinthar::QueuedSize(Message("two")));
+    writer.Write(std::move(first));
+    EXPECT_TRUE(first.Messages.empty());
+    EXPECT_EQ(first.Bytes, 0u);
+    writer.Write(made({"three"}));
+    EXPECT_TRUE(writer.HasRoomFor(1, 0, nullptr));
+    EXPECT_FALSE(writer.HasRoomFor(2, 0, nullptr)) << "the three queued count against the bound of four";
+
+    ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
+    writer.Write(made({"four"}));
+    EXPECT_EQ(Texts(WaitForRecords("Application", "Sim", 4)), (std::vector<std::string>{"one", "two", "three", "four"}));
+}
+
 TEST_F(PlintharTest, ASourceThatCannotBeOpenedLosesThatPassAndTheWriterGoesOn)
 {
     TPlinthar& writer = StartWriter("Application", "");
