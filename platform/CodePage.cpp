@@ -1,6 +1,7 @@
 #include "platform/CodePage.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace plat {
 
@@ -93,8 +94,11 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 // How many bytes at the start of text are ASCII.
+// Eight bytes at a time: a request body of many mebibytes is mostly ASCII.
 size_t AsciiRunLength(std::string_view text) {
   size_t n = 0;
+  uint64_t word;
+  while (text.size() - n >= 8 && (std::memcpy(&word, text.data() + n, 8), (word & 0x8080808080808080) == 0)) n += 8;
   while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
   return n;
 }

@@ -28,6 +28,12 @@ TEST(CodePageTest, Windows1252HighControlsMapAsTheCodePageDoes) {
   EXPECT_EQ(AnsiToUtf8("caf\xE9 \x80 5"), "caf\xC3\xA9 \xE2\x82\xAC 5");
   EXPECT_EQ(TakeAnsiAsUtf8(std::string("caf\xE9 \x80 5")), "caf\xC3\xA9 \xE2\x82\xAC 5");
   EXPECT_EQ(TakeAnsiAsUtf8(std::string("plain ASCII")), "plain ASCII");
+  // ASCII is passed over a word at a time: a byte above it is found at every place of one.
+  for (size_t at = 0; at <= 20; ++at) {
+    std::string text(20, 'a');
+    text.insert(at, 1, '\xE9');
+    EXPECT_EQ(TakeAnsiAsUtf8(std::string(text)), std::string(at, 'a') + "\xC3\xA9" + std::string(20 - at, 'a')) << at;
+  }
 }
 
 TEST(CodePageTest, EveryAnsiByteSurvivesTheRoundTrip) {
