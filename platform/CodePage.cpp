@@ -132,6 +132,7 @@ std::string Utf8ToAnsi(std::string_view utf8) {
 }
 
 std::string Utf8ToLatin1(std::string_view utf8) {
+  if (AsciiRunLength(utf8) == utf8.size()) return std::string(utf8);  // every answer of the service
   std::string out;
   out.reserve(utf8.size());
   for (size_t pos = 0; pos < utf8.size();) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/EventLogMessage.h"
 #include "core/EventLogMessageBatch.h"
@@ -148,8 +149,14 @@ void TPlintharServiceEndPoint::HandleGet(const TEndPointRequest& ARequestInfo, T
   if (pieces.size() != 2) return;
   const std::string route = detail::UpperCaseRoute(pieces[1]);
   if (route == "CONFIG") {
-    std::lock_guard lock(ConfigLock);
-    AResponseInfo.ContentText = detail::LoadedConfig().AsJsonString();
+    // Every connection asks for the configuration under the one lock: only the copy is made
+    // under it, the text outside.
+    std::optional<TPlintharServiceConfig> config;
+    {
+      std::lock_guard lock(ConfigLock);
+      config.emplace(detail::LoadedConfig());
+    }
+    AResponseInfo.ContentText = config->AsJsonString();
   } else if (route == "LOG") {
     AResponseInfo.ContentText = detail::LogPage(ARequestInfo.Params);
   } else if (route == "BATCH") {

@@ -44,7 +44,10 @@ chmod 644 "$work/key.pem"
 start_service() {  # protocol port
   local root=$work/root-$1
   mkdir -p "$root/bin" "$root/ProgramData/Brevasko/Plinthar/Svc"
-  cp "$program" "$root/bin/PlintharService"
+  # A copy beside, renamed over the program: the one the last run of this root started may
+  # not have let go of its file yet.
+  cp "$program" "$root/bin/PlintharService.new"
+  mv -f "$root/bin/PlintharService.new" "$root/bin/PlintharService"
   local user="" cert="" key=""
   # Over HTTPS every request must carry credentials; an empty password needs no cipher text.
   [ "$1" = HTTPS ] && { user=bench; cert=$work/cert.pem; key=$work/key.pem; }

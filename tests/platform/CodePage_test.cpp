@@ -54,6 +54,7 @@ TEST(CodePageTest, WhatTheNarrowCodePagesCannotHoldBecomesAQuestionMark) {
       {Utf8Of(0x03A9), "?", "?"},            // Greek omega
       {Utf8Of(0x1F600), "?", "?"},           // one character, one "?", not two
       {"a\xFF" "b", "a?b", "a?b"},           // invalid UTF-8 reads as U+FFFD
+      {"ASCII first, then " + Utf8Of(0x00E9), "ASCII first, then \xE9", "ASCII first, then \xE9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Utf8);
