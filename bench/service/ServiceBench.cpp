@@ -24,11 +24,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -307,20 +309,30 @@ class BenchService {
   long ResidentKiB() const { return StatusKiB(FService.Pid(), "VmRSS"); }
   long PeakKiB() const { return StatusKiB(FService.Pid(), "VmHWM"); }
 
-  // Waits until the stores hold AEvents records in all; when that happened.
-  Clock::time_point WaitForStored(size_t AEvents) {
-    const auto begin = Clock::now();
-    size_t stored = 0;
-    while ((stored = StoredLines()) < AEvents) {
-      CheckInterrupted();
-      if (Clock::now() - begin > kStoreLimit)
-        throw std::runtime_error("only " + std::to_string(stored) + " of " + std::to_string(AEvents) +
-                                 " records stored within 600 s");
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Runs AWork (the requests of a figure) while a thread of its own counts the records as
+  // they land, so that the figure ends when the last one is in the stores, not once this
+  // process has read them all after the last answer; when that was.
+  template <class Work>
+  Clock::time_point StoredWhile(size_t AEvents, Work AWork) {
+    std::atomic<bool> abandon{false};
+    Clock::time_point done{};
+    std::exception_ptr failure;
+    std::thread watcher([&] {
+      try {
+        done = WaitForStored(AEvents, abandon);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    try {
+      AWork();
+    } catch (...) {
+      abandon = true;
+      watcher.join();
+      throw;
     }
-    const auto done = Clock::now();
-    if (stored != AEvents)
-      throw std::runtime_error("the stores hold " + std::to_string(stored) + " records, not " + std::to_string(AEvents));
+    watcher.join();
+    if (failure) std::rethrow_exception(failure);
     return done;
   }
 
@@ -351,6 +363,24 @@ class BenchService {
   }
 
  private:
+  // Waits until the stores hold AEvents records in all (or AAbandon is set); when that happened.
+  Clock::time_point WaitForStored(size_t AEvents, const std::atomic<bool>& AAbandon) {
+    const auto begin = Clock::now();
+    size_t stored = 0;
+    while ((stored = StoredLines()) < AEvents) {
+      CheckInterrupted();
+      if (AAbandon) throw std::runtime_error("abandoned");
+      if (Clock::now() - begin > kStoreLimit)
+        throw std::runtime_error("only " + std::to_string(stored) + " of " + std::to_string(AEvents) +
+                                 " records stored within 600 s");
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto done = Clock::now();
+    if (stored != AEvents)
+      throw std::runtime_error("the stores hold " + std::to_string(stored) + " records, not " + std::to_string(AEvents));
+    return done;
+  }
+
   size_t StoredLines() {
     size_t lines = 0;
     for (auto& counter : FCounters) lines += counter->Lines();
@@ -391,16 +421,18 @@ RateFigure MessageSetRate(const std::vector<std::string>& ABodies, int AConnecti
   const auto idle = service.ResidentKiB();
   std::vector<long> connects(static_cast<size_t>(AConnections));
   const auto start = Clock::now();
-  RunConcurrently(AConnections, [&](int AIndex) {
-    MessageSetClient client(service.Url("/MessageSet"));
-    for (size_t b = static_cast<size_t>(AIndex); b < ABodies.size(); b += static_cast<size_t>(AConnections)) {
-      CheckInterrupted();
-      client.Post(ABodies[b]);
-    }
-    connects[static_cast<size_t>(AIndex)] = client.Connections();
+  Clock::time_point posted;
+  const auto done = service.StoredWhile(kEvents, [&] {
+    RunConcurrently(AConnections, [&](int AIndex) {
+      MessageSetClient client(service.Url("/MessageSet"));
+      for (size_t b = static_cast<size_t>(AIndex); b < ABodies.size(); b += static_cast<size_t>(AConnections)) {
+        CheckInterrupted();
+        client.Post(ABodies[b]);
+      }
+      connects[static_cast<size_t>(AIndex)] = client.Connections();
+    });
+    posted = Clock::now();
   });
-  const auto posted = Clock::now();
-  const auto done = service.WaitForStored(kEvents);
   long connections = 0;
   for (long c : connects) connections += c;
   std::printf("%d connection(s): POSTs done in %.3f s over %ld connection(s), stored %.3f s after the first; "
@@ -415,9 +447,10 @@ RateFigure BatchRate() {
   BenchService service(kSources);
   const std::string body = BatchBody();
   const auto start = Clock::now();
-  const e2e::HttpAnswer answer = e2e::Http("PUT", service.Url("/batch"), body);
-  if (answer.Status != 200) throw std::runtime_error("PUT /batch answered " + std::to_string(answer.Status));
-  const auto done = service.WaitForStored(kEvents);
+  const auto done = service.StoredWhile(kEvents, [&] {
+    const e2e::HttpAnswer answer = e2e::Http("PUT", service.Url("/batch"), body);
+    if (answer.Status != 200) throw std::runtime_error("PUT /batch answered " + std::to_string(answer.Status));
+  });
   std::printf("batch: %d runs of %d messages to %zu sources stored in %.3f s\n", kSets, kSetSize, kSources.size(),
               Seconds(done - start));
   return {static_cast<double>(kEvents) / Seconds(done - start), service.BaselineRate(false)};
@@ -435,11 +468,12 @@ void BigBodyMemory(long AIdleKiB) {
   BenchService service(kSources);
   const long idle = service.ResidentKiB();
   const auto start = Clock::now();
-  RunConcurrently(static_cast<int>(bodies.size()), [&](int AIndex) {
-    MessageSetClient client(service.Url("/MessageSet"));
-    client.Post(bodies[static_cast<size_t>(AIndex)]);
+  const auto done = service.StoredWhile(events, [&] {
+    RunConcurrently(static_cast<int>(bodies.size()), [&](int AIndex) {
+      MessageSetClient client(service.Url("/MessageSet"));
+      client.Post(bodies[static_cast<size_t>(AIndex)]);
+    });
   });
-  const auto done = service.WaitForStored(events);
   const long peak = service.PeakKiB();
   // What the service holds once it has nothing left to do.
   std::this_thread::sleep_for(std::chrono::seconds(2));
