@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <signal.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -48,11 +49,26 @@ void WriteNumber(int value) {
   WriteText(digits + i);
 }
 
+struct TFrames {
+  void* Addresses[MaxFrames];
+  int Count = 0;
+};
+
+_Unwind_Reason_Code TakeFrame(_Unwind_Context* AContext, void* AFrames) {
+  TFrames& frames = *static_cast<TFrames*>(AFrames);
+  const _Unwind_Ptr address = _Unwind_GetIP(AContext);
+  if (frames.Count == MaxFrames || address == 0) return _URC_END_OF_STACK;  // 0: past the first frame
+  frames.Addresses[frames.Count++] = reinterpret_cast<void*>(address);
+  return _URC_NO_REASON;
+}
+
+// The frames are taken by the unwinder the program is linked with: glibc's backtrace()
+// would load libgcc's shared copy for it, in every process, at start.
 void WriteBacktrace() {
-  void* frames[MaxFrames];
-  int count = backtrace(frames, MaxFrames);
+  TFrames frames;
+  _Unwind_Backtrace(TakeFrame, &frames);
   WriteText("*** Backtrace:\n");
-  backtrace_symbols_fd(frames, count, STDERR_FILENO);
+  backtrace_symbols_fd(frames.Addresses, frames.Count, STDERR_FILENO);
 }
 
 const char* SignalName(int signal) {
@@ -124,10 +140,10 @@ void OnTerminate() {
 
 void InstallCrashReport() {
   if (Installed.exchange(true)) return;
-  // backtrace() loads libgcc on its first call, which allocates: do it now, while
+  // The unwinder's first walk finds and sorts the program's frame tables: do it now, while
   // that is still safe, instead of inside a signal handler.
-  void* warmUp[1];
-  backtrace(warmUp, 1);
+  TFrames warmUp;
+  _Unwind_Backtrace(TakeFrame, &warmUp);
 
   // An alternate stack, so that a stack overflow of the installing thread (the main
   // thread, as a rule) can still be reported.

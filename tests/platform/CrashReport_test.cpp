@@ -25,7 +25,7 @@ void ThrowUnhandled() {
 TEST_F(CrashReportTest, AnUnhandledExceptionIsReportedWithItsText) {
   EXPECT_EXIT(ThrowUnhandled(), ::testing::KilledBySignal(SIGABRT),
               "crash report: unhandled exception \\(std::runtime_error\\): the disk is on fire\n"
-              "\\*\\*\\* Backtrace:\n");
+              "\\*\\*\\* Backtrace:\n.*\\[0x[0-9a-f]+\\]\n");
 }
 
 TEST_F(CrashReportTest, AFatalSignalIsReportedAndEndsTheProcessByThatSignal) {
@@ -38,7 +38,8 @@ TEST_F(CrashReportTest, AFatalSignalIsReportedAndEndsTheProcessByThatSignal) {
           raise(signal);
         },
         ::testing::KilledBySignal(signal),
-        "crash report: fatal signal " + std::to_string(signal) + " \\(SIG[A-Z]+\\)\n\\*\\*\\* Backtrace:\n");
+        "crash report: fatal signal " + std::to_string(signal) +
+            " \\(SIG[A-Z]+\\)\n\\*\\*\\* Backtrace:\n.*\\[0x[0-9a-f]+\\]\n");
   }
 }
 
