@@ -411,7 +411,7 @@ void PrintRate(const char* AName, const RateFigure& AFigure) {
 long IdleResidentKiB() {
   BenchService service(std::vector<e2e::Source>{{"Application", "Plinthar"}});
   const long kib = service.ResidentKiB();
-  std::printf("idle, one event source:      resident %.1f MiB\n", MiB(kib));
+  std::printf("idle, one event source:      resident %.2f MiB (%ld KiB)\n", MiB(kib), kib);
   return kib;
 }
 
