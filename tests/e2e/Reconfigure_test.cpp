@@ -155,7 +155,9 @@ TEST_F(ReconfigureTest, ThreeHundredSourcesRunUnderTheCommonSoftLimit) {
   sources.push_back(Kept);
   ASSERT_EQ(Http("PUT", Url("/config"), ConfigWith(SourcesJson(sources))).Status, 200);
   ASSERT_TRUE(Eventually([&] { return CountOf(Service.LogText(), "Starting up for reconfigure") == 1; }));
-  ASSERT_TRUE(Service.WaitForPort(Port)) << Service.LogText();
+  // Registering 300 sources rewrites the registry 300 times: about 1.5 s in a plain build,
+  // 50 s under ThreadSanitizer alone and more beside the other tests.
+  ASSERT_TRUE(Service.WaitForPort(Port, std::chrono::seconds(300))) << Service.LogText();
   ExpectWritten({"Application", "Many298"}, "to the last writer");
   EXPECT_GT(Service.OpenFileCount(), 1024u);
   const std::string log = Service.LogText();
