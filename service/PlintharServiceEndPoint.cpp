@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "core/EventLogMessage.h"
 #include "core/EventLogMessageBatch.h"
@@ -151,12 +150,11 @@ void TPlintharServiceEndPoint::HandleGet(const TEndPointRequest& ARequestInfo, T
   if (route == "CONFIG") {
     // Every connection asks for the configuration under the one lock: only the copy is made
     // under it, the text outside.
-    std::optional<TPlintharServiceConfig> config;
-    {
+    const TPlintharServiceConfig config = [] {
       std::lock_guard lock(ConfigLock);
-      config.emplace(detail::LoadedConfig());
-    }
-    AResponseInfo.ContentText = config->AsJsonString();
+      return detail::LoadedConfig();
+    }();
+    AResponseInfo.ContentText = config.AsJsonString();
   } else if (route == "LOG") {
     AResponseInfo.ContentText = detail::LogPage(ARequestInfo.Params);
   } else if (route == "BATCH") {
