@@ -140,11 +140,6 @@ void OnTerminate() {
 
 void InstallCrashReport() {
   if (Installed.exchange(true)) return;
-  // The unwinder's first walk finds and sorts the program's frame tables: do it now, while
-  // that is still safe, instead of inside a signal handler.
-  TFrames warmUp;
-  _Unwind_Backtrace(TakeFrame, &warmUp);
-
   // An alternate stack, so that a stack overflow of the installing thread (the main
   // thread, as a rule) can still be reported.
   static char alternateStack[64 * 1024];
