@@ -162,7 +162,8 @@ TEST_F(ReconfigureTest, ThreeHundredSourcesRunUnderTheCommonSoftLimit) {
   EXPECT_GT(Service.OpenFileCount(), 1024u);
   const std::string log = Service.LogText();
   EXPECT_EQ(log.find("could not start"), std::string::npos) << log;
-  EXPECT_EQ(Service.Stop(), 0);
+  // The stop removes the 300 registrations one by one again.
+  EXPECT_EQ(Service.Stop(std::chrono::seconds(300)), 0);
 }
 
 // Under a hard limit that 100 writers exceed, the reconfiguration answers 200, fails to

@@ -166,10 +166,10 @@ IdleConnection::IdleConnection(uint16_t APort) : FSocket(ConnectLoopback(APort))
 
 IdleConnection::~IdleConnection() { ::close(FSocket); }
 
-int ServiceProcess::Stop() {
+int ServiceProcess::Stop(std::chrono::milliseconds ALimit) {
   if (FPid <= 0) return -1;
   ::kill(FPid, SIGTERM);
-  return WaitForExit();
+  return WaitForExit(ALimit);
 }
 
 int ServiceProcess::WaitForExit(std::chrono::milliseconds ALimit) {

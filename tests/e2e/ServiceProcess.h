@@ -57,8 +57,8 @@ class ServiceProcess {
   void Start(const std::vector<std::string>& AArgs = {});
   // True once the port accepts connections (the endpoint listens).
   bool WaitForPort(uint16_t APort, std::chrono::milliseconds ALimit = std::chrono::seconds(30)) const;
-  // SIGTERM, then the exit code (-1 when it did not exit by itself in time).
-  int Stop();
+  // SIGTERM, then the exit code (-1 when it did not exit by itself within ALimit).
+  int Stop(std::chrono::milliseconds ALimit = std::chrono::seconds(30));
   // The exit code of a program that ends by itself.
   int WaitForExit(std::chrono::milliseconds ALimit = std::chrono::seconds(30));
 
