@@ -63,7 +63,10 @@ _Unwind_Reason_Code TakeFrame(_Unwind_Context* AContext, void* AFrames) {
 }
 
 // The frames are taken by the unwinder the program is linked with: glibc's backtrace()
-// would load libgcc's shared copy for it, in every process, at start.
+// would load libgcc's shared copy for it, in every process, at start. Its first walk needs no
+// rehearsal either: it finds the frame tables through the loader's list of objects and
+// allocates nothing, and a walk made in advance would keep the pages of those tables in the
+// memory of every process.
 void WriteBacktrace() {
   TFrames frames;
   _Unwind_Backtrace(TakeFrame, &frames);
