@@ -62,11 +62,11 @@ _Unwind_Reason_Code TakeFrame(_Unwind_Context* AContext, void* AFrames) {
   return _URC_NO_REASON;
 }
 
-// The frames are taken by the unwinder the program is linked with: glibc's backtrace()
-// would load libgcc's shared copy for it, in every process, at start. Its first walk needs no
-// rehearsal either: it finds the frame tables through the loader's list of objects and
-// allocates nothing, and a walk made in advance would keep the pages of those tables in the
-// memory of every process.
+// The frames are taken from the unwinder the program is linked with, called directly: glibc's
+// backtrace() opens libgcc_s with dlopen on its first call, which allocates, and a signal
+// handler must not. Nor does the first walk need a rehearsal at install: the unwinder finds
+// the frame tables through the loader's list of objects and allocates nothing, and a walk made
+// in advance would only keep the pages of those tables in the memory of every process.
 void WriteBacktrace() {
   TFrames frames;
   _Unwind_Backtrace(TakeFrame, &frames);
