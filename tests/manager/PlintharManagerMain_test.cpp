@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -405,6 +408,58 @@ TEST_F(MainWindow, TheLogPaneSavesAsAnsiWithCrLfAndClears)
 
     RunCommand([&] { window->findChild<QAction*>("ppmiClearLog")->trigger(); });
     EXPECT_TRUE(window->findChild<TLogPane*>("memLog")->Lines().isEmpty());
+}
+
+// The pane shows the newest line as lines come, however the window was made larger and
+// smaller meanwhile, unless the operator has scrolled up to read; scrolled back to the end,
+// it follows again.
+TEST_F(MainWindow, TheLogPaneFollowsNewLinesUnlessScrolledUp)
+{
+    auto window = MakeMainWindow();
+    ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
+    auto* pane = window->findChild<TLogPane*>("memLog");
+    QScrollBar* bar = pane->verticalScrollBar();
+    const auto write = [&](const char* AText, int ACount) {
+        for (int i = 0; i < ACount; ++i)
+            window->WriteLogLine(AText + std::to_string(i));
+        pane->Flush();
+        QApplication::processEvents();
+    };
+    const auto newestInView = [&] {
+        return pane->cursorForPosition(QPoint(4, pane->viewport()->height() - 4)).block().text().toStdString();
+    };
+    window->show();
+    const QSize normal = window->size();
+    write("before ", 40);
+    EXPECT_EQ(newestInView(), "before 39");
+
+    // Made large enough to hold every line and small again, as maximizing and restoring does.
+    for (const auto& resize : {std::function<void()>([&] { window->resize(normal.width(), 2000); }),
+                               std::function<void()>([&] { window->showMaximized(); })}) {
+        resize();
+        QApplication::processEvents();
+        window->showNormal();
+        window->resize(normal);
+        QApplication::processEvents();
+        write("after ", 30);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(newestInView(), "after 29");
+    }
+
+    // Scrolled up to read: the view stays where the operator put it, whatever arrives.
+    bar->setValue(bar->maximum() - 20);
+    const int reading = bar->value();
+    write("while reading ", 30);
+    window->resize(normal.width(), normal.height() + 40);
+    QApplication::processEvents();
+    window->resize(normal);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), reading);
+
+    // Back at the end: the pane follows again.
+    bar->setValue(bar->maximum());
+    write("caught up ", 5);
+    EXPECT_EQ(newestInView(), "caught up 4");
 }
 
 // A disk that fills up while a file is saved over keeps the old file whole; the error box
