@@ -410,6 +410,19 @@ void TfmMain::closeEvent(QCloseEvent* AEvent)
         AEvent->ignore();
         return;
     }
+    // The question, and the save it may lead to, run as a command: a save that fails shows its
+    // error box and the window stays. Another close asked for meanwhile is this one.
+    bool mayClose = false;
+    ++FCommandDepth;
+    RunGuarded([this, &mayClose] {
+        mayClose = MayDropList("The message list has changes that are not saved. Save them before closing?");
+    });
+    --FCommandDepth;
+    FCloseRequested = false;
+    if (!mayClose) {
+        AEvent->ignore();
+        return;
+    }
     QMainWindow::closeEvent(AEvent);
 }
 

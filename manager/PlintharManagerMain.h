@@ -93,8 +93,14 @@ public:
     void tmStartupTimer();
 
     // ---- The message grid and its list
+    // Shows a list afresh: the grid then holds no unsaved changes.
     void ShowMessages(const TEventLogMessageList* AList);
     void ShowMessages(TEventLogMessageList&& AList);
+    // True once a command has changed the grid's list (a message added, edited or
+    // given another field value), until the list is saved or another one shown.
+    // A command that leaves every message as it was (a Set with no row selected,
+    // an edit accepted unchanged) changes nothing.
+    bool HasUnsavedChanges() const { return FUnsavedChanges; }
     const PlintharManagerMain::TGridDataSource& DataSource() const { return *FDataSource; }
     // The record indices of the selected rows, in the view's order (top to bottom).
     std::vector<int> SelectedRecordIndices() const;
@@ -129,7 +135,10 @@ public:
 protected:
     // FormShow: the start-up query is armed when the settings ask for it.
     void showEvent(QShowEvent* AEvent) override;
-    // A close asked for while a command runs waits for the command's end.
+    // A close asked for while a command runs waits for the command's end. With
+    // unsaved changes the operator is asked first whether to save them (Save,
+    // Discard, or Cancel to keep working); a save that is cancelled or fails
+    // keeps the window open.
     void closeEvent(QCloseEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
@@ -157,7 +166,14 @@ private:
     // Sets one field on every selected message, then marks the list changed.
     template <class TSetField>
     void SetOnSelectedRows(TSetField ASetField);
-    void ListChanged();
+    // After a change command: the grid redraws and Save To File is enabled;
+    // AContentChanged marks the list as holding unsaved changes.
+    void ListChanged(bool AContentChanged);
+    // True when the list may be dropped or replaced: nothing is unsaved, or the
+    // operator, asked AQuestion, saved it or chose to discard it.
+    bool MayDropList(const std::string& AQuestion);
+    // The save dialog and the save; false when the dialog was cancelled.
+    bool SaveListToFile();
     void AddSendToItem(const QString& ACaption, int ATag);
 
     // ---- Components
@@ -201,4 +217,5 @@ private:
     bool FShown = false;
     int FCommandDepth = 0;         // commands running, nested ones included
     bool FCloseRequested = false;  // a close came while one ran
+    bool FUnsavedChanges = false;
 };

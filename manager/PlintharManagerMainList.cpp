@@ -154,6 +154,7 @@ void TfmMain::AttachDataSource(std::unique_ptr<TGridDataSource> ADataSource)
 {
     tvMessages->setSourceModel(ADataSource.get());
     FDataSource = std::move(ADataSource);  // frees the one shown before
+    FUnsavedChanges = false;
     for (int column = 0; column < TGridDataSource::ColumnCount; ++column)
         gMessages->setColumnWidth(column, PlintharManagerMain::Columns[column].Width);
 }
@@ -173,10 +174,28 @@ std::vector<int> TfmMain::SelectedRecordIndices() const
     return records;
 }
 
-void TfmMain::ListChanged()
+void TfmMain::ListChanged(bool AContentChanged)
 {
     FDataSource->DataChanged();
+    // Every change command enables Save To File, even one that found nothing to change.
     btnSaveToFile->setEnabled(true);
+    if (AContentChanged)
+        FUnsavedChanges = true;
+}
+
+bool TfmMain::MayDropList(const std::string& AQuestion)
+{
+    if (!FUnsavedChanges)
+        return true;
+    switch (TMessageBoxes::AskToSave(this, AQuestion)) {
+        case TSaveChoice::scSave:
+            return SaveListToFile();
+        case TSaveChoice::scDiscard:
+            return true;
+        case TSaveChoice::scCancel:
+            break;
+    }
+    return false;
 }
 
 // ---- Setting a field on the selected rows
@@ -185,9 +204,14 @@ template <class TSetField>
 void TfmMain::SetOnSelectedRows(TSetField ASetField)
 {
     TEventLogMessageList& messages = FDataSource->Messages();
-    for (const int record : SelectedRecordIndices())
-        ASetField(messages[record]);
-    ListChanged();
+    bool changed = false;
+    for (const int record : SelectedRecordIndices()) {
+        TEventLogMessage& message = messages[record];
+        const TEventLogMessage before = message;
+        ASetField(message);
+        changed = changed || !(message == before);
+    }
+    ListChanged(changed);
 }
 
 void TfmMain::btnSetMsgClassClick()
@@ -236,7 +260,7 @@ void TfmMain::ppmiNewClick()
     TEventLogMessageList added;
     added.Add(dialog.EventLogMessage());
     FDataSource->AppendMessages(added);
-    ListChanged();
+    ListChanged(true);
 }
 
 void TfmMain::ppmiEditClick()
@@ -250,8 +274,9 @@ void TfmMain::ppmiEditClick()
     TfmMessageEdit dialog(this, &FDataSource->Messages()[record]);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    const bool changed = !(dialog.EventLogMessage() == FDataSource->Messages()[record]);
     FDataSource->Messages().SetEventLogMessages(record, dialog.EventLogMessage());
-    ListChanged();
+    ListChanged(changed);
 }
 
 void TfmMain::ppmiSelectAllClick()
@@ -295,6 +320,9 @@ std::string ChosenFile(QFileDialog& ADialog)
 
 void TfmMain::btnLoadFromFileClick()
 {
+    // Asked before the open dialog, as the list is what the operator is thinking of.
+    if (!MayDropList("The message list has changes that are not saved. Save them before loading another list?"))
+        return;
     std::string folder = TUtilities::GetFormKey("Main", "FileDir");
     if (IsBlank(folder))
         folder = fs::path(plat::ProgramPath()).parent_path().string();
@@ -313,12 +341,19 @@ void TfmMain::btnLoadFromFileClick()
 
 void TfmMain::btnSaveToFileClick()
 {
+    SaveListToFile();
+}
+
+bool TfmMain::SaveListToFile()
+{
     const auto sdMain = MakeFileDialog(this, "sdMain", QFileDialog::AcceptSave, "xml", XmlFilters);
     const std::string fileName = ChosenFile(*sdMain);
     if (fileName.empty())
-        return;
+        return false;
     FDataSource->Messages().SaveToFile(fileName);
     btnSaveToFile->setEnabled(false);
+    FUnsavedChanges = false;
+    return true;
 }
 
 // ---- The log pane
