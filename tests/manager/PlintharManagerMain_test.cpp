@@ -248,6 +248,27 @@ TEST_F(MainWindow, TheRibbonCarriesItsCommandsWithIconsAndHints)
     EXPECT_FALSE(window->findChild<QAction*>("ppmiBatchJob")->isVisible());
 }
 
+// At the window's smallest size every ribbon button still has the room its caption needs, on
+// both tabs: a caption is never cut to "Quer…ator".
+TEST_F(MainWindow, TheSmallestWindowKeepsEveryRibbonCaptionWhole)
+{
+    auto window = MakeMainWindow();
+    window->show();
+    window->resize(1, 1);  // as far as the window lets itself be made small
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), window->minimumSizeHint().expandedTo(window->minimumSize()));
+    auto* ribbon = window->findChild<QTabWidget*>("dxrMain");
+    for (const char* tab : {"tabMain", "tabSettings"}) {
+        ribbon->setCurrentWidget(window->findChild<QWidget*>(tab));
+        QApplication::processEvents();
+        for (QToolButton* button : window->findChild<QWidget*>(tab)->findChildren<QToolButton*>()) {
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << button->objectName().toStdString() << " at " << window->width() << " pixels";
+            EXPECT_GE(button->width(), 72) << button->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(MainWindow, SelectedRowsMapToRecordsInTheViewsOrder)
 {
     auto window = MakeMainWindow();
