@@ -166,6 +166,11 @@ private:
     // Sets one field on every selected message, then marks the list changed.
     template <class TSetField>
     void SetOnSelectedRows(TSetField ASetField);
+    // The Set commands: TDialog (made over this window) offers the value, read from it with
+    // AGetValue once accepted; ASetValue gives it to every selected message:
+    //   SetFromChoiceDialog<TfmCategorySelect>(&TfmCategorySelect::Category, &TEventLogMessage::SetCategory);
+    template <class TDialog, class TGetValue, class TSetValue>
+    void SetFromChoiceDialog(TGetValue AGetValue, TSetValue ASetValue);
     // After a change command: the grid redraws and Save To File is enabled;
     // AContentChanged marks the list as holding unsaved changes.
     void ListChanged(bool AContentChanged);

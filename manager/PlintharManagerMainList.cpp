@@ -214,40 +214,34 @@ void TfmMain::SetOnSelectedRows(TSetField ASetField)
     ListChanged(changed);
 }
 
-void TfmMain::btnSetMsgClassClick()
+template <class TDialog, class TGetValue, class TSetValue>
+void TfmMain::SetFromChoiceDialog(TGetValue AGetValue, TSetValue ASetValue)
 {
-    TfmMsgClassSelect dialog(this);
+    TDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const std::string msgClass = dialog.MsgClass();
-    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetMsgClass(msgClass); });
+    const auto value = (dialog.*AGetValue)();
+    SetOnSelectedRows([&](TEventLogMessage& AMessage) { (AMessage.*ASetValue)(value); });
+}
+
+void TfmMain::btnSetMsgClassClick()
+{
+    SetFromChoiceDialog<TfmMsgClassSelect>(&TfmMsgClassSelect::MsgClass, &TEventLogMessage::SetMsgClass);
 }
 
 void TfmMain::btnMessageTypeClick()
 {
-    TfmMessageTypeSelect dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const uint32_t messageType = dialog.MessageType();
-    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetMessageType(messageType); });
+    SetFromChoiceDialog<TfmMessageTypeSelect>(&TfmMessageTypeSelect::MessageType, &TEventLogMessage::SetMessageType);
 }
 
 void TfmMain::btnCategoryClick()
 {
-    TfmCategorySelect dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const int32_t category = dialog.Category();
-    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetCategory(category); });
+    SetFromChoiceDialog<TfmCategorySelect>(&TfmCategorySelect::Category, &TEventLogMessage::SetCategory);
 }
 
 void TfmMain::btnMessageIDClick()
 {
-    TfmMessageIDSelect dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const uint32_t messageID = dialog.MessageID();
-    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetMessageID(messageID); });
+    SetFromChoiceDialog<TfmMessageIDSelect>(&TfmMessageIDSelect::MessageID, &TEventLogMessage::SetMessageID);
 }
 
 // ---- New, Edit, Select All
