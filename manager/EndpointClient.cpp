@@ -7,7 +7,6 @@
 
 #include "core/BlankText.h"
 #include "core/Format.h"
-#include "manager/WaitedWindowEvents.h"
 #include "platform/CodePage.h"
 #include "platform/SysError.h"
 
@@ -223,7 +222,6 @@ bool TEndpointClient::Perform(const char* AMethod, const std::string& AURL, cons
         }
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, std::string_view(AMethod) == "GET" ? nullptr : AMethod);
         code = curl_easy_perform(curl);
-        DeliverWindowEventsThatWaited();
     }
 
     if (code != CURLE_OK) {

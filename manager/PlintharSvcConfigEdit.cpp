@@ -27,6 +27,7 @@
 #include "manager/LineEditSetup.h"
 #include "manager/MessageBoxes.h"
 #include "manager/PlintharManagerConfig.h"
+#include "manager/WaitedWindowEvents.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
 void TfmPlintharSvcConfigEdit::FetchConfig() {
     TEndpointClient client(FHost, FPort, FUserName, FPassword, "Config");
     TFileLogger::Info("GET %s", client.FullURL());
-    const std::string answer = client.Get();
+    const std::string answer = WaitForService([&] { return client.Get(); });
     try {
         FConfig = TPlintharServiceConfig::GetFromJsonString(answer);
     } catch (const std::exception& e) {
@@ -337,7 +338,7 @@ bool TfmPlintharSvcConfigEdit::ValidateAndSendConfig() {
     try {
         TEndpointClient client(FHost, FPort, FUserName, FPassword, "Config");
         TFileLogger::Error("PUT %s", client.FullURL());
-        client.Put(FConfig.AsJsonString());
+        WaitForService([&] { client.Put(FConfig.AsJsonString()); });
         if (client.ResponseCode() == 200) {
             TMessageBoxes::ShowInformation(this, "New config sent to simulator service.");
             return true;
