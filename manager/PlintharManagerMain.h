@@ -7,7 +7,6 @@
 // "record index"), whatever order the view sorts them in:
 //   view row 0 (sorted by "Category") -> proxy -> record index 7 -> Messages()[7]
 
-#include <QAbstractTableModel>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/EventLogMessage.h"
+#include "manager/ColumnTableModel.h"
 
 class QAction;
 class QGroupBox;
@@ -40,7 +40,7 @@ namespace PlintharManagerMain {
 
 // The message grid's data source: five read-only columns over its own copy of
 // a message list.
-class TGridDataSource : public QAbstractTableModel {
+class TGridDataSource : public TColumnTableModel {
     Q_OBJECT
 
 public:
@@ -59,19 +59,19 @@ public:
     // The cell text; empty for an item handle outside the columns. A category
     // or message identifier outside the message file's tables shows as its
     // number, as a message loaded from a file may hold any value.
-    std::string GetValue(int ARecordHandle, int AItemHandle) const;
+    std::string GetValue(int ARecordHandle, int AItemHandle) const { return ColumnText(ARecordHandle, AItemHandle); }
     // FList followed by copies of AList's messages.
     void AppendMessages(const TEventLogMessageList& AList);
 
     // Announces that messages of FList were changed in place.
-    void DataChanged();
+    void DataChanged() { RecordsChanged(); }
 
-    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
-    QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole = Qt::DisplayRole) const override;
+protected:
+    int RecordCount() const override { return FList.Count(); }
 
 private:
+    void DefineColumns();
+
     TEventLogMessageList FList;
 };
 

@@ -61,35 +61,32 @@ std::string MessageIDText(uint32_t AMessageID)
 
 }  // namespace
 
-TGridDataSource::TGridDataSource(const TEventLogMessageList* AList, QObject* AParent)
-    : QAbstractTableModel(AParent)
+TGridDataSource::TGridDataSource(const TEventLogMessageList* AList, QObject* AParent) : TColumnTableModel(AParent)
 {
     if (AList)
         FList = *AList;
+    DefineColumns();
 }
 
 TGridDataSource::TGridDataSource(TEventLogMessageList&& AList, QObject* AParent)
-    : QAbstractTableModel(AParent), FList(std::move(AList))
+    : TColumnTableModel(AParent), FList(std::move(AList))
 {
+    DefineColumns();
 }
 
-std::string TGridDataSource::GetValue(int ARecordHandle, int AItemHandle) const
+void TGridDataSource::DefineColumns()
 {
-    const TEventLogMessage& message = FList[ARecordHandle];
-    switch (AItemHandle) {
-        case colMsgClass:
-            return message.MsgClass();
-        case colMessageType:
-            return TEventLogMessage::MessageTypeToString(message.MessageType());
-        case colCategory:
-            return CategoryText(message.Category());
-        case colMessageID:
-            return MessageIDText(message.MessageID());
-        case colLogMessage:
-            return message.LogMessage();
-        default:
-            return {};
-    }
+    const auto column = [](TColumn AColumn, std::function<std::string(int)> AText) {
+        return TColumnTableModel::TColumn{Columns[AColumn].Caption, std::move(AText)};
+    };
+    SetColumns({
+        column(colMsgClass, [this](int ARecord) { return FList[ARecord].MsgClass(); }),
+        column(colMessageType,
+               [this](int ARecord) { return TEventLogMessage::MessageTypeToString(FList[ARecord].MessageType()); }),
+        column(colCategory, [this](int ARecord) { return CategoryText(FList[ARecord].Category()); }),
+        column(colMessageID, [this](int ARecord) { return MessageIDText(FList[ARecord].MessageID()); }),
+        column(colLogMessage, [this](int ARecord) { return FList[ARecord].LogMessage(); }),
+    });
 }
 
 void TGridDataSource::AppendMessages(const TEventLogMessageList& AList)
@@ -102,36 +99,6 @@ void TGridDataSource::AppendMessages(const TEventLogMessageList& AList)
     for (int i = 0; i < added.Count(); ++i)
         FList.Add(std::move(added[i]));
     endInsertRows();
-}
-
-void TGridDataSource::DataChanged()
-{
-    if (FList.Count() > 0)
-        emit dataChanged(index(0, 0), index(FList.Count() - 1, ColumnCount - 1), {Qt::DisplayRole});
-}
-
-int TGridDataSource::rowCount(const QModelIndex& AParent) const
-{
-    return AParent.isValid() ? 0 : GetRecordCount();
-}
-
-int TGridDataSource::columnCount(const QModelIndex& AParent) const
-{
-    return AParent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant TGridDataSource::data(const QModelIndex& AIndex, int ARole) const
-{
-    if (ARole != Qt::DisplayRole || !AIndex.isValid())
-        return {};
-    return QString::fromStdString(GetValue(AIndex.row(), GetItemHandle(AIndex.column())));
-}
-
-QVariant TGridDataSource::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
-{
-    if (ARole != Qt::DisplayRole || AOrientation != Qt::Horizontal || ASection < 0 || ASection >= ColumnCount)
-        return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
-    return QString(Columns[ASection].Caption);
 }
 
 }  // namespace PlintharManagerMain
