@@ -220,6 +220,14 @@ bool TfmBatchSettings::AcceptDialog() {
         TMessageBoxes::ShowError(this, "You must select at least one event source.");
         return false;
     }
+    // The service reads the interval as a signed 32-bit number, so a negative one (which would
+    // travel as its unsigned pattern, -100 as 4294967196) is refused here, while every setting
+    // is still on screen, and not remembered.
+    if (neMessageSendInterval->value() < 0) {
+        TMessageBoxes::ShowError(this, "The message send interval must be from 0 to 2147483647 MSec.");
+        neMessageSendInterval->setFocus();
+        return false;
+    }
 
     FBatchSettings.SetBatchName(ebBatchName->text().toStdString());
     schedule.SetRepeatEvent(ckbBatchRepeat->isChecked());
@@ -229,7 +237,6 @@ bool TfmBatchSettings::AcceptDialog() {
         schedule.SetRepeatCount(neRepeatCount->value());
     }
     schedule.SetRandomRepeatInterval(ckbBatchRepeatRandomize->isChecked());
-    // A negative interval travels as its 32-bit pattern, as the JSON form reads it.
     schedule.SetMessageIntervalMSec(static_cast<uint32_t>(neMessageSendInterval->value()));
     schedule.SetRandomMessageInterval(ckbMessageSendRandomize->isChecked());
     schedule.SetRandomMessageOrder(ckbRandomizeMessageOrder->isChecked());

@@ -26,8 +26,9 @@ public:
     // With exactly one source offered, that source starts ticked.
     TfmBatchSettings(QWidget* AOwner, const TEventSourceList& AEventSource);
 
-    // Refuses a blank batch name, then a dialog with no source ticked;
-    // otherwise fills BatchSettings and remembers the choices.
+    // Refuses a blank batch name, then a dialog with no source ticked, then a
+    // negative message send interval; otherwise fills BatchSettings and
+    // remembers the choices.
     bool AcceptDialog() override;
     void RestoreSettings();
     void SaveSettings();

@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
-#include "manager/BaseModalForm.h"
+#include "manager/ChoiceSelect.h"
 
-class QComboBox;
-
-class TfmCategorySelect : public TfmBaseModalForm {
+class TfmCategorySelect : public TfmChoiceSelect {
     Q_OBJECT
 
 public:
@@ -18,9 +16,9 @@ public:
     // The chosen category number, 0 to 55.
     int32_t Category() const { return FCategory; }
 
-    bool AcceptDialog() override;
+protected:
+    void TakeChoice(const QComboBox* AList) override;
 
 private:
-    QComboBox* cbCategory;
     int32_t FCategory = 0;
 };

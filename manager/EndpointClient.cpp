@@ -7,7 +7,6 @@
 
 #include "core/BlankText.h"
 #include "core/Format.h"
-#include "manager/WaitedWindowEvents.h"
 #include "platform/CodePage.h"
 #include "platform/SysError.h"
 
@@ -86,8 +85,8 @@ struct TEndpointClient::THttp {
     CURL* Handle = nullptr;
     curl_slist* Headers = nullptr;
     char Error[CURL_ERROR_SIZE] = {};
-    // Of the last answer that began to arrive: its status line without CR LF, its content type
-    // and body bytes.
+    // Of the last answer that began to arrive: its status line without CR LF (as UTF-8), its
+    // content type and body bytes.
     std::string StatusLine;
     std::string ContentType;
     std::string Body;
@@ -107,8 +106,10 @@ struct TEndpointClient::THttp {
         std::string_view line(AData, ASize * ACount);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         if (line.starts_with("HTTP/")) {
-            // An interim answer (1xx) is followed by the real one, which starts afresh.
-            http.StatusLine = line;
+            // An interim answer (1xx) is followed by the real one, which starts afresh. The
+            // reason phrase is ISO-8859-1, as HTTP has it and the service writes it, whatever
+            // charset the body declares: "400 Bad\N\xE4me" reads "400 Bad\Näme".
+            http.StatusLine = Latin1ToUtf8(line);
             http.ContentType.clear();
             http.Body.clear();
         } else if (const size_t colon = line.find(':');
@@ -221,7 +222,6 @@ bool TEndpointClient::Perform(const char* AMethod, const std::string& AURL, cons
         }
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, std::string_view(AMethod) == "GET" ? nullptr : AMethod);
         code = curl_easy_perform(curl);
-        DeliverWindowEventsThatWaited();
     }
 
     if (code != CURLE_OK) {

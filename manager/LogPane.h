@@ -5,6 +5,8 @@
 //   pane.AppendLine("first");   // shown at once when the pane was quiet
 //   pane.AppendLine("second");  // a moment later, with whatever follows it
 // Reading or clearing through the pane's own operations includes waiting lines.
+// The newest line stays in view as lines come, whatever resizing happens, unless
+// the operator has scrolled up; scrolled back to the end, the pane follows again.
 
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -27,4 +29,5 @@ public:
 private:
     QStringList FWaiting;
     QTimer FFlushTimer;
+    bool FFollowing = true;  // the view is at the end and stays there
 };

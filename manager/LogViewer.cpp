@@ -18,6 +18,7 @@
 #include "manager/EndpointClient.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/WaitCursor.h"
+#include "manager/WaitedWindowEvents.h"
 
 namespace {
 constexpr char FormName[] = "LogViewer";
@@ -114,7 +115,7 @@ void TfmLogViewer::LoadLogFile(const std::string& ABaseURL, const std::string& A
     TWaitCursor hourglass;
     TEndpointClient client(host, port, AUserName, APassword, "Log?textOnly");
     TFileLogger::Info("GET %s", client.FullURL());
-    const std::string answer = client.Get();
+    const std::string answer = WaitForService([&] { return client.Get(); });
     if (client.ResponseCode() != 200) {
         TFileLogger::Error(client.ResponseText());
         return;

@@ -8,22 +8,13 @@
 
 #include "core/Format.h"
 #include "core/MessageFile.h"
-#include "core/Utilities.h"
-#include "manager/MessageBoxes.h"
 #include "manager/MessageChoiceLists.h"
 
-namespace {
-constexpr char FormName[] = "MessageID";
-constexpr char SelectedIndex[] = "SelectedIndex";
-}  // namespace
-
-TfmMessageIDSelect::TfmMessageIDSelect(QWidget* AOwner) : TfmBaseModalForm(AOwner) {
-    setWindowTitle("Message ID");
-    gbModal->setTitle("Select Facility");
-    cbMessageID = new QComboBox(gbModal);
-    cbMessageID->setObjectName("cbMessageID");
-    cbMessageID->setAccessibleName("Message ID");
-
+TfmMessageIDSelect::TfmMessageIDSelect(QWidget* AOwner)
+    : TfmChoiceSelect(AOwner,
+                      {"Message ID", "Select Facility", "cbMessageID", "Message ID", "You must select a Message ID."},
+                      TMessageChoiceLists::FillMessageIDs),
+      cbMessageID(List()) {
     auto* layout = new QGridLayout(gbModal);
     layout->setColumnStretch(1, 1);
     layout->addWidget(cbMessageID, 0, 0, 1, 2);
@@ -44,9 +35,6 @@ TfmMessageIDSelect::TfmMessageIDSelect(QWidget* AOwner) : TfmBaseModalForm(AOwne
     layout->setRowStretch(row, 1);
     SetClientSize(300, 190);
 
-    ClearDetails();
-    TMessageChoiceLists::FillMessageIDs(cbMessageID);
-    TMessageChoiceLists::SelectStoredIndex(cbMessageID, FormName, SelectedIndex);
     cbMessageIDChange();
     connect(cbMessageID, &QComboBox::currentIndexChanged, this, Guarded([this] { cbMessageIDChange(); }));
 }
@@ -55,7 +43,7 @@ void TfmMessageIDSelect::cbMessageIDChange() {
     if (cbMessageID->currentIndex() < 0)
         ClearDetails();
     else
-        ShowDetails(TUtilities::StrToUInt32(TMessageChoiceLists::SelectedValueText(cbMessageID)));
+        ShowDetails(SelectedValue(cbMessageID));
 }
 
 void TfmMessageIDSelect::ShowDetails(uint32_t AMessageID) {
@@ -72,12 +60,4 @@ void TfmMessageIDSelect::ClearDetails() {
     }
 }
 
-bool TfmMessageIDSelect::AcceptDialog() {
-    if (cbMessageID->currentIndex() < 0) {
-        TMessageBoxes::ShowError(this, "You must select a Message ID.");
-        return false;
-    }
-    FMessageID = TUtilities::StrToUInt32(TMessageChoiceLists::SelectedValueText(cbMessageID));
-    TMessageChoiceLists::StoreSelectedIndex(cbMessageID, FormName, SelectedIndex);
-    return true;
-}
+void TfmMessageIDSelect::TakeChoice(const QComboBox* AList) { FMessageID = SelectedValue(AList); }

@@ -6,12 +6,11 @@
 
 #include <cstdint>
 
-#include "manager/BaseModalForm.h"
+#include "manager/ChoiceSelect.h"
 
-class QComboBox;
 class QLabel;
 
-class TfmMessageIDSelect : public TfmBaseModalForm {
+class TfmMessageIDSelect : public TfmChoiceSelect {
     Q_OBJECT
 
 public:
@@ -20,9 +19,10 @@ public:
     // The chosen identifier: 4096 for "Message ID  0".
     uint32_t MessageID() const { return FMessageID; }
 
-    bool AcceptDialog() override;
-
     void cbMessageIDChange();
+
+protected:
+    void TakeChoice(const QComboBox* AList) override;
 
 private:
     // 0x40011005 => "Informational", "Runtime", "0x1005".

@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
-#include "manager/BaseModalForm.h"
+#include "manager/ChoiceSelect.h"
 
-class QComboBox;
-
-class TfmMessageTypeSelect : public TfmBaseModalForm {
+class TfmMessageTypeSelect : public TfmChoiceSelect {
     Q_OBJECT
 
 public:
@@ -18,9 +16,9 @@ public:
     // The chosen type's value: 0, 1, 2, 4, 8 or 16.
     uint32_t MessageType() const { return FMessageType; }
 
-    bool AcceptDialog() override;
+protected:
+    void TakeChoice(const QComboBox* AList) override;
 
 private:
-    QComboBox* cbMessageType;
     uint32_t FMessageType = 0;
 };

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/BlankText.h"
@@ -70,6 +71,22 @@ QFont CalibriFont()
     font.setPixelSize(15);
     return font;
 }
+
+// A large ribbon button: never narrower than 72 pixels, nor than its icon and caption need,
+// so that the smallest window keeps every caption whole instead of cutting it to "Quer…ator".
+// (An explicit minimum width would let the layout squeeze a wider caption down to it.)
+class TRibbonButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override
+    {
+        QSize size = QToolButton::sizeHint();
+        size.setWidth(std::max(size.width(), 72));
+        return size;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 QFont CourierFont()
 {
@@ -233,7 +250,7 @@ QWidget* TfmMain::CreateRibbon()
 QToolButton* TfmMain::AddRibbonButton(QGroupBox* AGroup, const char* AName, const QString& ACaption,
                                       const QString& AIconName, void (TfmMain::*AHandler)())
 {
-    auto* button = new QToolButton(AGroup);
+    auto* button = new TRibbonButton(AGroup);
     button->setObjectName(AName);
     button->setText(ACaption);
     button->setToolTip(ACaption);
@@ -241,7 +258,6 @@ QToolButton* TfmMain::AddRibbonButton(QGroupBox* AGroup, const char* AName, cons
     button->setIconSize(QSize(32, 32));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
-    button->setMinimumWidth(72);
     connect(button, &QToolButton::clicked, this, WindowCommand([this, AHandler] { (this->*AHandler)(); }));
     AGroup->layout()->addWidget(button);
     return button;
@@ -407,6 +423,19 @@ void TfmMain::closeEvent(QCloseEvent* AEvent)
 {
     if (FCommandDepth > 0) {
         FCloseRequested = true;
+        AEvent->ignore();
+        return;
+    }
+    // The question, and the save it may lead to, run as a command: a save that fails shows its
+    // error box and the window stays. Another close asked for meanwhile is this one.
+    bool mayClose = false;
+    ++FCommandDepth;
+    RunGuarded([this, &mayClose] {
+        mayClose = MayDropList("The message list has changes that are not saved. Save them before closing?");
+    });
+    --FCommandDepth;
+    FCloseRequested = false;
+    if (!mayClose) {
         AEvent->ignore();
         return;
     }

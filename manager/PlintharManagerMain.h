@@ -7,7 +7,6 @@
 // "record index"), whatever order the view sorts them in:
 //   view row 0 (sorted by "Category") -> proxy -> record index 7 -> Messages()[7]
 
-#include <QAbstractTableModel>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/EventLogMessage.h"
+#include "manager/ColumnTableModel.h"
 
 class QAction;
 class QGroupBox;
@@ -40,7 +40,7 @@ namespace PlintharManagerMain {
 
 // The message grid's data source: five read-only columns over its own copy of
 // a message list.
-class TGridDataSource : public QAbstractTableModel {
+class TGridDataSource : public TColumnTableModel {
     Q_OBJECT
 
 public:
@@ -59,19 +59,19 @@ public:
     // The cell text; empty for an item handle outside the columns. A category
     // or message identifier outside the message file's tables shows as its
     // number, as a message loaded from a file may hold any value.
-    std::string GetValue(int ARecordHandle, int AItemHandle) const;
+    std::string GetValue(int ARecordHandle, int AItemHandle) const { return ColumnText(ARecordHandle, AItemHandle); }
     // FList followed by copies of AList's messages.
     void AppendMessages(const TEventLogMessageList& AList);
 
     // Announces that messages of FList were changed in place.
-    void DataChanged();
+    void DataChanged() { RecordsChanged(); }
 
-    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
-    QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole = Qt::DisplayRole) const override;
+protected:
+    int RecordCount() const override { return FList.Count(); }
 
 private:
+    void DefineColumns();
+
     TEventLogMessageList FList;
 };
 
@@ -93,8 +93,14 @@ public:
     void tmStartupTimer();
 
     // ---- The message grid and its list
+    // Shows a list afresh: the grid then holds no unsaved changes.
     void ShowMessages(const TEventLogMessageList* AList);
     void ShowMessages(TEventLogMessageList&& AList);
+    // True once a command has changed the grid's list (a message added, edited or
+    // given another field value), until the list is saved or another one shown.
+    // A command that leaves every message as it was (a Set with no row selected,
+    // an edit accepted unchanged) changes nothing.
+    bool HasUnsavedChanges() const { return FUnsavedChanges; }
     const PlintharManagerMain::TGridDataSource& DataSource() const { return *FDataSource; }
     // The record indices of the selected rows, in the view's order (top to bottom).
     std::vector<int> SelectedRecordIndices() const;
@@ -129,7 +135,10 @@ public:
 protected:
     // FormShow: the start-up query is armed when the settings ask for it.
     void showEvent(QShowEvent* AEvent) override;
-    // A close asked for while a command runs waits for the command's end.
+    // A close asked for while a command runs waits for the command's end. With
+    // unsaved changes the operator is asked first whether to save them (Save,
+    // Discard, or Cancel to keep working); a save that is cancelled or fails
+    // keeps the window open.
     void closeEvent(QCloseEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
@@ -157,7 +166,19 @@ private:
     // Sets one field on every selected message, then marks the list changed.
     template <class TSetField>
     void SetOnSelectedRows(TSetField ASetField);
-    void ListChanged();
+    // The Set commands: TDialog (made over this window) offers the value, read from it with
+    // AGetValue once accepted; ASetValue gives it to every selected message:
+    //   SetFromChoiceDialog<TfmCategorySelect>(&TfmCategorySelect::Category, &TEventLogMessage::SetCategory);
+    template <class TDialog, class TGetValue, class TSetValue>
+    void SetFromChoiceDialog(TGetValue AGetValue, TSetValue ASetValue);
+    // After a change command: the grid redraws and Save To File is enabled;
+    // AContentChanged marks the list as holding unsaved changes.
+    void ListChanged(bool AContentChanged);
+    // True when the list may be dropped or replaced: nothing is unsaved, or the
+    // operator, asked AQuestion, saved it or chose to discard it.
+    bool MayDropList(const std::string& AQuestion);
+    // The save dialog and the save; false when the dialog was cancelled.
+    bool SaveListToFile();
     void AddSendToItem(const QString& ACaption, int ATag);
 
     // ---- Components
@@ -201,4 +222,5 @@ private:
     bool FShown = false;
     int FCommandDepth = 0;         // commands running, nested ones included
     bool FCloseRequested = false;  // a close came while one ran
+    bool FUnsavedChanges = false;
 };

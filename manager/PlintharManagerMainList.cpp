@@ -61,35 +61,32 @@ std::string MessageIDText(uint32_t AMessageID)
 
 }  // namespace
 
-TGridDataSource::TGridDataSource(const TEventLogMessageList* AList, QObject* AParent)
-    : QAbstractTableModel(AParent)
+TGridDataSource::TGridDataSource(const TEventLogMessageList* AList, QObject* AParent) : TColumnTableModel(AParent)
 {
     if (AList)
         FList = *AList;
+    DefineColumns();
 }
 
 TGridDataSource::TGridDataSource(TEventLogMessageList&& AList, QObject* AParent)
-    : QAbstractTableModel(AParent), FList(std::move(AList))
+    : TColumnTableModel(AParent), FList(std::move(AList))
 {
+    DefineColumns();
 }
 
-std::string TGridDataSource::GetValue(int ARecordHandle, int AItemHandle) const
+void TGridDataSource::DefineColumns()
 {
-    const TEventLogMessage& message = FList[ARecordHandle];
-    switch (AItemHandle) {
-        case colMsgClass:
-            return message.MsgClass();
-        case colMessageType:
-            return TEventLogMessage::MessageTypeToString(message.MessageType());
-        case colCategory:
-            return CategoryText(message.Category());
-        case colMessageID:
-            return MessageIDText(message.MessageID());
-        case colLogMessage:
-            return message.LogMessage();
-        default:
-            return {};
-    }
+    const auto column = [](TColumn AColumn, std::function<std::string(int)> AText) {
+        return TColumnTableModel::TColumn{Columns[AColumn].Caption, std::move(AText)};
+    };
+    SetColumns({
+        column(colMsgClass, [this](int ARecord) { return FList[ARecord].MsgClass(); }),
+        column(colMessageType,
+               [this](int ARecord) { return TEventLogMessage::MessageTypeToString(FList[ARecord].MessageType()); }),
+        column(colCategory, [this](int ARecord) { return CategoryText(FList[ARecord].Category()); }),
+        column(colMessageID, [this](int ARecord) { return MessageIDText(FList[ARecord].MessageID()); }),
+        column(colLogMessage, [this](int ARecord) { return FList[ARecord].LogMessage(); }),
+    });
 }
 
 void TGridDataSource::AppendMessages(const TEventLogMessageList& AList)
@@ -102,36 +99,6 @@ void TGridDataSource::AppendMessages(const TEventLogMessageList& AList)
     for (int i = 0; i < added.Count(); ++i)
         FList.Add(std::move(added[i]));
     endInsertRows();
-}
-
-void TGridDataSource::DataChanged()
-{
-    if (FList.Count() > 0)
-        emit dataChanged(index(0, 0), index(FList.Count() - 1, ColumnCount - 1), {Qt::DisplayRole});
-}
-
-int TGridDataSource::rowCount(const QModelIndex& AParent) const
-{
-    return AParent.isValid() ? 0 : GetRecordCount();
-}
-
-int TGridDataSource::columnCount(const QModelIndex& AParent) const
-{
-    return AParent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant TGridDataSource::data(const QModelIndex& AIndex, int ARole) const
-{
-    if (ARole != Qt::DisplayRole || !AIndex.isValid())
-        return {};
-    return QString::fromStdString(GetValue(AIndex.row(), GetItemHandle(AIndex.column())));
-}
-
-QVariant TGridDataSource::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
-{
-    if (ARole != Qt::DisplayRole || AOrientation != Qt::Horizontal || ASection < 0 || ASection >= ColumnCount)
-        return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
-    return QString(Columns[ASection].Caption);
 }
 
 }  // namespace PlintharManagerMain
@@ -154,6 +121,7 @@ void TfmMain::AttachDataSource(std::unique_ptr<TGridDataSource> ADataSource)
 {
     tvMessages->setSourceModel(ADataSource.get());
     FDataSource = std::move(ADataSource);  // frees the one shown before
+    FUnsavedChanges = false;
     for (int column = 0; column < TGridDataSource::ColumnCount; ++column)
         gMessages->setColumnWidth(column, PlintharManagerMain::Columns[column].Width);
 }
@@ -173,10 +141,28 @@ std::vector<int> TfmMain::SelectedRecordIndices() const
     return records;
 }
 
-void TfmMain::ListChanged()
+void TfmMain::ListChanged(bool AContentChanged)
 {
     FDataSource->DataChanged();
+    // Every change command enables Save To File, even one that found nothing to change.
     btnSaveToFile->setEnabled(true);
+    if (AContentChanged)
+        FUnsavedChanges = true;
+}
+
+bool TfmMain::MayDropList(const std::string& AQuestion)
+{
+    if (!FUnsavedChanges)
+        return true;
+    switch (TMessageBoxes::AskToSave(this, AQuestion)) {
+        case TSaveChoice::scSave:
+            return SaveListToFile();
+        case TSaveChoice::scDiscard:
+            return true;
+        case TSaveChoice::scCancel:
+            break;
+    }
+    return false;
 }
 
 // ---- Setting a field on the selected rows
@@ -185,45 +171,44 @@ template <class TSetField>
 void TfmMain::SetOnSelectedRows(TSetField ASetField)
 {
     TEventLogMessageList& messages = FDataSource->Messages();
-    for (const int record : SelectedRecordIndices())
-        ASetField(messages[record]);
-    ListChanged();
+    bool changed = false;
+    for (const int record : SelectedRecordIndices()) {
+        TEventLogMessage& message = messages[record];
+        const TEventLogMessage before = message;
+        ASetField(message);
+        changed = changed || !(message == before);
+    }
+    ListChanged(changed);
+}
+
+template <class TDialog, class TGetValue, class TSetValue>
+void TfmMain::SetFromChoiceDialog(TGetValue AGetValue, TSetValue ASetValue)
+{
+    TDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const auto value = (dialog.*AGetValue)();
+    SetOnSelectedRows([&](TEventLogMessage& AMessage) { (AMessage.*ASetValue)(value); });
 }
 
 void TfmMain::btnSetMsgClassClick()
 {
-    TfmMsgClassSelect dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const std::string msgClass = dialog.MsgClass();
-    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetMsgClass(msgClass); });
+    SetFromChoiceDialog<TfmMsgClassSelect>(&TfmMsgClassSelect::MsgClass, &TEventLogMessage::SetMsgClass);
 }
 
 void TfmMain::btnMessageTypeClick()
 {
-    TfmMessageTypeSelect dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const uint32_t messageType = dialog.MessageType();
-    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetMessageType(messageType); });
+    SetFromChoiceDialog<TfmMessageTypeSelect>(&TfmMessageTypeSelect::MessageType, &TEventLogMessage::SetMessageType);
 }
 
 void TfmMain::btnCategoryClick()
 {
-    TfmCategorySelect dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const int32_t category = dialog.Category();
-    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetCategory(category); });
+    SetFromChoiceDialog<TfmCategorySelect>(&TfmCategorySelect::Category, &TEventLogMessage::SetCategory);
 }
 
 void TfmMain::btnMessageIDClick()
 {
-    TfmMessageIDSelect dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const uint32_t messageID = dialog.MessageID();
-    SetOnSelectedRows([&](TEventLogMessage& AMessage) { AMessage.SetMessageID(messageID); });
+    SetFromChoiceDialog<TfmMessageIDSelect>(&TfmMessageIDSelect::MessageID, &TEventLogMessage::SetMessageID);
 }
 
 // ---- New, Edit, Select All
@@ -236,7 +221,7 @@ void TfmMain::ppmiNewClick()
     TEventLogMessageList added;
     added.Add(dialog.EventLogMessage());
     FDataSource->AppendMessages(added);
-    ListChanged();
+    ListChanged(true);
 }
 
 void TfmMain::ppmiEditClick()
@@ -250,8 +235,9 @@ void TfmMain::ppmiEditClick()
     TfmMessageEdit dialog(this, &FDataSource->Messages()[record]);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    const bool changed = !(dialog.EventLogMessage() == FDataSource->Messages()[record]);
     FDataSource->Messages().SetEventLogMessages(record, dialog.EventLogMessage());
-    ListChanged();
+    ListChanged(changed);
 }
 
 void TfmMain::ppmiSelectAllClick()
@@ -295,6 +281,9 @@ std::string ChosenFile(QFileDialog& ADialog)
 
 void TfmMain::btnLoadFromFileClick()
 {
+    // Asked before the open dialog, as the list is what the operator is thinking of.
+    if (!MayDropList("The message list has changes that are not saved. Save them before loading another list?"))
+        return;
     std::string folder = TUtilities::GetFormKey("Main", "FileDir");
     if (IsBlank(folder))
         folder = fs::path(plat::ProgramPath()).parent_path().string();
@@ -313,12 +302,19 @@ void TfmMain::btnLoadFromFileClick()
 
 void TfmMain::btnSaveToFileClick()
 {
+    SaveListToFile();
+}
+
+bool TfmMain::SaveListToFile()
+{
     const auto sdMain = MakeFileDialog(this, "sdMain", QFileDialog::AcceptSave, "xml", XmlFilters);
     const std::string fileName = ChosenFile(*sdMain);
     if (fileName.empty())
-        return;
+        return false;
     FDataSource->Messages().SaveToFile(fileName);
     btnSaveToFile->setEnabled(false);
+    FUnsavedChanges = false;
+    return true;
 }
 
 // ---- The log pane

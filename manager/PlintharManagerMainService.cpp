@@ -18,6 +18,7 @@
 #include "manager/TerminateBatch.h"
 #include "manager/UrlEncoding.h"
 #include "manager/WaitCursor.h"
+#include "manager/WaitedWindowEvents.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void TfmMain::btnConnectClick()
         TWaitCursor wait;
         const auto client = MakeClient(address, "Config");
         TFileLogger::Info("GET %s", client->FullURL());
-        body = client->Get();
+        body = WaitForService([&] { return client->Get(); });
         if (client->ResponseCode() != 200) {
             TFileLogger::Error("Error retreiving config. Error Code %d: %s", client->ResponseCode(),
                                client->ResponseText());
@@ -162,7 +163,7 @@ void TfmMain::SendToItemClick(QAction* ASender)
 
     const auto client = MakeClient(address, "MessageSet");
     TFileLogger::Info("POST %d messages to %s", messages.Count(), client->FullURL());
-    client->Post(messages.AsJsonArrayString());
+    WaitForService([&] { return client->Post(messages.AsJsonArrayString()); });
     if (client->ResponseCode() == 200)
         TFileLogger::Info("Posted %d message(s) to engine for distribution to %d channels(s).", messages.Count(),
                           static_cast<int>(targets.size()));
@@ -194,7 +195,7 @@ void TfmMain::ppmiBatchJobClick()
 
     const auto client = MakeClient(address, "batch");
     TFileLogger::Info("PUT %d messages to %s", batch.Messages().Count(), client->FullURL());
-    client->Put(batch.AsJson());
+    WaitForService([&] { client->Put(batch.AsJson()); });
     if (client->ResponseCode() == 200)
         TFileLogger::Info("Put batch of %d message(s) to engine.", batch.Messages().Count());
     else
@@ -212,7 +213,7 @@ void TfmMain::btnQueryBatchesClick()
     {
         const auto client = MakeClient(address, "batch");
         TFileLogger::Info("GET %s", client->FullURL());
-        body = client->Get();
+        body = WaitForService([&] { return client->Get(); });
         if (client->ResponseCode() != 200) {
             TFileLogger::Error("Error puting batch to %s. Error Code %d: %s", client->FullURL(),
                                client->ResponseCode(), client->ResponseText());
@@ -237,7 +238,7 @@ void TfmMain::btnQueryBatchesClick()
     // service matches the name as sent first, then decoded.
     const auto client = MakeClient(address, "batch/" + PercentEncodePathSegment(batchName));
     TFileLogger::Info("DELETE %s", client->FullURL());
-    const std::string answer = client->Delete();
+    const std::string answer = WaitForService([&] { return client->Delete(); });
     if (client->ResponseCode() == 200)
         TFileLogger::Error("Delete succeded. Response String: %s", answer);
     else

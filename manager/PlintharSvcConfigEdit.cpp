@@ -27,6 +27,7 @@
 #include "manager/LineEditSetup.h"
 #include "manager/MessageBoxes.h"
 #include "manager/PlintharManagerConfig.h"
+#include "manager/WaitedWindowEvents.h"
 
 namespace {
 
@@ -51,7 +52,10 @@ void ShowServiceSettings(QWidget* AOwner) {
 // ---- TGridDataSource
 
 TfmPlintharSvcConfigEdit::TGridDataSource::TGridDataSource(const TEventSourceList& AList, QObject* AParent)
-    : QAbstractTableModel(AParent), FList(AList) {}
+    : TColumnTableModel(AParent), FList(AList) {
+    SetColumns({{"Channel", [this](int ARecord) { return FList[ARecord].ChannelName(); }},
+                {"Event Source Name", [this](int ARecord) { return FList[ARecord].EventSourceName(); }}});
+}
 
 void TfmPlintharSvcConfigEdit::TGridDataSource::AddSource(const TEventSource& ASource) {
     beginInsertRows({}, FList.Count(), FList.Count());
@@ -61,47 +65,13 @@ void TfmPlintharSvcConfigEdit::TGridDataSource::AddSource(const TEventSource& AS
 
 void TfmPlintharSvcConfigEdit::TGridDataSource::ReplaceSource(int AIndex, const TEventSource& ASource) {
     FList.SetEventSource(AIndex, ASource);
-    emit dataChanged(index(AIndex, 0), index(AIndex, ColumnCount - 1));
+    RecordsChanged(AIndex);
 }
 
 void TfmPlintharSvcConfigEdit::TGridDataSource::DeleteSource(int AIndex) {
     beginRemoveRows({}, AIndex, AIndex);
     FList.Delete(AIndex);
     endRemoveRows();
-}
-
-int TfmPlintharSvcConfigEdit::TGridDataSource::rowCount(const QModelIndex& AParent) const {
-    return AParent.isValid() ? 0 : FList.Count();
-}
-
-int TfmPlintharSvcConfigEdit::TGridDataSource::columnCount(const QModelIndex& AParent) const {
-    return AParent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant TfmPlintharSvcConfigEdit::TGridDataSource::data(const QModelIndex& AIndex, int ARole) const {
-    if (ARole != Qt::DisplayRole || !AIndex.isValid()) return {};
-    const TEventSource& source = FList[AIndex.row()];
-    switch (AIndex.column()) {
-        case colChannel:
-            return QString::fromStdString(source.ChannelName());
-        case colEventSourceName:
-            return QString::fromStdString(source.EventSourceName());
-        default:
-            return {};
-    }
-}
-
-QVariant TfmPlintharSvcConfigEdit::TGridDataSource::headerData(int ASection, Qt::Orientation AOrientation,
-                                                               int ARole) const {
-    if (ARole != Qt::DisplayRole || AOrientation != Qt::Horizontal) return {};
-    switch (ASection) {
-        case colChannel:
-            return QString("Channel");
-        case colEventSourceName:
-            return QString("Event Source Name");
-        default:
-            return {};
-    }
 }
 
 // ---- TfmPlintharSvcConfigEdit
@@ -222,7 +192,7 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
 void TfmPlintharSvcConfigEdit::FetchConfig() {
     TEndpointClient client(FHost, FPort, FUserName, FPassword, "Config");
     TFileLogger::Info("GET %s", client.FullURL());
-    const std::string answer = client.Get();
+    const std::string answer = WaitForService([&] { return client.Get(); });
     try {
         FConfig = TPlintharServiceConfig::GetFromJsonString(answer);
     } catch (const std::exception& e) {
@@ -337,7 +307,7 @@ bool TfmPlintharSvcConfigEdit::ValidateAndSendConfig() {
     try {
         TEndpointClient client(FHost, FPort, FUserName, FPassword, "Config");
         TFileLogger::Error("PUT %s", client.FullURL());
-        client.Put(FConfig.AsJsonString());
+        WaitForService([&] { client.Put(FConfig.AsJsonString()); });
         if (client.ResponseCode() == 200) {
             TMessageBoxes::ShowInformation(this, "New config sent to simulator service.");
             return true;

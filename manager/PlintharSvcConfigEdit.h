@@ -9,7 +9,6 @@
 // The four connection values only address the service; the configuration's
 // own user name and password are the credentials the service will demand.
 
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <cstdint>
 #include <memory>
@@ -17,6 +16,7 @@
 
 #include "core/EventSource.h"
 #include "core/PlintharServiceConfig.h"
+#include "manager/ColumnTableModel.h"
 
 class QComboBox;
 class QLabel;
@@ -38,7 +38,7 @@ class TfmPlintharSvcConfigEdit : public QDialog {
 public:
     // The grid's rows: a private copy of the event sources, addressed by their
     // index in that copy whatever order the view shows them in.
-    class TGridDataSource : public QAbstractTableModel {
+    class TGridDataSource : public TColumnTableModel {
     public:
         enum TColumn { colChannel, colEventSourceName, ColumnCount };
 
@@ -50,10 +50,8 @@ public:
         void ReplaceSource(int AIndex, const TEventSource& ASource);
         void DeleteSource(int AIndex);
 
-        int rowCount(const QModelIndex& AParent = {}) const override;
-        int columnCount(const QModelIndex& AParent = {}) const override;
-        QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
-        QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole = Qt::DisplayRole) const override;
+    protected:
+        int RecordCount() const override { return FList.Count(); }
 
     private:
         TEventSourceList FList;

@@ -16,28 +16,13 @@ constexpr int colBatchName = 0;
 }
 
 TGridDataSource::TGridDataSource(const TEventLogBatchSettingsList& AList, QObject* AParent)
-    : QAbstractTableModel(AParent), FList(AList) {}
+    : TColumnTableModel(AParent), FList(AList) {
+    SetColumns({{"Batch Name", [this](int ARecord) { return FList[ARecord].BatchName(); }}});
+}
 
 QVariant TGridDataSource::GetValue(int ARecordHandle, int AItemHandle) const {
     if (AItemHandle != colBatchName) return {};
-    return QString::fromStdString(FList[ARecordHandle].BatchName());
-}
-
-int TGridDataSource::rowCount(const QModelIndex& AParent) const {
-    return AParent.isValid() ? 0 : GetRecordCount();
-}
-
-int TGridDataSource::columnCount(const QModelIndex& AParent) const { return AParent.isValid() ? 0 : 1; }
-
-QVariant TGridDataSource::data(const QModelIndex& AIndex, int ARole) const {
-    if (!AIndex.isValid() || ARole != Qt::DisplayRole) return {};
-    return GetValue(AIndex.row(), AIndex.column());
-}
-
-QVariant TGridDataSource::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const {
-    if (AOrientation == Qt::Horizontal && ARole == Qt::DisplayRole && ASection == colBatchName)
-        return QStringLiteral("Batch Name");
-    return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
+    return QString::fromStdString(ColumnText(ARecordHandle, AItemHandle));
 }
 
 }  // namespace TerminateBatch

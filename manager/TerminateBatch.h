@@ -7,10 +7,9 @@
 #include <memory>
 #include <string>
 
-#include <QAbstractTableModel>
-
 #include "core/EventLogMessageBatch.h"
 #include "manager/BaseModalForm.h"
+#include "manager/ColumnTableModel.h"
 
 class QSortFilterProxyModel;
 class QTableView;
@@ -20,7 +19,7 @@ class QTableView;
 namespace TerminateBatch {
 
 // One column, the batch name, over a copy of the list it was made from.
-class TGridDataSource : public QAbstractTableModel {
+class TGridDataSource : public TColumnTableModel {
     Q_OBJECT
 
 public:
@@ -33,10 +32,8 @@ public:
     // an empty value for any other item.
     QVariant GetValue(int ARecordHandle, int AItemHandle) const;
 
-    int rowCount(const QModelIndex& AParent = {}) const override;
-    int columnCount(const QModelIndex& AParent = {}) const override;
-    QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
-    QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole = Qt::DisplayRole) const override;
+protected:
+    int RecordCount() const override { return FList.Count(); }
 
 private:
     TEventLogBatchSettingsList FList;

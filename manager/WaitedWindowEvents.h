@@ -6,5 +6,23 @@
 // meanwhile (clicks, keys) is discarded: what was clicked on a window that did not respond is
 // not carried out afterwards, in the middle of the command or after it.
 
+#include <type_traits>
+
 // Call on the thread of the application object once a wait has ended; elsewhere it does nothing.
 void DeliverWindowEventsThatWaited();
+
+// Runs ARequest, a request to the service that the calling window waits for, then delivers
+// what came meanwhile; the request's result is handed back:
+//   const std::string body = WaitForService([&] { return client->Get(); });
+// The client knows nothing of windows: the command that waits says so here.
+template <class TRequest>
+auto WaitForService(TRequest&& ARequest) -> decltype(ARequest()) {
+    if constexpr (std::is_void_v<decltype(ARequest())>) {
+        ARequest();
+        DeliverWindowEventsThatWaited();
+    } else {
+        auto result = ARequest();
+        DeliverWindowEventsThatWaited();
+        return result;
+    }
+}

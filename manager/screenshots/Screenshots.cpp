@@ -5,6 +5,7 @@
 #include "Screenshots.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -41,13 +42,16 @@ bool RegisterScene(const std::string& AName, TSceneProc AProc) {
     return true;
 }
 
+void SaveImage(const QPixmap& AImage, const std::string& AFolder, const std::string& AName) {
+    const std::string file = AFolder + "/" + AName + ".png";
+    if (!AImage.save(QString::fromStdString(file), "PNG")) throw std::runtime_error("cannot write " + file);
+    std::printf("%s\n", file.c_str());
+}
+
 void SaveWindowImage(QWidget& AWindow, const std::string& AFolder, const std::string& AName) {
     AWindow.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    const std::string file = AFolder + "/" + AName + ".png";
-    if (!AWindow.grab().save(QString::fromStdString(file), "PNG"))
-        throw std::runtime_error("cannot write " + file);
-    std::printf("%s\n", file.c_str());
+    SaveImage(AWindow.grab(), AFolder, AName);
     AWindow.hide();
 }
 

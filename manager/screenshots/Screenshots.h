@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+class QPixmap;
 class QWidget;
 
 using TSceneProc = std::function<void(const std::string& AFolder)>;
@@ -20,3 +21,6 @@ bool RegisterScene(const std::string& AName, TSceneProc AProc);
 // Shows the window offscreen, lets it lay out and paint, and writes
 // <AFolder>/<AName>.png.
 void SaveWindowImage(QWidget& AWindow, const std::string& AFolder, const std::string& AName);
+
+// Writes <AFolder>/<AName>.png from an image a scene put together.
+void SaveImage(const QPixmap& AImage, const std::string& AFolder, const std::string& AName);

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -153,6 +154,46 @@ TEST_F(BatchSettings, RefusesABlankNameFirstThenNoTickedSourceAndStoresNothing) 
         EXPECT_TRUE(dialog.BatchSettings().BatchName().empty());
     }
     for (const auto& [name, value] : StoredKeys()) EXPECT_EQ(value, "") << name;
+}
+
+// The service reads the message interval as a signed 32-bit number: a negative one would
+// travel as its unsigned pattern (-100 as 4294967196) and be refused there, after the dialog
+// had closed. The dialog refuses it itself, stays open with every setting, and remembers none.
+TEST_F(BatchSettings, MessageIntervalOutsideWhatTheServiceReadsIsRefusedAndNotRemembered) {
+    manager_test::TAnsweredBoxes boxes;
+    for (const int interval : {-100, -1, INT_MIN}) {
+        boxes.Clear();
+        TfmBatchSettings dialog(nullptr, ThreeSources);
+        Control<QLineEdit>(dialog, "ebBatchName")->setText("Nightly");
+        Control<QCheckBox>(dialog, "ckbMessageSendRandomize")->setChecked(true);
+        auto* edit = Control<QSpinBox>(dialog, "neMessageSendInterval");
+        edit->setValue(interval);
+        Tick(dialog, {1});
+        EXPECT_FALSE(ClickOK(dialog)) << interval;
+        EXPECT_EQ(boxes.Texts(),
+                  std::vector<std::string>{"The message send interval must be from 0 to 2147483647 MSec."})
+            << interval;
+        if (!boxes.Boxes().empty()) {
+            EXPECT_EQ(boxes.Boxes()[0].Kind, TMessageBoxKind::mbError);
+        }
+        EXPECT_EQ(edit->value(), interval);
+        EXPECT_EQ(Control<QLineEdit>(dialog, "ebBatchName")->text(), "Nightly");
+        EXPECT_EQ(Ticks(dialog), (std::vector<bool>{false, true, false}));
+        EXPECT_TRUE(dialog.BatchSettings().BatchName().empty());
+        for (const auto& [name, value] : StoredKeys()) EXPECT_EQ(value, "") << name << " after " << interval;
+    }
+    // The ends of the range go through as they are.
+    for (const int interval : {0, INT_MAX}) {
+        boxes.Clear();
+        TfmBatchSettings dialog(nullptr, ThreeSources);
+        Control<QLineEdit>(dialog, "ebBatchName")->setText("Nightly");
+        Control<QSpinBox>(dialog, "neMessageSendInterval")->setValue(interval);
+        Tick(dialog, {0});
+        ASSERT_TRUE(ClickOK(dialog)) << interval;
+        EXPECT_TRUE(boxes.Boxes().empty());
+        EXPECT_EQ(dialog.BatchSettings().MessageListSchedule().MessageIntervalMSec(), static_cast<uint32_t>(interval));
+        EXPECT_EQ(TUtilities::GetFormKey(Section, "MessageSendInterval"), std::to_string(interval));
+    }
 }
 
 TEST_F(BatchSettings, AcceptedDialogHandsBackTheSettingsItWasGiven) {

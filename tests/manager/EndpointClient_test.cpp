@@ -175,6 +175,31 @@ TEST(EndpointClient, ErrorStatusIsAFailureWithItsWholeStatusLine) {
     EXPECT_EQ(refused.ResponseText(), "HTTP/1.1 401 Unauthorized");
 }
 
+// The service writes its reason phrases in ISO-8859-1, one byte a letter, whatever charset
+// its body declares: "Bad\\N\xE4me" is "Bad\\Näme", never a replacement character.
+TEST(EndpointClient, ReasonPhraseIsReadAsIso88591) {
+    struct {
+        const char* Reason;  // on the wire
+        const char* ContentType;
+        const char* Shown;  // UTF-8
+    } cases[] = {
+        {"Bad\\N\xE4me", "text/html; charset=ISO-8859-1", "Bad\\N\u00E4me"},
+        {"Fr\xFCh/Sp\xE4t", "", "Fr\u00FCh/Sp\u00E4t"},
+        {"Probe \xDCn\xEF Src", "application/json; charset=utf-8", "Probe \u00DCn\u00EF Src"},
+        {"\xA0\xFF plain", "text/html", "\u00A0\u00FF plain"},
+        {"Not Found", "text/html", "Not Found"},
+    };
+    for (const auto& c : cases) {
+        TTestHttpServer server;
+        server.SetAnswer(TTestHttpServer::Answer(400, c.Reason, c.ContentType, "x"));
+        TEndpointClient client(server.BaseURL(), server.Port(), "", "", "Config");
+        const std::string expected = std::string("HTTP/1.1 400 ") + c.Shown;
+        EXPECT_EQ(client.Get(), expected) << c.Shown;
+        EXPECT_EQ(client.ResponseText(), expected) << c.Shown;
+        EXPECT_EQ(client.ResponseCode(), 400);
+    }
+}
+
 TEST(EndpointClient, ARedirectIsNotFollowed) {
     TTestHttpServer server;
     server.SetAnswer("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere\r\nContent-Length: 0\r\n\r\n");

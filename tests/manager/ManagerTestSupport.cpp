@@ -18,9 +18,16 @@ TAnsweredBoxes::TAnsweredBoxes() {
         FBoxes.push_back({AKind, AText});
         return AKind == TMessageBoxKind::mbConfirmation && FConfirmAnswer;
     });
+    TMessageBoxes::SetSaveResponder([this](const std::string& AText) {
+        FBoxes.push_back({TMessageBoxKind::mbSaveQuestion, AText});
+        return FSaveAnswer;
+    });
 }
 
-TAnsweredBoxes::~TAnsweredBoxes() { TMessageBoxes::SetResponder({}); }
+TAnsweredBoxes::~TAnsweredBoxes() {
+    TMessageBoxes::SetSaveResponder({});
+    TMessageBoxes::SetResponder({});
+}
 
 std::vector<std::string> TAnsweredBoxes::Texts() const {
     std::vector<std::string> texts;

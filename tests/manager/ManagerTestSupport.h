@@ -5,6 +5,7 @@
 //
 //   TAnsweredBoxes boxes;            // every box is recorded instead of shown
 //   boxes.SetConfirmAnswer(false);   // questions answered "No"
+//   boxes.SetSaveAnswer(TSaveChoice::scDiscard);  // "save first?" answered "Discard"
 //   ... drive the dialog ...
 //   EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"You must select a category."}));
 
@@ -21,7 +22,8 @@ std::string MachineRootFolder();
 // A fresh empty folder, removed when the process ends.
 std::string MakeTestFolder(const std::string& APrefix);
 
-// Records every message box while it lives; confirmations get the set answer.
+// Records every message box while it lives; confirmations and save questions
+// (kind mbSaveQuestion) get the set answers.
 class TAnsweredBoxes {
 public:
     struct TBox {
@@ -35,6 +37,7 @@ public:
     TAnsweredBoxes& operator=(const TAnsweredBoxes&) = delete;
 
     void SetConfirmAnswer(bool AYes) { FConfirmAnswer = AYes; }
+    void SetSaveAnswer(TSaveChoice AChoice) { FSaveAnswer = AChoice; }
     const std::vector<TBox>& Boxes() const { return FBoxes; }
     std::vector<std::string> Texts() const;
     void Clear() { FBoxes.clear(); }
@@ -42,6 +45,7 @@ public:
 private:
     std::vector<TBox> FBoxes;
     bool FConfirmAnswer = true;
+    TSaveChoice FSaveAnswer = TSaveChoice::scCancel;
 };
 
 // Removes the per-user dialog settings, so a test starts with none remembered.

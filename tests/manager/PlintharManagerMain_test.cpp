@@ -9,14 +9,18 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -244,6 +248,27 @@ TEST_F(MainWindow, TheRibbonCarriesItsCommandsWithIconsAndHints)
     EXPECT_FALSE(window->findChild<QAction*>("ppmiBatchJob")->isVisible());
 }
 
+// At the window's smallest size every ribbon button still has the room its caption needs, on
+// both tabs: a caption is never cut to "Quer…ator".
+TEST_F(MainWindow, TheSmallestWindowKeepsEveryRibbonCaptionWhole)
+{
+    auto window = MakeMainWindow();
+    window->show();
+    window->resize(1, 1);  // as far as the window lets itself be made small
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), window->minimumSizeHint().expandedTo(window->minimumSize()));
+    auto* ribbon = window->findChild<QTabWidget*>("dxrMain");
+    for (const char* tab : {"tabMain", "tabSettings"}) {
+        ribbon->setCurrentWidget(window->findChild<QWidget*>(tab));
+        QApplication::processEvents();
+        for (QToolButton* button : window->findChild<QWidget*>(tab)->findChildren<QToolButton*>()) {
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << button->objectName().toStdString() << " at " << window->width() << " pixels";
+            EXPECT_GE(button->width(), 72) << button->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(MainWindow, SelectedRowsMapToRecordsInTheViewsOrder)
 {
     auto window = MakeMainWindow();
@@ -386,6 +411,262 @@ TEST_F(MainWindow, SaveLoadAndTheRememberedFolder)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// ---- Changes not saved
+
+const std::string CloseQuestion =
+    "The message list has changes that are not saved. Save them before closing?";
+const std::string LoadQuestion =
+    "The message list has changes that are not saved. Save them before loading another list?";
+
+class MainWindowUnsaved : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        Folder = MakeTestFolder("plinthar-main-unsaved");
+        ThreeMessages().SaveToFile(Folder + "/three.xml");
+        Window = MakeMainWindow();
+        Window->show();
+        ShowAndSelect(*Window, ThreeMessages(), {});
+    }
+    // Appends one message through New, as the operator does.
+    void AddMessage(const char* AText)
+    {
+        OnNextDialog([AText](QDialog& ADialog) {
+            ADialog.findChild<QLineEdit*>("ebLogMessage")->setText(AText);
+            QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        });
+        RunCommand([&] { Window->findChild<QAction*>("ppmiNew")->trigger(); });
+        ASSERT_TRUE(Window->HasUnsavedChanges());
+    }
+    // Sets the category of the selected rows to ACategory through the ribbon.
+    void SetCategory(int ACategory)
+    {
+        OnNextDialog([ACategory](QDialog& ADialog) {
+            ADialog.findChild<QComboBox*>("cbCategory")->setCurrentIndex(ACategory);
+            QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        });
+        RunCommand([&] { Button(*Window, "btnCategory")->click(); });
+    }
+    // Loads AFile through Load From File, choosing it when the open dialog shows.
+    void Load(const std::string& AFile)
+    {
+        OnNextDialog([AFile](QDialog& ADialog) {
+            EXPECT_EQ(ADialog.objectName(), "odMain");
+            ChooseFile(ADialog, AFile);
+        });
+        RunCommand([&] { Button(*Window, "btnLoadFromFile")->click(); });
+    }
+    // Whether a close request closes the window, as a click on its close box does.
+    bool Close()
+    {
+        bool closed = false;
+        RunCommand([&] { closed = Window->close(); });
+        return closed;
+    }
+    std::vector<TMessageBoxKind> Kinds() const
+    {
+        std::vector<TMessageBoxKind> kinds;
+        for (const auto& box : Boxes.Boxes())
+            kinds.push_back(box.Kind);
+        return kinds;
+    }
+
+    TAnsweredBoxes Boxes;
+    std::string Folder;
+    std::unique_ptr<TfmMain> Window;
+};
+
+TEST_F(MainWindowUnsaved, NothingUnsavedClosesWithoutAQuestion)
+{
+    EXPECT_FALSE(Window->HasUnsavedChanges());
+    EXPECT_TRUE(Close());
+    EXPECT_TRUE(Boxes.Boxes().empty());
+    EXPECT_FALSE(Window->isVisible());
+}
+
+TEST_F(MainWindowUnsaved, CloseWithChangesAsksAndDoesWhatTheAnswerSays)
+{
+    struct {
+        const char* Name;
+        TSaveChoice Answer;
+        bool ChooseAFile;  // in the save dialog, when it shows
+        bool Closed;
+        bool Saved;
+    } cases[] = {
+        {"Cancel keeps working", TSaveChoice::scCancel, false, false, false},
+        {"Discard closes", TSaveChoice::scDiscard, false, true, false},
+        {"Save saves, then closes", TSaveChoice::scSave, true, true, true},
+        {"Save, then the save dialog cancelled, keeps working", TSaveChoice::scSave, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Window = MakeMainWindow();
+        Window->show();
+        ShowAndSelect(*Window, ThreeMessages(), {});
+        AddMessage("typed, not saved");
+        Boxes.Clear();
+        Boxes.SetSaveAnswer(c.Answer);
+        const std::string file = Folder + "/saved-on-close.xml";
+        fs::remove(file);
+        if (c.Answer == TSaveChoice::scSave)
+            OnNextDialog([&](QDialog& ADialog) {
+                EXPECT_EQ(ADialog.objectName(), "sdMain");
+                if (c.ChooseAFile)
+                    ChooseFile(ADialog, file);
+                else
+                    ADialog.reject();
+            });
+        EXPECT_EQ(Close(), c.Closed);
+        EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{CloseQuestion});
+        EXPECT_EQ(Kinds(), std::vector<TMessageBoxKind>{TMessageBoxKind::mbSaveQuestion});
+        EXPECT_EQ(Window->isVisible(), !c.Closed);
+        EXPECT_EQ(Window->DataSource().Messages().Count(), 4);
+        EXPECT_EQ(fs::exists(file), c.Saved);
+        if (c.Saved) {
+            TEventLogMessageList saved;
+            saved.LoadFromFile(file);
+            EXPECT_EQ(saved, Window->DataSource().Messages());
+        }
+        EXPECT_EQ(Window->HasUnsavedChanges(), !c.Saved);
+    }
+}
+
+// A save that fails shows its error and the window stays, with the list as it was.
+TEST_F(MainWindowUnsaved, ASaveOnCloseThatFailsKeepsTheWindow)
+{
+    TEventLogMessageList big;
+    for (int i = 0; i < 100; ++i)
+        big.Add(MakeMessage("Bulk", 0, 4096, std::string(100, 'x')));
+    Window->ShowMessages(&big);
+    AddMessage("typed, not saved");
+    Boxes.SetSaveAnswer(TSaveChoice::scSave);
+    const std::string file = Folder + "/full.xml";
+    OnNextDialog([&](QDialog& ADialog) { ChooseFile(ADialog, file); });
+    {
+        // Every write past 4 KiB fails, as on a disk that is full.
+        plat_test::FileSizeLimit limit(4096);
+        EXPECT_FALSE(Close());
+    }
+    ASSERT_EQ(Kinds(), (std::vector<TMessageBoxKind>{TMessageBoxKind::mbSaveQuestion, TMessageBoxKind::mbError}));
+    EXPECT_EQ(Boxes.Texts()[1], "Cannot create file \"" + file + "\". File too large");
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_TRUE(Window->HasUnsavedChanges());
+    EXPECT_EQ(Window->DataSource().Messages().Count(), 101);
+}
+
+TEST_F(MainWindowUnsaved, LoadOverChangesAsksFirst)
+{
+    TEventLogMessageList other;
+    other.Add(MakeMessage("Other", 1, 4096, "from the other file"));
+    other.SaveToFile(Folder + "/other.xml");
+
+    // Cancel: no open dialog, the edited list stays.
+    AddMessage("typed, not saved");
+    Boxes.SetSaveAnswer(TSaveChoice::scCancel);
+    bool opened = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = true;
+            dialog->reject();
+        }
+    });
+    watch.start();
+    RunCommand([&] { Button(*Window, "btnLoadFromFile")->click(); });
+    watch.stop();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{LoadQuestion});
+    EXPECT_EQ(Window->DataSource().Messages().Count(), 4);
+    EXPECT_TRUE(Window->HasUnsavedChanges());
+
+    // Discard: the file replaces the list, which then holds nothing unsaved.
+    Boxes.Clear();
+    Boxes.SetSaveAnswer(TSaveChoice::scDiscard);
+    Load(Folder + "/other.xml");
+    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{LoadQuestion});
+    EXPECT_EQ(Window->DataSource().Messages(), other);
+    EXPECT_FALSE(Window->HasUnsavedChanges());
+
+    // Save: the save dialog first, then the open dialog.
+    AddMessage("typed again");
+    Boxes.Clear();
+    Boxes.SetSaveAnswer(TSaveChoice::scSave);
+    const TEventLogMessageList edited = Window->DataSource().Messages();
+    OnNextDialog([&](QDialog& ADialog) {
+        EXPECT_EQ(ADialog.objectName(), "sdMain");
+        ChooseFile(ADialog, Folder + "/edited.xml");
+        OnNextDialog([&](QDialog& AOpen) {
+            EXPECT_EQ(AOpen.objectName(), "odMain");
+            ChooseFile(AOpen, Folder + "/three.xml");
+        });
+    });
+    RunCommand([&] { Button(*Window, "btnLoadFromFile")->click(); });
+    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{LoadQuestion});
+    TEventLogMessageList saved;
+    saved.LoadFromFile(Folder + "/edited.xml");
+    EXPECT_EQ(saved, edited);
+    EXPECT_EQ(Window->DataSource().Messages(), ThreeMessages());
+    EXPECT_FALSE(Window->HasUnsavedChanges());
+
+    // Nothing unsaved: no question.
+    Boxes.Clear();
+    Load(Folder + "/other.xml");
+    EXPECT_TRUE(Boxes.Boxes().empty());
+    EXPECT_EQ(Window->DataSource().Messages(), other);
+}
+
+// What counts as a change not saved: a command that changed a message; a save or a load
+// ends it, a load that fails does not.
+TEST_F(MainWindowUnsaved, OnlyACommandThatChangedAMessageLeavesChangesUnsaved)
+{
+    // A Set with no row selected, and a Set to the value the rows have, change nothing.
+    SetCategory(5);
+    EXPECT_FALSE(Window->HasUnsavedChanges());
+    EXPECT_TRUE(Button(*Window, "btnSaveToFile")->isEnabled()) << "enabled by every Set, as before";
+    ShowAndSelect(*Window, ThreeMessages(), {1});
+    SetCategory(ThreeMessages()[1].Category());
+    EXPECT_FALSE(Window->HasUnsavedChanges());
+
+    // An edit accepted as it came changes nothing; one that changed the text does.
+    const auto edit = [&](const char* AText) {
+        OnNextDialog([AText](QDialog& ADialog) {
+            if (AText)
+                ADialog.findChild<QLineEdit*>("ebLogMessage")->setText(AText);
+            QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        });
+        RunCommand([&] { Window->findChild<QAction*>("ppmiEdit")->trigger(); });
+    };
+    edit(nullptr);
+    EXPECT_FALSE(Window->HasUnsavedChanges());
+    EXPECT_TRUE(Close()) << "nothing to ask about";
+    EXPECT_TRUE(Boxes.Boxes().empty());
+
+    Window->show();
+    edit("Policy changed again");
+    EXPECT_TRUE(Window->HasUnsavedChanges());
+
+    // A load that fails keeps the list and its changes.
+    std::ofstream(Folder + "/broken.xml") << "<EventLogMessages><unclosed>";
+    Boxes.SetSaveAnswer(TSaveChoice::scDiscard);
+    Load(Folder + "/broken.xml");
+    EXPECT_EQ(Kinds(), (std::vector<TMessageBoxKind>{TMessageBoxKind::mbSaveQuestion, TMessageBoxKind::mbError}));
+    EXPECT_TRUE(Window->HasUnsavedChanges());
+    EXPECT_EQ(Window->DataSource().Messages()[1].LogMessage(), "Policy changed again");
+
+    // A Set on selected rows that gives one of them another value is a change; a save ends it.
+    ShowAndSelect(*Window, ThreeMessages(), {0, 1});
+    SetCategory(ThreeMessages()[0].Category());
+    EXPECT_TRUE(Window->HasUnsavedChanges());
+    OnNextDialog([&](QDialog& ADialog) { ChooseFile(ADialog, Folder + "/set.xml"); });
+    RunCommand([&] { Button(*Window, "btnSaveToFile")->click(); });
+    EXPECT_FALSE(Window->HasUnsavedChanges());
+    Boxes.Clear();
+    EXPECT_TRUE(Close());
+    EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
 TEST_F(MainWindow, TheLogPaneSavesAsAnsiWithCrLfAndClears)
 {
     const std::string file = MakeTestFolder("plinthar-main-log") + "/console.log";
@@ -405,6 +686,58 @@ TEST_F(MainWindow, TheLogPaneSavesAsAnsiWithCrLfAndClears)
 
     RunCommand([&] { window->findChild<QAction*>("ppmiClearLog")->trigger(); });
     EXPECT_TRUE(window->findChild<TLogPane*>("memLog")->Lines().isEmpty());
+}
+
+// The pane shows the newest line as lines come, however the window was made larger and
+// smaller meanwhile, unless the operator has scrolled up to read; scrolled back to the end,
+// it follows again.
+TEST_F(MainWindow, TheLogPaneFollowsNewLinesUnlessScrolledUp)
+{
+    auto window = MakeMainWindow();
+    ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
+    auto* pane = window->findChild<TLogPane*>("memLog");
+    QScrollBar* bar = pane->verticalScrollBar();
+    const auto write = [&](const char* AText, int ACount) {
+        for (int i = 0; i < ACount; ++i)
+            window->WriteLogLine(AText + std::to_string(i));
+        pane->Flush();
+        QApplication::processEvents();
+    };
+    const auto newestInView = [&] {
+        return pane->cursorForPosition(QPoint(4, pane->viewport()->height() - 4)).block().text().toStdString();
+    };
+    window->show();
+    const QSize normal = window->size();
+    write("before ", 40);
+    EXPECT_EQ(newestInView(), "before 39");
+
+    // Made large enough to hold every line and small again, as maximizing and restoring does.
+    for (const auto& resize : {std::function<void()>([&] { window->resize(normal.width(), 2000); }),
+                               std::function<void()>([&] { window->showMaximized(); })}) {
+        resize();
+        QApplication::processEvents();
+        window->showNormal();
+        window->resize(normal);
+        QApplication::processEvents();
+        write("after ", 30);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(newestInView(), "after 29");
+    }
+
+    // Scrolled up to read: the view stays where the operator put it, whatever arrives.
+    bar->setValue(bar->maximum() - 20);
+    const int reading = bar->value();
+    write("while reading ", 30);
+    window->resize(normal.width(), normal.height() + 40);
+    QApplication::processEvents();
+    window->resize(normal);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), reading);
+
+    // Back at the end: the pane follows again.
+    bar->setValue(bar->maximum());
+    write("caught up ", 5);
+    EXPECT_EQ(newestInView(), "caught up 4");
 }
 
 // A disk that fills up while a file is saved over keeps the old file whole; the error box

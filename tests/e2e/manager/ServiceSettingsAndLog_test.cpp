@@ -23,6 +23,7 @@
 #include "core/PlintharServiceConfig.h"
 #include "manager/LogViewer.h"
 #include "manager/MessageBoxes.h"
+#include "manager/EndpointClient.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/PlintharSvcConfigEdit.h"
 
@@ -173,6 +174,24 @@ TEST_F(ConsoleAgainstService, TheEditorSendsANewSourceAndLogLevelAndTheServiceRe
     const auto records = Service.WaitForRecords("System", 1);
     ASSERT_EQ(records.size(), 1u) << Service.LogText();
     EXPECT_EQ(records[0]["SourceName"], "SimC");
+}
+
+// The service writes its reasons in ISO-8859-1; the console shows a name with an umlaut in one
+// as the service wrote it, not as "Bad\\N\uFFFDme".
+TEST_F(ConsoleAgainstService, AReasonNamingANonAsciiSourceShowsAsTheServiceWroteIt) {
+    TPlintharServiceConfig config;
+    config.SourceList().Add({"Application", "SimA"});
+    ASSERT_NO_FATAL_FAILURE(StartService(config));
+    TPlintharServiceConfig twice = *ServiceConfigNow();
+    twice.SourceList().Add({"Application", "Bad\\N\u00E4me"});
+    twice.SourceList().Add({"Application", "Bad\\N\u00E4me"});
+
+    TEndpointClient client("http://127.0.0.1", Port, "", "", "Config");
+    client.Put(twice.AsJsonString());
+    EXPECT_GE(client.ResponseCode(), 400);
+    EXPECT_NE(client.ResponseText().find("Bad\\N\u00E4me"), std::string::npos) << client.ResponseText();
+    EXPECT_EQ(client.ResponseText().find("\uFFFD"), std::string::npos) << client.ResponseText();
+    EXPECT_EQ(ServiceConfigNow()->SourceList().Count(), 1);
 }
 
 TEST_F(ConsoleAgainstService, APutWithCredentialsTheServiceNoLongerTakesKeepsTheEditorOpen) {
