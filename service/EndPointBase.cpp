@@ -203,6 +203,7 @@ endpoint::TAnswer TEndPointBase::Dispatch(const TEndPointRequest& ARequestInfo) 
     return answer;
   }
   answer.Text = std::move(response.ContentText);
+  answer.MediaType = std::move(response.ContentType);
   return answer;
 }
 

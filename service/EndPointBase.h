@@ -27,6 +27,7 @@ struct TEndPointRequest {
   // The body; null when the request has none. The stream owns the bytes, so a handler may
   // take them (std::move(*PostStream).str()) instead of copying a body of many mebibytes.
   std::istringstream* PostStream = nullptr;
+  std::string ContentType;                  // the Content-Type field as sent, "" without one
   std::string RemoteIP;                     // "127.0.0.1"
   bool AuthExists = false;                  // the request carried basic credentials
   std::string AuthUsername;
@@ -34,8 +35,11 @@ struct TEndPointRequest {
 };
 
 // What a handler answers: the body text (UTF-8), sent in ISO-8859-1; empty means no body.
+// ContentType is the body's media type, which the answer names with that charset:
+// "application/json" => "Content-Type: application/json; charset=ISO-8859-1".
 struct TEndPointResponse {
   std::string ContentText;
+  std::string ContentType = "text/html";
 };
 
 namespace endpoint {

@@ -13,7 +13,8 @@ namespace endpoint {
 namespace {
 
 constexpr const char* kRealm = "Enter User name and Password";
-constexpr const char* kBodyContentType = "text/html; charset=ISO-8859-1";
+// Every body goes out in ISO-8859-1 and says so.
+constexpr const char* kBodyCharset = "; charset=ISO-8859-1";
 // A request with a body of this size leaves a heap many times as big behind (the body, its
 // text, the parsed values, the copies the writers queue): after it, what was freed goes back
 // to the system.
@@ -281,11 +282,14 @@ TEndPointRequest TConnection::RequestOf(const http::request<http::string_body>& 
   TEndPointRequest request;
   request.Command = std::string(View(AHeader.method_string()));
   request.CommandType = CommandTypeOf(AHeader.method());
-  const std::string_view target = View(AHeader.target());
+  const std::string originForm = OriginFormOf(View(AHeader.target()));
+  const std::string_view target = originForm;
   const size_t question = target.find('?');
   request.Document = std::string(target.substr(0, question));
   if (question != std::string_view::npos) request.Params = SplitQuery(target.substr(question + 1));
   request.RemoteIP = FRemoteIP;
+  if (const auto type = AHeader.find(http::field::content_type); type != AHeader.end())
+    request.ContentType = std::string(View(type->value()));
   const auto auth = AHeader.find(http::field::authorization);
   if (auth != AHeader.end()) {
     if (auto credentials = ParseBasicAuth(View(auth->value()))) {
@@ -331,9 +335,11 @@ bool TConnection::Answer(Stream& AStream, const TAnswer& AAnswer, unsigned AVers
         "<html><head><title>401 Unauthorized</title></head>"
         "<body><h1>401 Unauthorized</h1></body></html>";
   } else if (!AAnswer.Text.empty()) {
-    response.set(http::field::content_type, kBodyContentType);
+    response.set(http::field::content_type, AAnswer.MediaType + kBodyCharset);
     response.body() = plat::Utf8ToLatin1(AAnswer.Text);
   }
+  // A browser must not take a JSON answer or the plain log, which hold caller text, for a page.
+  response.set("X-Content-Type-Options", "nosniff");
   response.content_length(response.body().size());
   response.keep_alive(AKeepAlive);
   if (Run(TOp::Write, [&](auto h) { http::async_write(AStream, response, std::move(h)); })) return false;

@@ -186,6 +186,17 @@ TEST_F(ServiceEndPointHttpTest, FirstPieceIsNeverLookedAt) {
   EXPECT_TRUE(RawGet(Endpoint->Port(), "x/CONFIG").ends_with("\r\n\r\n" + CurrentConfigJson()));
 }
 
+TEST_F(ServiceEndPointHttpTest, AnAbsoluteFormTargetIsRoutedByItsPath) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(Endpoint->Port());
+  EXPECT_TRUE(RawGet(Endpoint->Port(), base + "/config").ends_with("\r\n\r\n" + CurrentConfigJson()));
+  EXPECT_TRUE(RawGet(Endpoint->Port(), "HTTP://other.example/CONFIG?x=1").ends_with("\r\n\r\n" + CurrentConfigJson()));
+  EXPECT_TRUE(RawGet(Endpoint->Port(), base + "/batch").ends_with("\r\n\r\n[]"));
+  // "http://host" is the path "/", which has no body, not the index page.
+  const std::string root = RawGet(Endpoint->Port(), base);
+  EXPECT_EQ(root.rfind("HTTP/1.1 200", 0), 0u) << root;
+  EXPECT_NE(root.find("\r\nContent-Length: 0\r\n"), std::string::npos) << root;
+}
+
 TEST_F(ServiceEndPointHttpTest, IndexPageIsTheFileBesideTheProgramElseAFixedText) {
   // A target without any "/" is one piece.
   std::string reply = RawGet(Endpoint->Port(), "index");
@@ -225,6 +236,49 @@ TEST_P(ServiceEndPointTest, LogIsPlainWithTextOnlyElseAnEscapedPage) {
     EXPECT_NE(reply.Body.find("INFO  - a &lt;b&gt; &amp; c\r\n"), std::string::npos) << reply.Body;
     EXPECT_TRUE(reply.Body.ends_with("</pre></body></html>")) << query;
   }
+}
+
+// Caller text (a batch name, a log line quoting one) comes back in answers that no browser
+// takes for a page: only the HTML log page and the index are pages, and no answer is sniffed.
+TEST_P(ServiceEndPointTest, AnswersNameTheirMediaTypeAndForbidSniffing) {
+  TFileLogger::CloseLog();
+  TFileLogger::SetFileLogLevel(LOG_INFO);
+  TFileLogger::Shared().SetLogFile((Root.Path() / "service.log").string());
+  const std::string script = "<img src=x onerror=alert(1)>";
+  ASSERT_EQ(Send("PUT", "/batch", Batch(script)).Status, 200);
+  TFileLogger::Shared().Flush();
+
+  struct TCase {
+    const char* Method;
+    const char* Target;
+    const char* ContentType;  // "" for an answer without a body
+  };
+  for (const TCase& c : {TCase{"GET", "/config", "application/json; charset=ISO-8859-1"},
+                         TCase{"GET", "/batch", "application/json; charset=ISO-8859-1"},
+                         TCase{"GET", "/log?textOnly", "text/plain; charset=ISO-8859-1"},
+                         TCase{"GET", "/log", "text/html; charset=ISO-8859-1"},
+                         TCase{"GET", "/", ""}, TCase{"DELETE", "/batch/none", ""},
+                         TCase{"PUT", "/config", ""},  // 500: no body
+                         TCase{"PATCH", "/config", ""}}) {
+    const auto reply = Send(c.Method, c.Target);
+    SCOPED_TRACE(std::string(c.Method) + " " + c.Target);
+    EXPECT_EQ(reply.Header("content-type"), c.ContentType);
+    EXPECT_EQ(reply.Header("x-content-type-options"), "nosniff");
+    if (std::string(c.Target) == "/log") {
+      EXPECT_EQ(reply.Body.find(script), std::string::npos);
+      EXPECT_NE(reply.Body.find("Got Batch &lt;img src=x onerror=alert(1)&gt; of 1 Messages"), std::string::npos);
+    }
+  }
+  // Without credentials: the server's own 401 page.
+  const auto challenge = Client->Get("/config");
+  EXPECT_EQ(challenge.Status, 401);
+  EXPECT_EQ(challenge.Header("x-content-type-options"), "nosniff");
+}
+
+TEST_F(ServiceEndPointHttpTest, TheIndexPageIsHtml) {
+  const std::string reply = RawGet(Endpoint->Port(), "index");
+  EXPECT_NE(reply.find("\r\nContent-Type: text/html; charset=ISO-8859-1\r\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << reply;
 }
 
 TEST_P(ServiceEndPointTest, LogWithoutALogFileAnswers500) {
@@ -386,6 +440,53 @@ TEST_P(ServiceEndPointTest, MessageSetGoesToTheWritersOfItsKeys) {
 
   EXPECT_EQ(Send("POST", "/MessageSet", std::string("[]")).Status, 200);
   EXPECT_TRUE(Log.WaitFor("Got Message Set of 0 messages"));
+}
+
+// Every Linux client sends UTF-8, declared or not; Windows-1252 is still read where it is
+// declared or where the bytes are no UTF-8.
+TEST_P(ServiceEndPointTest, BodiesAreReadInTheirCharsetTheirMarkOrTheirBytes) {
+  const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";  // "Grüße €"
+  const std::string win1252 = "Gr\xFC\xDF" "e \x80";
+  struct TCase {
+    std::string Text;
+    const char* Header;
+  };
+  const TCase cases[] = {
+      {utf8, "Content-Type: application/json"},
+      {utf8, "Content-Type: application/json; charset=utf-8"},
+      {"\xEF\xBB\xBF" + utf8, "Content-Type: application/json"},  // the mark is dropped
+      {win1252, "Content-Type: application/json"},
+      {win1252, "Content-Type: application/json; charset=windows-1252"},
+      {win1252, "Content-Type: application/json; charset=iso-8859-1"},
+  };
+  std::vector<std::string> expected;
+  for (const TCase& c : cases) {
+    std::string body = "[" + Message(c.Text, {"Application/Sim"}) + "]";
+    if (c.Text.starts_with("\xEF\xBB\xBF")) body = "\xEF\xBB\xBF[" + Message(utf8, {"Application/Sim"}) + "]";
+    const auto reply = Client->Request("POST", "/messageset", body, kAdmin, {c.Header});
+    EXPECT_EQ(reply.Status, 200) << c.Header << ": " << reply.Reason;
+    expected.push_back(utf8);
+  }
+  EXPECT_EQ(Written("Application", expected.size()), expected);
+
+  const auto refused = Client->Request("POST", "/messageset", "[" + Message("x", {"Application/Sim"}) + "]", kAdmin,
+                                       {"Content-Type: application/json; charset=utf-16"});
+  EXPECT_EQ(refused.Status, 415);
+  EXPECT_EQ(refused.Reason, "[EndPoint] Error processing POST: A body in utf-16 is not read; send it in utf-8");
+}
+
+TEST_P(ServiceEndPointTest, Utf8ConfigurationsAndBatchesKeepTheirNames) {
+  // "Größe" as a jq-edited configuration sends it, with no charset named.
+  const std::string grosse = "Gr\xC3\xB6\xC3\x9F" "e";
+  ASSERT_EQ(Send("PUT", "/config", R"({"eventSources":[{"channelName":"Anwendung","eventSourceName":")" + grosse + R"("}]})").Status, 200);
+  EXPECT_NE(CurrentConfigJson().find("Gr\\u00F6\\u00DFe"), std::string::npos) << CurrentConfigJson();
+
+  const std::string cafe = "Caf\xC3\xA9 2";
+  ASSERT_EQ(Send("PUT", "/batch", Batch(cafe)).Status, 200);
+  EXPECT_TRUE(Log.WaitFor("Got Batch " + cafe + " of 1 Messages"));
+  ASSERT_EQ(nlohmann::json::parse(Send("GET", "/batch").Body)[0]["batchname"], cafe);
+  EXPECT_EQ(Send("DELETE", "/batch/Caf%C3%A9%202").Status, 200);
+  EXPECT_EQ(Send("GET", "/batch").Body, "[]");
 }
 
 TEST_P(ServiceEndPointTest, MessageSetWithAKeyWithoutWriterAnswers500AndWritesNothing) {
