@@ -192,9 +192,12 @@ endpoint::TAnswer TEndPointBase::Dispatch(const TEndPointRequest& ARequestInfo) 
         answer.Status = 404;
         return answer;
     }
+  } catch (const EStatusError& e) {
+    answer.Status = e.Status();
+    answer.Reason = Format(failure, ARequestInfo.Command, std::string(e.what()));
+    return answer;
   } catch (const std::exception& e) {
-    const auto* status = dynamic_cast<const EStatusError*>(&e);
-    answer.Status = status != nullptr ? status->Status() : 500;
+    answer.Status = 500;
     answer.Reason = Format(failure, ARequestInfo.Command, std::string(e.what()));
     return answer;
   } catch (...) {

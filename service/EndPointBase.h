@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "service/BodyBudget.h"
+#include "service/EndPointError.h"
 #include "service/FailedCredentialLog.h"
 
 // The method kinds a request is told apart by; anything else is Unknown (PATCH, say).
@@ -114,7 +115,7 @@ class TEndPointBase {
 
  protected:
   // Called on the connection's thread, several at once. An exception answers 500 with its
-  // message in the reason phrase.
+  // message in the reason phrase; an EStatusError answers its own status.
   virtual void HandleGet(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
   virtual void HandlePut(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
   virtual void HandlePost(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "core/BlankText.h"
-#include "core/Exceptions.h"
 #include "core/Format.h"
 #include "platform/CodePage.h"
+#include "service/EndPointError.h"
 
 namespace endpoint {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Exceptions.h"
+#include "service/EndPointError.h"
 
 namespace {
 
