@@ -52,7 +52,7 @@ struct TAnswer;
 class TEndPointBase {
  public:
   // Builds the endpoint without starting it. Certificate, key and root-certificate names
-  // are resolved now (ResolveCertFile) and only matter for the protocol "HTTPS".
+  // are resolved now (endpoint::ResolveCertFile) and only matter for the protocol "HTTPS".
   TEndPointBase(std::string AIP, uint16_t APort, std::string AProtocol,
                 const std::string& ACertFile, const std::string& AKeyFile,
                 const std::string& ARootCertFile, std::string AUserName, std::string APassword);
@@ -72,18 +72,6 @@ class TEndPointBase {
   bool Started() const;
   uint16_t Port() const { return FPort; }
 
-  // Throws Exception with the reason when an endpoint of these settings could not listen, so
-  // that a configuration is refused before it is saved rather than found broken at the next
-  // start: for HTTPS, a certificate or key file that is not named or not found, a root file
-  // named but not found, a file that does not load or a key that does not belong to the
-  // certificate; for every protocol, an address that is not one of this machine's or a port
-  // another program holds. AListeningPort is the port the running endpoint holds itself: for
-  // that port only the address is tried, since the running endpoint gives the port up
-  // before the new one takes it.
-  static void CheckListenSettings(const std::string& AIP, uint16_t APort, const std::string& AProtocol,
-                                  const std::string& ACertFile, const std::string& AKeyFile,
-                                  const std::string& ARootCertFile, uint16_t AListeningPort);
-
   // How long a connection may wait for the next request (or for the rest of one) before it is
   // closed: 60 s. Tests shorten it.
   void SetIdleTimeout(std::chrono::milliseconds ATimeout);
@@ -98,11 +86,6 @@ class TEndPointBase {
   // body of announced length waits for room before it is answered 503: MaxBodyBytesAtOnce and
   // BodyRoomWait. Tests lower them.
   void SetBodyBudget(uint64_t ABytes, std::chrono::milliseconds AWait);
-
-  // The file a certificate name stands for: beside the program, then in its "Certs" folder,
-  // then as given; empty text when none of them is a file.
-  //   "server.pem" => "<program folder>/server.pem" when that exists
-  static std::string ResolveCertFile(const std::string& AFileName);
 
   // Request bodies above this size answer 413 without being read.
   static constexpr uint64_t MaxBodySize = 64ull * 1024 * 1024;

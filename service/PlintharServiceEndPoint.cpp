@@ -19,6 +19,7 @@
 #include "platform/CodePage.h"
 #include "platform/MachineRoot.h"
 #include "service/BatchName.h"
+#include "service/EndPointListenSettings.h"
 #include "service/EndPointText.h"
 #include "service/EventLogBatchList.h"
 #include "service/EventLogBatchPlayer.h"
@@ -224,8 +225,8 @@ void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
   config.CheckEventSources();
   if (const auto key = config.DuplicateWriterKey())
     throw Exception(Format("Event source %s is configured twice; the service could not start with it", *key));
-  CheckListenSettings(config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(),
-                      config.RootCertFile(), Port());
+  endpoint::CheckListenSettings(config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(),
+                                config.RootCertFile(), Port());
   config.SaveToConfigFile(ownFile);
   *CurrentConfig = std::move(config);
   LogInfo("[EndPoint] Config Saved");

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/Exceptions.h"
+#include "service/EndPointListenSettings.h"
 #include "platform/MachineRoot.h"
 #include "tests/service/EndPointTestSupport.h"
 
@@ -551,7 +552,7 @@ TEST(EndPointStartTest, CheckListenSettingsRefusesWhatCouldNotListenAndNamesIt) 
   for (const auto& c : cases) {
     const uint16_t port = c.Port == 0 ? other->Port() : c.Port;
     try {
-      TEndPointBase::CheckListenSettings(c.IP, port, c.Protocol, c.Cert, c.Key, c.Root, running->Port());
+      endpoint::CheckListenSettings(c.IP, port, c.Protocol, c.Cert, c.Key, c.Root, running->Port());
       EXPECT_EQ(c.Reason, "") << c.Name << " passed";
     } catch (const Exception& e) {
       EXPECT_NE(c.Reason, "") << c.Name << ": " << e.what();
@@ -634,20 +635,20 @@ TEST(ResolveCertFileTest, LooksBesideTheProgramThenInCertsThenAsGiven) {
     }
   } cleanup{beside, inCerts};
 
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(name), "");
+  EXPECT_EQ(endpoint::ResolveCertFile(name), "");
   touch(inCerts);
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(name), inCerts.string());
+  EXPECT_EQ(endpoint::ResolveCertFile(name), inCerts.string());
   touch(beside);
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(name), beside.string());
+  EXPECT_EQ(endpoint::ResolveCertFile(name), beside.string());
 
   // A name with a folder part is never looked for beside the program; a rooted one stays itself.
   TTempFolder elsewhere;
   const fs::path rooted = elsewhere.Path() / name;
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(rooted.string()), "");
+  EXPECT_EQ(endpoint::ResolveCertFile(rooted.string()), "");
   touch(rooted);
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(rooted.string()), rooted.string());
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(""), "");
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(programFolder.string()), "");  // a folder is no file
+  EXPECT_EQ(endpoint::ResolveCertFile(rooted.string()), rooted.string());
+  EXPECT_EQ(endpoint::ResolveCertFile(""), "");
+  EXPECT_EQ(endpoint::ResolveCertFile(programFolder.string()), "");  // a folder is no file
 }
 
 }  // namespace
