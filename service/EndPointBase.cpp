@@ -39,24 +39,18 @@ bool TEndPointBase::IsHttps() const { return IsHttpsProtocol(FProtocol); }
 
 bool TEndPointBase::Started() const { return FServer != nullptr; }
 
-void TEndPointBase::SetIdleTimeout(std::chrono::milliseconds ATimeout) { FIdleTimeout = ATimeout; }
-
-void TEndPointBase::SetFirstHeadTimeout(std::chrono::milliseconds ATimeout) { FFirstHeadTimeout = ATimeout; }
-
-void TEndPointBase::SetMaxConnections(size_t AValue) { FMaxConnections = AValue; }
-
-void TEndPointBase::SetBodyBudget(uint64_t ABytes, std::chrono::milliseconds AWait) {
-  FBodyBudget.SetLimit(ABytes);
-  FBodyBudgetWait = AWait;
-}
-
-bool TEndPointBase::Start() {
+bool TEndPointBase::Start(const TEndPointLimits& ALimits) {
   if (FServer) return true;
   try {
+    endpoint::TRequestHandling handling;
+    handling.CredentialsPass = [this](const TEndPointRequest& ARequest) { return CredentialsPass(ARequest); };
+    handling.Dispatch = [this](TEndPointRequest& ARequest) { return Dispatch(ARequest); };
+    handling.SweepFailedChecks = [this] { FFailedChecks.Sweep(); };
     // Plain HTTP makes no TLS context: making one touches megabytes of the TLS library that
     // would stay resident for nothing.
     auto server = std::make_unique<endpoint::TListener>(
-        *this, IsHttps() ? endpoint::MakeServerTlsContext(FCertFile, FKeyFile, FRootCertFile) : nullptr);
+        ALimits, std::move(handling),
+        IsHttps() ? endpoint::MakeServerTlsContext(FCertFile, FKeyFile, FRootCertFile) : nullptr);
     server->Listen(ListenEndpoint(FIP, FPort));
     server->Start();
     FServer = std::move(server);
@@ -96,7 +90,7 @@ bool TEndPointBase::CredentialsPass(const TEndPointRequest& ARequestInfo) {
   return true;
 }
 
-endpoint::TAnswer TEndPointBase::Dispatch(const TEndPointRequest& ARequestInfo) {
+endpoint::TAnswer TEndPointBase::Dispatch(TEndPointRequest& ARequestInfo) {
   using K = THTTPCommandType;
   const K kind = ARequestInfo.CommandType;
   const bool getFamily = kind == K::Head || kind == K::Get || kind == K::Post;
@@ -140,7 +134,7 @@ endpoint::TAnswer TEndPointBase::Dispatch(const TEndPointRequest& ARequestInfo) 
   return answer;
 }
 
-void TEndPointBase::HandleGet(const TEndPointRequest&, TEndPointResponse&) {}
-void TEndPointBase::HandlePut(const TEndPointRequest&, TEndPointResponse&) {}
-void TEndPointBase::HandlePost(const TEndPointRequest&, TEndPointResponse&) {}
-void TEndPointBase::HandleDelete(const TEndPointRequest&, TEndPointResponse&) {}
+void TEndPointBase::HandleGet(TEndPointRequest&, TEndPointResponse&) {}
+void TEndPointBase::HandlePut(TEndPointRequest&, TEndPointResponse&) {}
+void TEndPointBase::HandlePost(TEndPointRequest&, TEndPointResponse&) {}
+void TEndPointBase::HandleDelete(TEndPointRequest&, TEndPointResponse&) {}

@@ -1,11 +1,11 @@
 #include "service/EndPointConnection.h"
 
 #include <optional>
-#include <sstream>
 #include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/FreeMemory.h"
+#include "service/BodyBudget.h"
 #include "service/EndPointBase.h"
 
 namespace endpoint {
@@ -46,8 +46,9 @@ std::optional<std::string> TransferCodings(const http::request<http::string_body
 
 }  // namespace
 
-TConnection::TConnection(TEndPointBase& AOwner, ssl::context* ATls)
-    : FOwner(AOwner), FTls(ATls), FSocket(FContext), FTimer(FContext) {}
+TConnection::TConnection(const TEndPointLimits& ALimits, TBodyBudget& ABodyBudget, const TRequestHandling& AHandling,
+                         ssl::context* ATls)
+    : FLimits(ALimits), FBodyBudget(ABodyBudget), FHandling(AHandling), FTls(ATls), FSocket(FContext), FTimer(FContext) {}
 
 void TConnection::Adopt(tcp::socket& APeer) {
   FSocket.assign(APeer.local_endpoint().protocol(), APeer.native_handle());
@@ -126,8 +127,8 @@ beast::error_code TConnection::Run(TOp AOp, Initiate&& AInitiate) {
 // Setting a timer per operation would cost system calls on every request; the one timer here
 // wakes once per time-out instead and finds either an operation overdue or the deadline moved on.
 void TConnection::ExtendDeadline() {
-  FDeadline = Clock::now() + FOwner.FIdleTimeout.load();
-  if (!FFirstHeadRead) FDeadline = std::min(FDeadline, FAcceptedAt + FOwner.FFirstHeadTimeout.load());
+  FDeadline = Clock::now() + FLimits.IdleTimeout;
+  if (!FFirstHeadRead) FDeadline = std::min(FDeadline, FAcceptedAt + FLimits.FirstHeadTimeout);
   if (!FTimerArmed) ArmTimer();
 }
 
@@ -183,7 +184,7 @@ void TConnection::ServeRequests(Stream& AStream) {
   beast::flat_buffer buffer;
   while (!FStopRequested) {
     http::request_parser<http::string_body> parser;
-    parser.body_limit(TEndPointBase::MaxBodySize);
+    parser.body_limit(FLimits.MaxBodySize);
     StartWaiting();
     beast::error_code ec =
         Run(TOp::Read, [&](auto h) { http::async_read_header(AStream, buffer, parser, std::move(h)); });
@@ -207,7 +208,7 @@ void TConnection::ServeRequests(Stream& AStream) {
 
     // Credentials come from the header alone: a client that fails them gets its 401 before
     // one byte of its body has been read, and the connection closes unless nothing is left.
-    if (!FOwner.CredentialsPass(request)) {
+    if (!FHandling.CredentialsPass(request)) {
       TAnswer challenge{401, "", ""};
       if (!Answer(AStream, challenge, header.version(), header.keep_alive() && parser.is_done())) return;
       continue;
@@ -218,21 +219,15 @@ void TConnection::ServeRequests(Stream& AStream) {
       TBodyBudget& Budget;
       uint64_t& Held;
       ~TGiveBack() { Budget.Give(Held); }
-    } giveBack{FOwner.FBodyBudget, held};
+    } giveBack{FBodyBudget, held};
     if (!parser.is_done() && !ReadBody(AStream, buffer, parser, held)) return;
 
     const size_t bodySize = parser.get().body().size();
-    TAnswer answer;
-    {
-      // The body moves into the stream, and goes with it before the answer is written.
-      std::optional<std::istringstream> body;
-      if (bodySize > 0) {
-        body.emplace(std::move(parser.get().body()));
-        request.PostStream = &*body;
-      }
-      answer = FOwner.Dispatch(request);
-    }
-    FOwner.FBodyBudget.Give(std::exchange(held, 0));
+    // The body moves into the request, and goes with it before the answer is written.
+    if (bodySize > 0) request.Body = std::move(parser.get().body());
+    TAnswer answer = FHandling.Dispatch(request);
+    request = TEndPointRequest();
+    FBodyBudget.Give(std::exchange(held, 0));
     if (bodySize >= kTrimAfterBodySize) plat::ReturnFreedMemory();
     if (!Answer(AStream, answer, header.version(), header.keep_alive())) return;
   }
@@ -245,9 +240,9 @@ template <class Stream>
 bool TConnection::ReadBody(Stream& AStream, beast::flat_buffer& ABuffer,
                            http::request_parser<http::string_body>& AParser, uint64_t& AHeld) {
   auto& header = AParser.get();
-  TBodyBudget& budget = FOwner.FBodyBudget;
+  TBodyBudget& budget = FBodyBudget;
   if (const auto length = AParser.content_length()) {
-    if (!budget.Take(*length, FOwner.FBodyBudgetWait.load(), FStopRequested)) {
+    if (!budget.Take(*length, FLimits.BodyRoomWait, FStopRequested)) {
       if (!FStopRequested) Refuse(AStream, 503, header.version());
       return false;
     }
@@ -327,7 +322,7 @@ void TConnection::RefuseRequest(Stream& AStream, const beast::error_code& AError
 template <class Stream>
 bool TConnection::Answer(Stream& AStream, const TAnswer& AAnswer, unsigned AVersion, bool AKeepAlive) {
   http::response<http::string_body> response{static_cast<http::status>(AAnswer.Status), AVersion};
-  if (!AAnswer.Reason.empty()) response.reason(ReasonPhrase(AAnswer.Reason, TEndPointBase::MaxReasonLength));
+  if (!AAnswer.Reason.empty()) response.reason(ReasonPhrase(AAnswer.Reason, TEndPointLimits::MaxReasonLength));
   if (AAnswer.Status == 401) {
     response.set(http::field::www_authenticate, std::string("Basic realm=\"") + kRealm + "\"");
     response.set(http::field::content_type, "text/html; charset=utf-8");

@@ -13,18 +13,30 @@
 #include "service/EndPointAsio.h"
 #include "service/EndPointText.h"
 
-class TEndPointBase;
+class TBodyBudget;
+struct TEndPointLimits;
 struct TEndPointRequest;
 
 namespace endpoint {
+
+// What a connection asks of the endpoint it serves: whether a request's credentials pass
+// (from its head alone), and the answer to a request that has been read.
+struct TRequestHandling {
+  std::function<bool(const TEndPointRequest&)> CredentialsPass;
+  std::function<TAnswer(TEndPointRequest&)> Dispatch;
+  // Called by the listener once per interval of the failed-credential log.
+  std::function<void()> SweepFailedChecks;
+};
 
 class TConnection {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Making the socket's context takes descriptors of its own, so this can fail. ATls is the
-  // listener's context for HTTPS, null for plain HTTP.
-  TConnection(TEndPointBase& AOwner, ssl::context* ATls);
+  // Making the socket's context takes descriptors of its own, so this can fail. The limits,
+  // the body budget and the handling are the listener's and outlive the connection. ATls is
+  // the listener's context for HTTPS, null for plain HTTP.
+  TConnection(const TEndPointLimits& ALimits, TBodyBudget& ABodyBudget, const TRequestHandling& AHandling,
+              ssl::context* ATls);
   TConnection(const TConnection&) = delete;
   TConnection& operator=(const TConnection&) = delete;
 
@@ -82,7 +94,9 @@ class TConnection {
     TConnection& Connection;
   };
 
-  TEndPointBase& FOwner;
+  const TEndPointLimits& FLimits;
+  TBodyBudget& FBodyBudget;
+  const TRequestHandling& FHandling;
   ssl::context* FTls;
   asio::io_context FContext;
   tcp::socket FSocket;

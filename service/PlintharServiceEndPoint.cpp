@@ -36,9 +36,9 @@ std::string UpperCaseRoute(std::string AText) {
 // The body's text by the charset it declares, its byte-order mark or its bytes (see
 // endpoint::TakeBodyText). The bytes are taken out of the request, not copied: a body may be
 // 64 MiB. A request without a body reads as empty text, which every parser refuses.
-std::string BodyText(const TEndPointRequest& ARequest) {
-  if (!ARequest.PostStream) return {};
-  return endpoint::TakeBodyText(std::move(*ARequest.PostStream).str(), ARequest.ContentType);
+std::string BodyText(TEndPointRequest& ARequest) {
+  if (!ARequest.Body) return {};
+  return endpoint::TakeBodyText(std::move(*ARequest.Body), ARequest.ContentType);
 }
 
 // The text of a file read as lines: by its byte-order mark (UTF-8, UTF-16 LE or BE), else in
@@ -145,7 +145,7 @@ std::vector<std::string> TPlintharServiceEndPoint::SplitPath(std::string_view AD
   }
 }
 
-void TPlintharServiceEndPoint::HandleGet(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) {
+void TPlintharServiceEndPoint::HandleGet(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) {
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() == 1) {
     AResponseInfo.ContentText = detail::IndexPage();
@@ -171,7 +171,7 @@ void TPlintharServiceEndPoint::HandleGet(const TEndPointRequest& ARequestInfo, T
   }
 }
 
-void TPlintharServiceEndPoint::HandlePut(const TEndPointRequest& ARequestInfo, TEndPointResponse&) {
+void TPlintharServiceEndPoint::HandlePut(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() != 2) return;
   const std::string route = detail::UpperCaseRoute(pieces[1]);
@@ -191,7 +191,7 @@ void TPlintharServiceEndPoint::HandlePut(const TEndPointRequest& ARequestInfo, T
   }
 }
 
-void TPlintharServiceEndPoint::HandlePost(const TEndPointRequest& ARequestInfo, TEndPointResponse&) {
+void TPlintharServiceEndPoint::HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() != 2 || detail::UpperCaseRoute(pieces[1]) != "MESSAGESET") return;
   TEventLogMessageList messages;
@@ -201,7 +201,7 @@ void TPlintharServiceEndPoint::HandlePost(const TEndPointRequest& ARequestInfo, 
   WriteMessageSet(std::move(messages));
 }
 
-void TPlintharServiceEndPoint::HandleDelete(const TEndPointRequest& ARequestInfo, TEndPointResponse&) {
+void TPlintharServiceEndPoint::HandleDelete(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() != 3 || detail::UpperCaseRoute(pieces[1]) != "BATCH") return;
   LogInfo(Format("[EndPoint] Got Delete command for Batch %s", pieces[2]));
