@@ -15,6 +15,32 @@
 
 using namespace endpoint;
 
+namespace {
+
+THTTPCommandType CommandTypeOf(std::string_view AMethod) {
+  using K = THTTPCommandType;
+  static constexpr std::pair<std::string_view, K> kinds[] = {
+      {"HEAD", K::Head}, {"GET", K::Get},     {"POST", K::Post},       {"DELETE", K::Delete},
+      {"PUT", K::Put},   {"TRACE", K::Trace}, {"OPTIONS", K::Options},
+  };
+  for (const auto& [name, kind] : kinds)
+    if (AMethod == name) return kind;
+  return K::Unknown;
+}
+
+}  // namespace
+
+TEndPointRequest RequestFor(std::string_view AMethod, std::string_view ATarget) {
+  TEndPointRequest request;
+  request.Command = std::string(AMethod);
+  request.CommandType = CommandTypeOf(AMethod);
+  const std::string target = OriginFormOf(ATarget);
+  const size_t question = target.find('?');
+  request.Document = target.substr(0, question);
+  if (question != std::string::npos) request.Params = SplitQuery(std::string_view(target).substr(question + 1));
+  return request;
+}
+
 TEndPointBase::TEndPointBase(std::string AIP, uint16_t APort, std::string AProtocol,
                              const std::string& ACertFile, const std::string& AKeyFile,
                              const std::string& ARootCertFile, std::string AUserName,

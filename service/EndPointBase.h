@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/EndPointError.h"
@@ -32,6 +33,11 @@ struct TEndPointRequest {
   std::string AuthUsername;
   std::string AuthPassword;
 };
+
+// A request as its request line gives it: the method's kind by its name (as sent, in upper
+// case), the target in origin form (OriginFormOf) cut into the document and the query items.
+//   ("GET", "http://h:1/log?textOnly") => Command "GET", Get, Document "/log", Params {"textOnly"}
+TEndPointRequest RequestFor(std::string_view AMethod, std::string_view ATarget);
 
 // What a handler answers: the body text (UTF-8), sent in ISO-8859-1; empty means no body.
 // ContentType is the body's media type, which the answer names with that charset:

@@ -20,19 +20,6 @@ constexpr const char* kBodyCharset = "; charset=ISO-8859-1";
 // to the system.
 constexpr size_t kTrimAfterBodySize = 1024 * 1024;
 
-THTTPCommandType CommandTypeOf(http::verb AVerb) {
-  switch (AVerb) {
-    case http::verb::head: return THTTPCommandType::Head;
-    case http::verb::get: return THTTPCommandType::Get;
-    case http::verb::post: return THTTPCommandType::Post;
-    case http::verb::delete_: return THTTPCommandType::Delete;
-    case http::verb::put: return THTTPCommandType::Put;
-    case http::verb::trace: return THTTPCommandType::Trace;
-    case http::verb::options: return THTTPCommandType::Options;
-    default: return THTTPCommandType::Unknown;
-  }
-}
-
 // The values of every Transfer-Encoding field of a header, joined as one list.
 std::optional<std::string> TransferCodings(const http::request<http::string_body>& AHeader) {
   std::optional<std::string> codings;
@@ -274,14 +261,7 @@ bool TConnection::ReadBody(Stream& AStream, beast::flat_buffer& ABuffer,
 }
 
 TEndPointRequest TConnection::RequestOf(const http::request<http::string_body>& AHeader) const {
-  TEndPointRequest request;
-  request.Command = std::string(View(AHeader.method_string()));
-  request.CommandType = CommandTypeOf(AHeader.method());
-  const std::string originForm = OriginFormOf(View(AHeader.target()));
-  const std::string_view target = originForm;
-  const size_t question = target.find('?');
-  request.Document = std::string(target.substr(0, question));
-  if (question != std::string_view::npos) request.Params = SplitQuery(target.substr(question + 1));
+  TEndPointRequest request = RequestFor(View(AHeader.method_string()), View(AHeader.target()));
   request.RemoteIP = FRemoteIP;
   if (const auto type = AHeader.find(http::field::content_type); type != AHeader.end())
     request.ContentType = std::string(View(type->value()));

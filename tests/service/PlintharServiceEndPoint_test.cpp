@@ -142,6 +142,19 @@ class ServiceEndPointHttpTest : public ServiceEndPointFixture {
   std::string Protocol() const override { return "HTTP"; }
 };
 
+// The routes as a function of the request: what the endpoint answers once a request has been
+// read, no socket involved.
+class ServiceEndPointDispatchTest : public ServiceEndPointFixture {
+ protected:
+  std::string Protocol() const override { return "HTTP"; }
+  endpoint::TAnswer Send(const std::string& AMethod, const std::string& ATarget,
+                         const std::optional<std::string>& ABody = std::nullopt) {
+    TEndPointRequest request = RequestFor(AMethod, ATarget);
+    request.Body = ABody;
+    return Endpoint->Dispatch(request);
+  }
+};
+
 TEST(SplitPathTest, KeepsEveryPieceTheEmptyOnesIncluded) {
   using V = std::vector<std::string>;
   EXPECT_EQ(TPlintharServiceEndPoint::SplitPath("/config"), (V{"", "config"}));
@@ -153,7 +166,7 @@ TEST(SplitPathTest, KeepsEveryPieceTheEmptyOnesIncluded) {
   EXPECT_EQ(TPlintharServiceEndPoint::SplitPath(""), V{});
 }
 
-TEST_P(ServiceEndPointTest, RoutesByPieceCountAndUpperCasedName) {
+TEST_F(ServiceEndPointDispatchTest, RoutesByPieceCountAndUpperCasedName) {
   const std::string config = CurrentConfigJson();
   struct TCase {
     const char* Method;
@@ -170,7 +183,7 @@ TEST_P(ServiceEndPointTest, RoutesByPieceCountAndUpperCasedName) {
   for (const auto& c : cases) {
     auto reply = Send(c.Method, c.Target);
     EXPECT_EQ(reply.Status, 200) << c.Method << " " << c.Target;
-    EXPECT_EQ(reply.Body, c.Body) << c.Method << " " << c.Target;
+    EXPECT_EQ(reply.Text, c.Body) << c.Method << " " << c.Target;
   }
   EXPECT_TRUE(Posted().empty());
 }
@@ -288,14 +301,14 @@ TEST_P(ServiceEndPointTest, LogWithoutALogFileAnswers500) {
   EXPECT_EQ(reply.Reason.rfind("[EndPoint] Error processing GET: ", 0), 0u) << reply.Reason;
 }
 
-TEST_P(ServiceEndPointTest, PutConfigSavesTheServicesOwnFileAndAsksForAReconfiguration) {
+TEST_F(ServiceEndPointDispatchTest, PutConfigSavesTheServicesOwnFileAndAsksForAReconfiguration) {
   const std::string ownFile = TPlintharServiceConfig::DefaultConfigFile();
   const std::string elsewhere = (Root.Path() / "elsewhere.xml").string();
   auto reply = Send("PUT", "/config",
                     R"({"configFile":")" + elsewhere + R"(","port":4711,"logLevel":5,)"
                     R"("eventSources":[{"channelName":"Application","eventSourceName":"New"}]})");
   EXPECT_EQ(reply.Status, 200) << reply.Reason;
-  EXPECT_EQ(reply.Body, "");
+  EXPECT_EQ(reply.Text, "");
   EXPECT_TRUE(std::filesystem::exists(ownFile));
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
   EXPECT_EQ(Posted(), std::vector<uint32_t>{WM_RECONFIGURE});
@@ -305,12 +318,12 @@ TEST_P(ServiceEndPointTest, PutConfigSavesTheServicesOwnFileAndAsksForAReconfigu
   saved.LoadFromConfigFile(ownFile);
   EXPECT_EQ(saved.Port(), 4711);
   auto config = Send("GET", "/config");
-  EXPECT_NE(config.Body.find("4711"), std::string::npos);
+  EXPECT_NE(config.Text.find("4711"), std::string::npos);
   std::lock_guard lock(ConfigLock);
   EXPECT_EQ(CurrentConfig->ConfigFile(), ownFile);
 }
 
-TEST_P(ServiceEndPointTest, RefusedPutConfigChangesNeitherTheLiveConfigurationNorTheFile) {
+TEST_F(ServiceEndPointDispatchTest, RefusedPutConfigChangesNeitherTheLiveConfigurationNorTheFile) {
   const std::string before = CurrentConfigJson();
   const std::optional<std::string> bodies[] = {
       "[1,2]", "{\"port\":", std::nullopt,
@@ -339,21 +352,21 @@ TEST_P(ServiceEndPointTest, RefusedPutConfigChangesNeitherTheLiveConfigurationNo
   EXPECT_EQ(saved.Port(), 4711);
 }
 
-TEST_P(ServiceEndPointTest, PutBatchReplacesARunningBatchOfTheSameName) {
+TEST_F(ServiceEndPointDispatchTest, PutBatchReplacesARunningBatchOfTheSameName) {
   EXPECT_EQ(Send("PUT", "/batch", Batch("Nightly", 2)).Status, 200);
   EXPECT_TRUE(Log.WaitFor("INFO  - Got Batch Nightly of 2 Messages"));
   EXPECT_EQ(Send("PUT", "/BATCH", Batch("Nightly", 3)).Status, 200);
   EXPECT_EQ(Send("PUT", "/batch", Batch("nightly")).Status, 200);
   auto list = Send("GET", "/batch");
   ASSERT_EQ(list.Status, 200);
-  const auto settings = nlohmann::json::parse(list.Body);
-  ASSERT_EQ(settings.size(), 2u) << list.Body;
+  const auto settings = nlohmann::json::parse(list.Text);
+  ASSERT_EQ(settings.size(), 2u) << list.Text;
   EXPECT_EQ(settings[0]["batchname"], "Nightly");
   EXPECT_EQ(settings[1]["batchname"], "nightly");
   EXPECT_TRUE(Log.WaitFor("Got Batch Nightly of 3 Messages"));
 }
 
-TEST_P(ServiceEndPointTest, DeleteBatchStopsTheBatchNamedExactlyAsSent) {
+TEST_F(ServiceEndPointDispatchTest, DeleteBatchStopsTheBatchNamedExactlyAsSent) {
   ASSERT_EQ(Send("PUT", "/batch", Batch("Nightly")).Status, 200);
   ASSERT_EQ(Send("PUT", "/batch", Batch("nightly")).Status, 200);
   ASSERT_EQ(Send("PUT", "/batch", Batch("A%20B")).Status, 200);
@@ -362,7 +375,7 @@ TEST_P(ServiceEndPointTest, DeleteBatchStopsTheBatchNamedExactlyAsSent) {
   EXPECT_TRUE(Log.WaitFor("INFO  - [EndPoint] Got Delete command for Batch Nightly"));
   EXPECT_EQ(Send("DELETE", "/batch/A%20B").Status, 200);  // the name as sent comes first: "A%20B"
   EXPECT_EQ(Send("DELETE", "/batch/NoSuchBatch").Status, 200);
-  const auto settings = nlohmann::json::parse(Send("GET", "/batch").Body);
+  const auto settings = nlohmann::json::parse(Send("GET", "/batch").Text);
   ASSERT_EQ(settings.size(), 2u);
   EXPECT_EQ(settings[0]["batchname"], "nightly");
   EXPECT_EQ(settings[1]["batchname"], "A B");
@@ -371,7 +384,7 @@ TEST_P(ServiceEndPointTest, DeleteBatchStopsTheBatchNamedExactlyAsSent) {
 // When no running batch has the name as sent, the percent-decoded name is tried; only valid
 // %XX triplets are decoded, and a decoding that is not UTF-8 or holds a control character
 // names nothing.
-TEST_P(ServiceEndPointTest, DeleteBatchFallsBackToThePercentDecodedName) {
+TEST_F(ServiceEndPointDispatchTest, DeleteBatchFallsBackToThePercentDecodedName) {
   struct Case {
     const char* Running;
     const char* Target;
@@ -384,12 +397,12 @@ TEST_P(ServiceEndPointTest, DeleteBatchFallsBackToThePercentDecodedName) {
     SCOPED_TRACE(c.Target);
     ASSERT_EQ(Send("PUT", "/batch", Batch(c.Running)).Status, 200);
     EXPECT_EQ(Send("DELETE", c.Target).Status, 200);
-    EXPECT_EQ(nlohmann::json::parse(Send("GET", "/batch").Body).size(), c.Stops ? 0u : 1u);
+    EXPECT_EQ(nlohmann::json::parse(Send("GET", "/batch").Text).size(), c.Stops ? 0u : 1u);
     BatchList().ClearAll();
   }
 }
 
-TEST_P(ServiceEndPointTest, PutBatchRefusesANameThatDeleteCouldNotStop) {
+TEST_F(ServiceEndPointDispatchTest, PutBatchRefusesANameThatDeleteCouldNotStop) {
   ASSERT_EQ(Send("PUT", "/batch", Batch("a")).Status, 200);
   const std::string longest(MaxBatchNameBytes, 'n');
   ASSERT_EQ(Send("PUT", "/batch", Batch(longest)).Status, 200);
@@ -400,11 +413,11 @@ TEST_P(ServiceEndPointTest, PutBatchRefusesANameThatDeleteCouldNotStop) {
     EXPECT_EQ(reply.Status, 500) << name;
     EXPECT_NE(reply.Reason.find("DELETE batch/<name> could not stop it"), std::string::npos) << reply.Reason;
   }
-  const auto settings = nlohmann::json::parse(Send("GET", "/batch").Body);
+  const auto settings = nlohmann::json::parse(Send("GET", "/batch").Text);
   ASSERT_EQ(settings.size(), 2u);
   EXPECT_EQ(settings[0]["batchname"], "a");
   EXPECT_EQ(Send("DELETE", "/batch/" + longest).Status, 200);
-  EXPECT_EQ(nlohmann::json::parse(Send("GET", "/batch").Body).size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(Send("GET", "/batch").Text).size(), 1u);
 }
 
 TEST_P(ServiceEndPointTest, RequestTextCannotForgeLogLines) {
@@ -425,7 +438,7 @@ TEST_P(ServiceEndPointTest, PutBatchThatDoesNotParseAnswers500WithBlanksForItsLi
   EXPECT_EQ(Send("GET", "/batch").Body, "[]");
 }
 
-TEST_P(ServiceEndPointTest, MessageSetGoesToTheWritersOfItsKeys) {
+TEST_F(ServiceEndPointDispatchTest, MessageSetGoesToTheWritersOfItsKeys) {
   // Runs of messages naming the same keys, keys named twice, in another order, and none.
   const std::string set = "[" + Message("one", {"Application/Sim", "System/Other"}) + "," +
                           Message("two", {"Application/Sim", "Application/Sim"}) + "," +
@@ -489,7 +502,7 @@ TEST_P(ServiceEndPointTest, Utf8ConfigurationsAndBatchesKeepTheirNames) {
   EXPECT_EQ(Send("GET", "/batch").Body, "[]");
 }
 
-TEST_P(ServiceEndPointTest, MessageSetWithAKeyWithoutWriterAnswers500AndWritesNothing) {
+TEST_F(ServiceEndPointDispatchTest, MessageSetWithAKeyWithoutWriterAnswers500AndWritesNothing) {
   const std::string set = "[" + Message("x", {"Application/Sim", "System/Other", "Security/Missing"}) + "," +
                           Message("y", {"System/Other"}) + "]";
   auto reply = Send("POST", "/messageset", set);
