@@ -33,6 +33,8 @@ std::optional<std::string> TransferCodings(const http::request<http::string_body
 
 }  // namespace
 
+void TConnection::TBudgetHold::Release() { Budget.Give(std::exchange(Bytes, 0)); }
+
 TConnection::TConnection(const TEndPointLimits& ALimits, TBodyBudget& ABodyBudget, const TRequestHandling& AHandling,
                          ssl::context* ATls)
     : FLimits(ALimits), FBodyBudget(ABodyBudget), FHandling(AHandling), FTls(ATls), FSocket(FContext), FTimer(FContext) {}
@@ -166,58 +168,69 @@ void TConnection::Serve() {
   }
 }
 
+// The loop of a synchronous HTTP server: read a request, answer it, until either side ends.
 template <class Stream>
 void TConnection::ServeRequests(Stream& AStream) {
   beast::flat_buffer buffer;
   while (!FStopRequested) {
-    http::request_parser<http::string_body> parser;
-    parser.body_limit(FLimits.MaxBodySize);
-    StartWaiting();
-    beast::error_code ec =
-        Run(TOp::Read, [&](auto h) { http::async_read_header(AStream, buffer, parser, std::move(h)); });
-    if (!StartRequest()) return;
-    if (ec) {
-      RefuseRequest(AStream, ec, parser.get().version());
-      return;
+    TIncoming incoming;
+    TBudgetHold hold{FBodyBudget};
+    switch (ReadRequest(AStream, buffer, incoming, hold.Bytes)) {
+      case TRead::End: return;
+      case TRead::Answered: continue;
+      case TRead::Request: break;
     }
-    FFirstHeadRead = true;
-    auto& header = parser.get();
-
-    // A body this server would read other than it was sent ends the connection.
-    if (const auto codings = TransferCodings(header)) {
-      const TTransferCoding coding = CheckTransferCoding(*codings);
-      if (coding != TTransferCoding::Accepted) {
-        Refuse(AStream, coding == TTransferCoding::Unsupported ? 501 : 400, header.version());
-        return;
-      }
-    }
-    TEndPointRequest request = RequestOf(header);
-
-    // Credentials come from the header alone: a client that fails them gets its 401 before
-    // one byte of its body has been read, and the connection closes unless nothing is left.
-    if (!FHandling.CredentialsPass(request)) {
-      TAnswer challenge{401, "", ""};
-      if (!Answer(AStream, challenge, header.version(), header.keep_alive() && parser.is_done())) return;
-      continue;
-    }
-
-    uint64_t held = 0;  // bytes of the body budget this request holds
-    struct TGiveBack {
-      TBodyBudget& Budget;
-      uint64_t& Held;
-      ~TGiveBack() { Budget.Give(Held); }
-    } giveBack{FBodyBudget, held};
-    if (!parser.is_done() && !ReadBody(AStream, buffer, parser, held)) return;
-
-    const size_t bodySize = parser.get().body().size();
-    // The body moves into the request, and goes with it before the answer is written.
-    if (bodySize > 0) request.Body = std::move(parser.get().body());
-    TAnswer answer = FHandling.Dispatch(request);
-    request = TEndPointRequest();
-    FBodyBudget.Give(std::exchange(held, 0));
+    const size_t bodySize = incoming.Request.Body ? incoming.Request.Body->size() : 0;
+    TAnswer answer = FHandling.Dispatch(incoming.Request);
+    // The body goes, and its room in the budget with it, before the answer is written.
+    incoming.Request = TEndPointRequest();
+    hold.Release();
     if (bodySize >= kTrimAfterBodySize) plat::ReturnFreedMemory();
-    if (!Answer(AStream, answer, header.version(), header.keep_alive())) return;
+    if (!Answer(AStream, answer, incoming.Version, incoming.KeepAlive)) return;
   }
+}
+
+// Reads one request: its head, a transfer coding this server reads, credentials that pass,
+// then its body within the endpoint's body budget (AHeld: the bytes of it taken).
+template <class Stream>
+TConnection::TRead TConnection::ReadRequest(Stream& AStream, beast::flat_buffer& ABuffer, TIncoming& AIncoming,
+                                            uint64_t& AHeld) {
+  http::request_parser<http::string_body> parser;
+  parser.body_limit(FLimits.MaxBodySize);
+  StartWaiting();
+  beast::error_code ec =
+      Run(TOp::Read, [&](auto h) { http::async_read_header(AStream, ABuffer, parser, std::move(h)); });
+  if (!StartRequest()) return TRead::End;
+  if (ec) {
+    RefuseRequest(AStream, ec, parser.get().version());
+    return TRead::End;
+  }
+  FFirstHeadRead = true;
+  auto& header = parser.get();
+  AIncoming.Version = header.version();
+  AIncoming.KeepAlive = header.keep_alive();
+
+  // A body this server would read other than it was sent ends the connection.
+  if (const auto codings = TransferCodings(header)) {
+    const TTransferCoding coding = CheckTransferCoding(*codings);
+    if (coding != TTransferCoding::Accepted) {
+      Refuse(AStream, coding == TTransferCoding::Unsupported ? 501 : 400, header.version());
+      return TRead::End;
+    }
+  }
+  AIncoming.Request = RequestOf(header);
+
+  // Credentials come from the header alone: a client that fails them gets its 401 before
+  // one byte of its body has been read, and the connection closes unless nothing is left.
+  if (!FHandling.CredentialsPass(AIncoming.Request)) {
+    TAnswer challenge{401, "", ""};
+    return Answer(AStream, challenge, header.version(), header.keep_alive() && parser.is_done()) ? TRead::Answered
+                                                                                                 : TRead::End;
+  }
+
+  if (!parser.is_done() && !ReadBody(AStream, ABuffer, parser, AHeld)) return TRead::End;
+  if (!parser.get().body().empty()) AIncoming.Request.Body = std::move(parser.get().body());
+  return TRead::Request;
 }
 
 // Reads the body after a head that announced one, within the endpoint's body budget: a body of

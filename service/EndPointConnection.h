@@ -11,11 +11,10 @@
 #include <thread>
 
 #include "service/EndPointAsio.h"
+#include "service/EndPointBase.h"
 #include "service/EndPointText.h"
 
 class TBodyBudget;
-struct TEndPointLimits;
-struct TEndPointRequest;
 
 namespace endpoint {
 
@@ -72,6 +71,25 @@ class TConnection {
   void Serve();
   template <class Stream>
   void ServeRequests(Stream& AStream);
+
+  // A request read, with what its answer needs of the head.
+  struct TIncoming {
+    TEndPointRequest Request;
+    unsigned Version = 11;
+    bool KeepAlive = false;
+  };
+  // What reading a request came to: a request to answer; a request answered already (a 401)
+  // on a connection that stays; or the end of the connection (any last answer sent).
+  enum class TRead { Request, Answered, End };
+  template <class Stream>
+  TRead ReadRequest(Stream& AStream, beast::flat_buffer& ABuffer, TIncoming& AIncoming, uint64_t& AHeld);
+  // The room a request's body holds in the budget, given back when it goes.
+  struct TBudgetHold {
+    TBodyBudget& Budget;
+    uint64_t Bytes = 0;
+    void Release();
+    ~TBudgetHold() { Release(); }
+  };
   template <class Stream>
   bool ReadBody(Stream& AStream, beast::flat_buffer& ABuffer, http::request_parser<http::string_body>& AParser,
                 uint64_t& AHeld);
