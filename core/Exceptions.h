@@ -50,14 +50,3 @@ class EFileStreamError : public Exception {
 public:
     using Exception::Exception;
 };
-
-// An error a REST handler answers with a status of its own instead of 500 (503: the
-// service is too busy now, try again later); what() is the reason phrase's message.
-class EStatusError : public Exception {
-public:
-    EStatusError(unsigned AStatus, const std::string& AMessage) : Exception(AMessage), FStatus(AStatus) {}
-    unsigned Status() const { return FStatus; }
-
-private:
-    unsigned FStatus;
-};

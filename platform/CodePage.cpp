@@ -119,6 +119,25 @@ std::string AnsiToUtf8(std::string_view win1252) {
   return out;
 }
 
+bool IsUtf8(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    pos += AsciiRunLength(text.substr(pos));
+    if (pos == text.size()) break;
+    const size_t start = pos;
+    if (NextCodePoint(text, pos) == Replacement && !text.substr(start).starts_with("\xEF\xBF\xBD")) return false;
+  }
+  return true;
+}
+
+std::string TakeUtf8(std::string&& utf8) {
+  if (IsUtf8(utf8)) return std::move(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) AppendUtf8(out, NextCodePoint(utf8, pos));
+  return out;
+}
+
 std::string TakeAnsiAsUtf8(std::string&& win1252) {
   if (AsciiRunLength(win1252) == win1252.size()) return std::move(win1252);
   return AnsiToUtf8(std::string_view(win1252));

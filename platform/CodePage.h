@@ -13,6 +13,12 @@
 namespace plat {
 
 std::string AnsiToUtf8(std::string_view win1252);
+// Whether the text is well-formed UTF-8: no stray or missing continuation byte, no overlong
+// form, no surrogate, nothing beyond U+10FFFF. "Gr\xC3\xBC\xC3\x9F" is, "Gr\xFC\xDF" is not.
+bool IsUtf8(std::string_view text);
+// Text the caller gives up, as well-formed UTF-8: each bad sequence becomes U+FFFD; text that
+// is well-formed already comes back as it is, without a copy.
+std::string TakeUtf8(std::string&& utf8);
 // The same for text the caller gives up: pure ASCII comes back as it is, without a copy.
 std::string TakeAnsiAsUtf8(std::string&& win1252);
 std::string Utf8ToAnsi(std::string_view utf8);

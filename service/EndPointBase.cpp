@@ -1,15 +1,14 @@
 #include "service/EndPointBase.h"
 
 #include <exception>
-#include <filesystem>
 #include <utility>
 
 #include "core/BlankText.h"
 #include "core/Exceptions.h"
 #include "core/FileLogger.h"
 #include "core/Format.h"
-#include "platform/MachineRoot.h"
 #include "service/EndPointAsio.h"
+#include "service/EndPointListenSettings.h"
 #include "service/EndPointListener.h"
 #include "service/EndPointText.h"
 #include "service/EndPointTls.h"
@@ -18,23 +17,29 @@ using namespace endpoint;
 
 namespace {
 
-bool IsHttpsProtocol(const std::string& AProtocol) { return UpperCase(AProtocol) == "HTTPS"; }
-
-bool IsFile(const std::filesystem::path& APath) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(APath, ec);
-}
-
-// Where an endpoint of these settings listens; an empty address binds every local address,
-// as a binding without an address does. Throws Exception for text that is no address.
-tcp::endpoint ListenEndpoint(const std::string& AIP, uint16_t APort) {
-  beast::error_code ec;
-  const auto address = asio::ip::make_address(IsBlank(AIP) ? "0.0.0.0" : AIP, ec);
-  if (ec) throw Exception(Format("%s is not an IP address", AIP));
-  return {address, APort};
+THTTPCommandType CommandTypeOf(std::string_view AMethod) {
+  using K = THTTPCommandType;
+  static constexpr std::pair<std::string_view, K> kinds[] = {
+      {"HEAD", K::Head}, {"GET", K::Get},     {"POST", K::Post},       {"DELETE", K::Delete},
+      {"PUT", K::Put},   {"TRACE", K::Trace}, {"OPTIONS", K::Options},
+  };
+  for (const auto& [name, kind] : kinds)
+    if (AMethod == name) return kind;
+  return K::Unknown;
 }
 
 }  // namespace
+
+TEndPointRequest RequestFor(std::string_view AMethod, std::string_view ATarget) {
+  TEndPointRequest request;
+  request.Command = std::string(AMethod);
+  request.CommandType = CommandTypeOf(AMethod);
+  const std::string target = OriginFormOf(ATarget);
+  const size_t question = target.find('?');
+  request.Document = target.substr(0, question);
+  if (question != std::string::npos) request.Params = SplitQuery(std::string_view(target).substr(question + 1));
+  return request;
+}
 
 TEndPointBase::TEndPointBase(std::string AIP, uint16_t APort, std::string AProtocol,
                              const std::string& ACertFile, const std::string& AKeyFile,
@@ -60,38 +65,18 @@ bool TEndPointBase::IsHttps() const { return IsHttpsProtocol(FProtocol); }
 
 bool TEndPointBase::Started() const { return FServer != nullptr; }
 
-void TEndPointBase::SetIdleTimeout(std::chrono::milliseconds ATimeout) { FIdleTimeout = ATimeout; }
-
-void TEndPointBase::SetFirstHeadTimeout(std::chrono::milliseconds ATimeout) { FFirstHeadTimeout = ATimeout; }
-
-void TEndPointBase::SetMaxConnections(size_t AValue) { FMaxConnections = AValue; }
-
-void TEndPointBase::SetBodyBudget(uint64_t ABytes, std::chrono::milliseconds AWait) {
-  FBodyBudget.SetLimit(ABytes);
-  FBodyBudgetWait = AWait;
-}
-
-std::string TEndPointBase::ResolveCertFile(const std::string& AFileName) {
-  namespace fs = std::filesystem;
-  if (AFileName.empty()) return "";
-  const fs::path name(AFileName);
-  const fs::path programFolder = fs::path(plat::ProgramPath()).parent_path();
-  std::vector<fs::path> candidates;
-  if (!name.has_parent_path()) candidates.push_back(programFolder / name);
-  candidates.push_back(programFolder / "Certs" / name);  // a rooted name stays as it is
-  candidates.push_back(name);
-  for (const auto& candidate : candidates)
-    if (IsFile(candidate)) return candidate.string();
-  return "";
-}
-
-bool TEndPointBase::Start() {
+bool TEndPointBase::Start(const TEndPointLimits& ALimits) {
   if (FServer) return true;
   try {
+    endpoint::TRequestHandling handling;
+    handling.CredentialsPass = [this](const TEndPointRequest& ARequest) { return CredentialsPass(ARequest); };
+    handling.Dispatch = [this](TEndPointRequest& ARequest) { return Dispatch(ARequest); };
+    handling.SweepFailedChecks = [this] { FFailedChecks.Sweep(); };
     // Plain HTTP makes no TLS context: making one touches megabytes of the TLS library that
     // would stay resident for nothing.
     auto server = std::make_unique<endpoint::TListener>(
-        *this, IsHttps() ? endpoint::MakeServerTlsContext(FCertFile, FKeyFile, FRootCertFile) : nullptr);
+        ALimits, std::move(handling),
+        IsHttps() ? endpoint::MakeServerTlsContext(FCertFile, FKeyFile, FRootCertFile) : nullptr);
     server->Listen(ListenEndpoint(FIP, FPort));
     server->Start();
     FServer = std::move(server);
@@ -113,41 +98,6 @@ void TEndPointBase::Stop() {
   FFailedChecks.Flush();
 }
 
-void TEndPointBase::CheckListenSettings(const std::string& AIP, uint16_t APort, const std::string& AProtocol,
-                                        const std::string& ACertFile, const std::string& AKeyFile,
-                                        const std::string& ARootCertFile, uint16_t AListeningPort) {
-  if (IsHttpsProtocol(AProtocol)) {
-    const auto resolve = [](const char* AWhat, const std::string& AName, bool ARequired) {
-      if (IsBlank(AName)) {
-        if (ARequired) throw Exception(Format("HTTPS needs a %s file, and none is named", AWhat));
-        return std::string();
-      }
-      std::string file = ResolveCertFile(AName);
-      if (file.empty())
-        throw Exception(Format("The %s file %s is neither beside the program, nor in its Certs folder, nor where "
-                               "the name points",
-                               AWhat, AName));
-      return file;
-    };
-    // One after the other, so that the reason names the first file missing, not whichever
-    // argument the compiler happened to evaluate first.
-    const std::string certFile = resolve("certificate", ACertFile, true);
-    const std::string keyFile = resolve("key", AKeyFile, true);
-    const std::string rootCertFile = resolve("root certificate", ARootCertFile, false);
-    endpoint::MakeServerTlsContext(certFile, keyFile, rootCertFile);
-  }
-  const uint16_t port = APort == AListeningPort ? 0 : APort;
-  const tcp::endpoint endpoint = ListenEndpoint(AIP, port);
-  asio::io_context context;
-  tcp::acceptor probe(context);
-  beast::error_code ec;
-  probe.open(endpoint.protocol(), ec);
-  if (!ec) probe.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) probe.bind(endpoint, ec);
-  if (ec && port == 0) throw Exception(Format("Cannot listen on the address %s: %s", AIP, ec.message()));
-  if (ec) throw Exception(Format("Cannot listen on %s port %d: %s", AIP, static_cast<int>(APort), ec.message()));
-}
-
 bool TEndPointBase::CredentialsPass(const TEndPointRequest& ARequestInfo) {
   if (!FCheckCredentials) return true;
   if (!ARequestInfo.AuthExists) {
@@ -166,7 +116,7 @@ bool TEndPointBase::CredentialsPass(const TEndPointRequest& ARequestInfo) {
   return true;
 }
 
-endpoint::TAnswer TEndPointBase::Dispatch(const TEndPointRequest& ARequestInfo) {
+endpoint::TAnswer TEndPointBase::Dispatch(TEndPointRequest& ARequestInfo) {
   using K = THTTPCommandType;
   const K kind = ARequestInfo.CommandType;
   const bool getFamily = kind == K::Head || kind == K::Get || kind == K::Post;
@@ -192,9 +142,12 @@ endpoint::TAnswer TEndPointBase::Dispatch(const TEndPointRequest& ARequestInfo) 
         answer.Status = 404;
         return answer;
     }
+  } catch (const EStatusError& e) {
+    answer.Status = e.Status();
+    answer.Reason = Format(failure, ARequestInfo.Command, std::string(e.what()));
+    return answer;
   } catch (const std::exception& e) {
-    const auto* status = dynamic_cast<const EStatusError*>(&e);
-    answer.Status = status != nullptr ? status->Status() : 500;
+    answer.Status = 500;
     answer.Reason = Format(failure, ARequestInfo.Command, std::string(e.what()));
     return answer;
   } catch (...) {
@@ -203,10 +156,11 @@ endpoint::TAnswer TEndPointBase::Dispatch(const TEndPointRequest& ARequestInfo) 
     return answer;
   }
   answer.Text = std::move(response.ContentText);
+  answer.MediaType = std::move(response.ContentType);
   return answer;
 }
 
-void TEndPointBase::HandleGet(const TEndPointRequest&, TEndPointResponse&) {}
-void TEndPointBase::HandlePut(const TEndPointRequest&, TEndPointResponse&) {}
-void TEndPointBase::HandlePost(const TEndPointRequest&, TEndPointResponse&) {}
-void TEndPointBase::HandleDelete(const TEndPointRequest&, TEndPointResponse&) {}
+void TEndPointBase::HandleGet(TEndPointRequest&, TEndPointResponse&) {}
+void TEndPointBase::HandlePut(TEndPointRequest&, TEndPointResponse&) {}
+void TEndPointBase::HandlePost(TEndPointRequest&, TEndPointResponse&) {}
+void TEndPointBase::HandleDelete(TEndPointRequest&, TEndPointResponse&) {}

@@ -3,16 +3,16 @@
 // or TLS 1.2, basic credentials, a debug line per request and four handlers chosen by the
 // request's method. It knows no routes; TPlintharServiceEndPoint supplies them.
 
-#include <atomic>
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "service/BodyBudget.h"
+#include "service/EndPointError.h"
+#include "service/EndPointLimits.h"
+#include "service/EndPointText.h"
 #include "service/FailedCredentialLog.h"
 
 // The method kinds a request is told apart by; anything else is Unknown (PATCH, say).
@@ -24,30 +24,37 @@ struct TEndPointRequest {
   THTTPCommandType CommandType = THTTPCommandType::Unknown;
   std::string Document;                     // target up to the first '?', not decoded: "/batch/A%20B"
   std::vector<std::string> Params;          // decoded query items: "?textOnly&a=%31" => {"textOnly", "a=1"}
-  // The body; null when the request has none. The stream owns the bytes, so a handler may
-  // take them (std::move(*PostStream).str()) instead of copying a body of many mebibytes.
-  std::istringstream* PostStream = nullptr;
+  // The body as sent; none when the request has none. A handler may take it
+  // (std::move(*Body)) instead of copying a body of many mebibytes.
+  std::optional<std::string> Body;
+  std::string ContentType;                  // the Content-Type field as sent, "" without one
   std::string RemoteIP;                     // "127.0.0.1"
   bool AuthExists = false;                  // the request carried basic credentials
   std::string AuthUsername;
   std::string AuthPassword;
 };
 
+// A request as its request line gives it: the method's kind by its name (as sent, in upper
+// case), the target in origin form (OriginFormOf) cut into the document and the query items.
+//   ("GET", "http://h:1/log?textOnly") => Command "GET", Get, Document "/log", Params {"textOnly"}
+TEndPointRequest RequestFor(std::string_view AMethod, std::string_view ATarget);
+
 // What a handler answers: the body text (UTF-8), sent in ISO-8859-1; empty means no body.
+// ContentType is the body's media type, which the answer names with that charset:
+// "application/json" => "Content-Type: application/json; charset=ISO-8859-1".
 struct TEndPointResponse {
   std::string ContentText;
+  std::string ContentType = "text/html";
 };
 
 namespace endpoint {
-class TConnection;
 class TListener;
-struct TAnswer;
 }  // namespace endpoint
 
 class TEndPointBase {
  public:
   // Builds the endpoint without starting it. Certificate, key and root-certificate names
-  // are resolved now (ResolveCertFile) and only matter for the protocol "HTTPS".
+  // are resolved now (endpoint::ResolveCertFile) and only matter for the protocol "HTTPS".
   TEndPointBase(std::string AIP, uint16_t APort, std::string AProtocol,
                 const std::string& ACertFile, const std::string& AKeyFile,
                 const std::string& ARootCertFile, std::string AUserName, std::string APassword);
@@ -56,9 +63,10 @@ class TEndPointBase {
   TEndPointBase(const TEndPointBase&) = delete;
   TEndPointBase& operator=(const TEndPointBase&) = delete;
 
-  // Makes the TLS context (HTTPS only), binds and starts the listener thread. False after the
-  // fatal line "Exception starting REST Endpoint: ..." when any of it fails.
-  bool Start();
+  // Makes the TLS context (HTTPS only), binds and starts the listener thread, which serves
+  // within ALimits until the endpoint stops. False after the fatal line "Exception starting
+  // REST Endpoint: ..." when any of it fails.
+  bool Start(const TEndPointLimits& ALimits = {});
   // Stops listening and ends every connection at once: waits for a request head, a body or
   // room to write an answer are cancelled, so no client holds a stop up. Handlers already
   // running finish first, then the connection threads are joined. Never fails. A subclass
@@ -67,63 +75,22 @@ class TEndPointBase {
   bool Started() const;
   uint16_t Port() const { return FPort; }
 
-  // Throws Exception with the reason when an endpoint of these settings could not listen, so
-  // that a configuration is refused before it is saved rather than found broken at the next
-  // start: for HTTPS, a certificate or key file that is not named or not found, a root file
-  // named but not found, a file that does not load or a key that does not belong to the
-  // certificate; for every protocol, an address that is not one of this machine's or a port
-  // another program holds. AListeningPort is the port the running endpoint holds itself: for
-  // that port only the address is tried, since the running endpoint gives the port up
-  // before the new one takes it.
-  static void CheckListenSettings(const std::string& AIP, uint16_t APort, const std::string& AProtocol,
-                                  const std::string& ACertFile, const std::string& AKeyFile,
-                                  const std::string& ARootCertFile, uint16_t AListeningPort);
-
-  // How long a connection may wait for the next request (or for the rest of one) before it is
-  // closed: 60 s. Tests shorten it.
-  void SetIdleTimeout(std::chrono::milliseconds ATimeout);
-  // How long a new connection may take for its TLS handshake and first request head together:
-  // FirstHeadTimeout. Tests shorten it.
-  void SetFirstHeadTimeout(std::chrono::milliseconds ATimeout);
-  // How many connections are served at once: MaxConnections. Each holds a thread and four
-  // descriptors. When all places are taken, a new connection takes the place of the one that
-  // has waited longest without work; when all are at work, it is closed. Tests lower it.
-  void SetMaxConnections(size_t AValue);
-  // How many bytes of request bodies are held at once across all connections, and how long a
-  // body of announced length waits for room before it is answered 503: MaxBodyBytesAtOnce and
-  // BodyRoomWait. Tests lower them.
-  void SetBodyBudget(uint64_t ABytes, std::chrono::milliseconds AWait);
-
-  // The file a certificate name stands for: beside the program, then in its "Certs" folder,
-  // then as given; empty text when none of them is a file.
-  //   "server.pem" => "<program folder>/server.pem" when that exists
-  static std::string ResolveCertFile(const std::string& AFileName);
-
-  // Request bodies above this size answer 413 without being read.
-  static constexpr uint64_t MaxBodySize = 64ull * 1024 * 1024;
-  static constexpr uint64_t MaxBodyBytesAtOnce = 256ull * 1024 * 1024;
-  static constexpr std::chrono::seconds BodyRoomWait{10};
-  static constexpr size_t MaxConnections = 512;
-  static constexpr std::chrono::seconds FirstHeadTimeout{10};
-  // Reason phrases are cut to this many characters.
-  static constexpr size_t MaxReasonLength = 1024;
+  // What one request goes through once it has been read, no socket needed: the credentials
+  // (checked from the head alone, before any of the body is read), then the debug line, the
+  // dispatch by method to the handler and the 500 (or EStatusError's status) of a failing one.
+  // Called on connection threads, several at once.
+  bool CredentialsPass(const TEndPointRequest& ARequestInfo);
+  endpoint::TAnswer Dispatch(TEndPointRequest& ARequestInfo);
 
  protected:
   // Called on the connection's thread, several at once. An exception answers 500 with its
-  // message in the reason phrase.
-  virtual void HandleGet(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
-  virtual void HandlePut(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
-  virtual void HandlePost(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
-  virtual void HandleDelete(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
+  // message in the reason phrase; an EStatusError answers its own status.
+  virtual void HandleGet(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
+  virtual void HandlePut(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
+  virtual void HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
+  virtual void HandleDelete(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
 
  private:
-  friend class endpoint::TConnection;
-  friend class endpoint::TListener;
-
-  // Everything one request goes through once its header has been read: the credentials,
-  // the debug line, the dispatch by method and the 500 of a failing handler.
-  bool CredentialsPass(const TEndPointRequest& ARequestInfo);
-  endpoint::TAnswer Dispatch(const TEndPointRequest& ARequestInfo);
   bool IsHttps() const;
 
   std::string FIP;
@@ -135,12 +102,6 @@ class TEndPointBase {
   std::string FUserName;
   std::string FPassword;
   bool FCheckCredentials = false;
-  // The limits below are read by the listener and the connection threads.
-  std::atomic<std::chrono::milliseconds> FIdleTimeout{std::chrono::seconds(60)};
-  std::atomic<std::chrono::milliseconds> FFirstHeadTimeout{FirstHeadTimeout};
-  std::atomic<size_t> FMaxConnections{MaxConnections};
-  std::atomic<std::chrono::milliseconds> FBodyBudgetWait{BodyRoomWait};
-  TBodyBudget FBodyBudget{MaxBodyBytesAtOnce};
   TFailedCredentialLog FFailedChecks;
   std::unique_ptr<endpoint::TListener> FServer;
 };

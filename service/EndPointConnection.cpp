@@ -1,11 +1,11 @@
 #include "service/EndPointConnection.h"
 
 #include <optional>
-#include <sstream>
 #include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/FreeMemory.h"
+#include "service/BodyBudget.h"
 #include "service/EndPointBase.h"
 
 namespace endpoint {
@@ -13,24 +13,12 @@ namespace endpoint {
 namespace {
 
 constexpr const char* kRealm = "Enter User name and Password";
-constexpr const char* kBodyContentType = "text/html; charset=ISO-8859-1";
+// Every body goes out in ISO-8859-1 and says so.
+constexpr const char* kBodyCharset = "; charset=ISO-8859-1";
 // A request with a body of this size leaves a heap many times as big behind (the body, its
 // text, the parsed values, the copies the writers queue): after it, what was freed goes back
 // to the system.
 constexpr size_t kTrimAfterBodySize = 1024 * 1024;
-
-THTTPCommandType CommandTypeOf(http::verb AVerb) {
-  switch (AVerb) {
-    case http::verb::head: return THTTPCommandType::Head;
-    case http::verb::get: return THTTPCommandType::Get;
-    case http::verb::post: return THTTPCommandType::Post;
-    case http::verb::delete_: return THTTPCommandType::Delete;
-    case http::verb::put: return THTTPCommandType::Put;
-    case http::verb::trace: return THTTPCommandType::Trace;
-    case http::verb::options: return THTTPCommandType::Options;
-    default: return THTTPCommandType::Unknown;
-  }
-}
 
 // The values of every Transfer-Encoding field of a header, joined as one list.
 std::optional<std::string> TransferCodings(const http::request<http::string_body>& AHeader) {
@@ -45,8 +33,11 @@ std::optional<std::string> TransferCodings(const http::request<http::string_body
 
 }  // namespace
 
-TConnection::TConnection(TEndPointBase& AOwner, ssl::context* ATls)
-    : FOwner(AOwner), FTls(ATls), FSocket(FContext), FTimer(FContext) {}
+void TConnection::TBudgetHold::Release() { Budget.Give(std::exchange(Bytes, 0)); }
+
+TConnection::TConnection(const TEndPointLimits& ALimits, TBodyBudget& ABodyBudget, const TRequestHandling& AHandling,
+                         ssl::context* ATls)
+    : FLimits(ALimits), FBodyBudget(ABodyBudget), FHandling(AHandling), FTls(ATls), FSocket(FContext), FTimer(FContext) {}
 
 void TConnection::Adopt(tcp::socket& APeer) {
   FSocket.assign(APeer.local_endpoint().protocol(), APeer.native_handle());
@@ -125,8 +116,8 @@ beast::error_code TConnection::Run(TOp AOp, Initiate&& AInitiate) {
 // Setting a timer per operation would cost system calls on every request; the one timer here
 // wakes once per time-out instead and finds either an operation overdue or the deadline moved on.
 void TConnection::ExtendDeadline() {
-  FDeadline = Clock::now() + FOwner.FIdleTimeout.load();
-  if (!FFirstHeadRead) FDeadline = std::min(FDeadline, FAcceptedAt + FOwner.FFirstHeadTimeout.load());
+  FDeadline = Clock::now() + FLimits.IdleTimeout;
+  if (!FFirstHeadRead) FDeadline = std::min(FDeadline, FAcceptedAt + FLimits.FirstHeadTimeout);
   if (!FTimerArmed) ArmTimer();
 }
 
@@ -177,64 +168,69 @@ void TConnection::Serve() {
   }
 }
 
+// The loop of a synchronous HTTP server: read a request, answer it, until either side ends.
 template <class Stream>
 void TConnection::ServeRequests(Stream& AStream) {
   beast::flat_buffer buffer;
   while (!FStopRequested) {
-    http::request_parser<http::string_body> parser;
-    parser.body_limit(TEndPointBase::MaxBodySize);
-    StartWaiting();
-    beast::error_code ec =
-        Run(TOp::Read, [&](auto h) { http::async_read_header(AStream, buffer, parser, std::move(h)); });
-    if (!StartRequest()) return;
-    if (ec) {
-      RefuseRequest(AStream, ec, parser.get().version());
-      return;
+    TIncoming incoming;
+    TBudgetHold hold{FBodyBudget};
+    switch (ReadRequest(AStream, buffer, incoming, hold.Bytes)) {
+      case TRead::End: return;
+      case TRead::Answered: continue;
+      case TRead::Request: break;
     }
-    FFirstHeadRead = true;
-    auto& header = parser.get();
-
-    // A body this server would read other than it was sent ends the connection.
-    if (const auto codings = TransferCodings(header)) {
-      const TTransferCoding coding = CheckTransferCoding(*codings);
-      if (coding != TTransferCoding::Accepted) {
-        Refuse(AStream, coding == TTransferCoding::Unsupported ? 501 : 400, header.version());
-        return;
-      }
-    }
-    TEndPointRequest request = RequestOf(header);
-
-    // Credentials come from the header alone: a client that fails them gets its 401 before
-    // one byte of its body has been read, and the connection closes unless nothing is left.
-    if (!FOwner.CredentialsPass(request)) {
-      TAnswer challenge{401, "", ""};
-      if (!Answer(AStream, challenge, header.version(), header.keep_alive() && parser.is_done())) return;
-      continue;
-    }
-
-    uint64_t held = 0;  // bytes of the body budget this request holds
-    struct TGiveBack {
-      TBodyBudget& Budget;
-      uint64_t& Held;
-      ~TGiveBack() { Budget.Give(Held); }
-    } giveBack{FOwner.FBodyBudget, held};
-    if (!parser.is_done() && !ReadBody(AStream, buffer, parser, held)) return;
-
-    const size_t bodySize = parser.get().body().size();
-    TAnswer answer;
-    {
-      // The body moves into the stream, and goes with it before the answer is written.
-      std::optional<std::istringstream> body;
-      if (bodySize > 0) {
-        body.emplace(std::move(parser.get().body()));
-        request.PostStream = &*body;
-      }
-      answer = FOwner.Dispatch(request);
-    }
-    FOwner.FBodyBudget.Give(std::exchange(held, 0));
+    const size_t bodySize = incoming.Request.Body ? incoming.Request.Body->size() : 0;
+    TAnswer answer = FHandling.Dispatch(incoming.Request);
+    // The body goes, and its room in the budget with it, before the answer is written.
+    incoming.Request = TEndPointRequest();
+    hold.Release();
     if (bodySize >= kTrimAfterBodySize) plat::ReturnFreedMemory();
-    if (!Answer(AStream, answer, header.version(), header.keep_alive())) return;
+    if (!Answer(AStream, answer, incoming.Version, incoming.KeepAlive)) return;
   }
+}
+
+// Reads one request: its head, a transfer coding this server reads, credentials that pass,
+// then its body within the endpoint's body budget (AHeld: the bytes of it taken).
+template <class Stream>
+TConnection::TRead TConnection::ReadRequest(Stream& AStream, beast::flat_buffer& ABuffer, TIncoming& AIncoming,
+                                            uint64_t& AHeld) {
+  http::request_parser<http::string_body> parser;
+  parser.body_limit(FLimits.MaxBodySize);
+  StartWaiting();
+  beast::error_code ec =
+      Run(TOp::Read, [&](auto h) { http::async_read_header(AStream, ABuffer, parser, std::move(h)); });
+  if (!StartRequest()) return TRead::End;
+  if (ec) {
+    RefuseRequest(AStream, ec, parser.get().version());
+    return TRead::End;
+  }
+  FFirstHeadRead = true;
+  auto& header = parser.get();
+  AIncoming.Version = header.version();
+  AIncoming.KeepAlive = header.keep_alive();
+
+  // A body this server would read other than it was sent ends the connection.
+  if (const auto codings = TransferCodings(header)) {
+    const TTransferCoding coding = CheckTransferCoding(*codings);
+    if (coding != TTransferCoding::Accepted) {
+      Refuse(AStream, coding == TTransferCoding::Unsupported ? 501 : 400, header.version());
+      return TRead::End;
+    }
+  }
+  AIncoming.Request = RequestOf(header);
+
+  // Credentials come from the header alone: a client that fails them gets its 401 before
+  // one byte of its body has been read, and the connection closes unless nothing is left.
+  if (!FHandling.CredentialsPass(AIncoming.Request)) {
+    TAnswer challenge{401, "", ""};
+    return Answer(AStream, challenge, header.version(), header.keep_alive() && parser.is_done()) ? TRead::Answered
+                                                                                                 : TRead::End;
+  }
+
+  if (!parser.is_done() && !ReadBody(AStream, ABuffer, parser, AHeld)) return TRead::End;
+  if (!parser.get().body().empty()) AIncoming.Request.Body = std::move(parser.get().body());
+  return TRead::Request;
 }
 
 // Reads the body after a head that announced one, within the endpoint's body budget: a body of
@@ -244,9 +240,9 @@ template <class Stream>
 bool TConnection::ReadBody(Stream& AStream, beast::flat_buffer& ABuffer,
                            http::request_parser<http::string_body>& AParser, uint64_t& AHeld) {
   auto& header = AParser.get();
-  TBodyBudget& budget = FOwner.FBodyBudget;
+  TBodyBudget& budget = FBodyBudget;
   if (const auto length = AParser.content_length()) {
-    if (!budget.Take(*length, FOwner.FBodyBudgetWait.load(), FStopRequested)) {
+    if (!budget.Take(*length, FLimits.BodyRoomWait, FStopRequested)) {
       if (!FStopRequested) Refuse(AStream, 503, header.version());
       return false;
     }
@@ -278,14 +274,10 @@ bool TConnection::ReadBody(Stream& AStream, beast::flat_buffer& ABuffer,
 }
 
 TEndPointRequest TConnection::RequestOf(const http::request<http::string_body>& AHeader) const {
-  TEndPointRequest request;
-  request.Command = std::string(View(AHeader.method_string()));
-  request.CommandType = CommandTypeOf(AHeader.method());
-  const std::string_view target = View(AHeader.target());
-  const size_t question = target.find('?');
-  request.Document = std::string(target.substr(0, question));
-  if (question != std::string_view::npos) request.Params = SplitQuery(target.substr(question + 1));
+  TEndPointRequest request = RequestFor(View(AHeader.method_string()), View(AHeader.target()));
   request.RemoteIP = FRemoteIP;
+  if (const auto type = AHeader.find(http::field::content_type); type != AHeader.end())
+    request.ContentType = std::string(View(type->value()));
   const auto auth = AHeader.find(http::field::authorization);
   if (auth != AHeader.end()) {
     if (auto credentials = ParseBasicAuth(View(auth->value()))) {
@@ -323,7 +315,7 @@ void TConnection::RefuseRequest(Stream& AStream, const beast::error_code& AError
 template <class Stream>
 bool TConnection::Answer(Stream& AStream, const TAnswer& AAnswer, unsigned AVersion, bool AKeepAlive) {
   http::response<http::string_body> response{static_cast<http::status>(AAnswer.Status), AVersion};
-  if (!AAnswer.Reason.empty()) response.reason(ReasonPhrase(AAnswer.Reason, TEndPointBase::MaxReasonLength));
+  if (!AAnswer.Reason.empty()) response.reason(ReasonPhrase(AAnswer.Reason, TEndPointLimits::MaxReasonLength));
   if (AAnswer.Status == 401) {
     response.set(http::field::www_authenticate, std::string("Basic realm=\"") + kRealm + "\"");
     response.set(http::field::content_type, "text/html; charset=utf-8");
@@ -331,9 +323,11 @@ bool TConnection::Answer(Stream& AStream, const TAnswer& AAnswer, unsigned AVers
         "<html><head><title>401 Unauthorized</title></head>"
         "<body><h1>401 Unauthorized</h1></body></html>";
   } else if (!AAnswer.Text.empty()) {
-    response.set(http::field::content_type, kBodyContentType);
+    response.set(http::field::content_type, AAnswer.MediaType + kBodyCharset);
     response.body() = plat::Utf8ToLatin1(AAnswer.Text);
   }
+  // A browser must not take a JSON answer or the plain log, which hold caller text, for a page.
+  response.set("X-Content-Type-Options", "nosniff");
   response.content_length(response.body().size());
   response.keep_alive(AKeepAlive);
   if (Run(TOp::Write, [&](auto h) { http::async_write(AStream, response, std::move(h)); })) return false;

@@ -11,20 +11,31 @@
 #include <thread>
 
 #include "service/EndPointAsio.h"
+#include "service/EndPointBase.h"
 #include "service/EndPointText.h"
 
-class TEndPointBase;
-struct TEndPointRequest;
+class TBodyBudget;
 
 namespace endpoint {
+
+// What a connection asks of the endpoint it serves: whether a request's credentials pass
+// (from its head alone), and the answer to a request that has been read.
+struct TRequestHandling {
+  std::function<bool(const TEndPointRequest&)> CredentialsPass;
+  std::function<TAnswer(TEndPointRequest&)> Dispatch;
+  // Called by the listener once per interval of the failed-credential log.
+  std::function<void()> SweepFailedChecks;
+};
 
 class TConnection {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Making the socket's context takes descriptors of its own, so this can fail. ATls is the
-  // listener's context for HTTPS, null for plain HTTP.
-  TConnection(TEndPointBase& AOwner, ssl::context* ATls);
+  // Making the socket's context takes descriptors of its own, so this can fail. The limits,
+  // the body budget and the handling are the listener's and outlive the connection. ATls is
+  // the listener's context for HTTPS, null for plain HTTP.
+  TConnection(const TEndPointLimits& ALimits, TBodyBudget& ABodyBudget, const TRequestHandling& AHandling,
+              ssl::context* ATls);
   TConnection(const TConnection&) = delete;
   TConnection& operator=(const TConnection&) = delete;
 
@@ -60,6 +71,25 @@ class TConnection {
   void Serve();
   template <class Stream>
   void ServeRequests(Stream& AStream);
+
+  // A request read, with what its answer needs of the head.
+  struct TIncoming {
+    TEndPointRequest Request;
+    unsigned Version = 11;
+    bool KeepAlive = false;
+  };
+  // What reading a request came to: a request to answer; a request answered already (a 401)
+  // on a connection that stays; or the end of the connection (any last answer sent).
+  enum class TRead { Request, Answered, End };
+  template <class Stream>
+  TRead ReadRequest(Stream& AStream, beast::flat_buffer& ABuffer, TIncoming& AIncoming, uint64_t& AHeld);
+  // The room a request's body holds in the budget, given back when it goes.
+  struct TBudgetHold {
+    TBodyBudget& Budget;
+    uint64_t Bytes = 0;
+    void Release();
+    ~TBudgetHold() { Release(); }
+  };
   template <class Stream>
   bool ReadBody(Stream& AStream, beast::flat_buffer& ABuffer, http::request_parser<http::string_body>& AParser,
                 uint64_t& AHeld);
@@ -82,7 +112,9 @@ class TConnection {
     TConnection& Connection;
   };
 
-  TEndPointBase& FOwner;
+  const TEndPointLimits& FLimits;
+  TBodyBudget& FBodyBudget;
+  const TRequestHandling& FHandling;
   ssl::context* FTls;
   asio::io_context FContext;
   tcp::socket FSocket;

@@ -11,8 +11,8 @@
 
 namespace endpoint {
 
-TListener::TListener(TEndPointBase& AOwner, std::unique_ptr<ssl::context> ATls)
-    : FOwner(AOwner), FTls(std::move(ATls)) {}
+TListener::TListener(const TEndPointLimits& ALimits, TRequestHandling AHandling, std::unique_ptr<ssl::context> ATls)
+    : FLimits(ALimits), FHandling(std::move(AHandling)), FBodyBudget(ALimits.MaxBodyBytesAtOnce), FTls(std::move(ATls)) {}
 
 void TListener::Listen(const tcp::endpoint& AEndpoint) {
   FAcceptor.open(AEndpoint.protocol());
@@ -41,7 +41,7 @@ void TListener::Stop() {
     connections.swap(FConnections);
   }
   for (auto& connection : connections) connection->RequestStop();
-  FOwner.FBodyBudget.WakeAll();
+  FBodyBudget.WakeAll();
   for (auto& connection : connections) connection->Join();
 }
 
@@ -49,7 +49,7 @@ void TListener::ArmSweep() {
   FSweepTimer.expires_after(TFailedCredentialLog::Interval);
   FSweepTimer.async_wait([this](beast::error_code ec) {
     if (ec) return;
-    FOwner.FFailedChecks.Sweep();
+    if (FHandling.SweepFailedChecks) FHandling.SweepFailedChecks();
     ArmSweep();
   });
 }
@@ -102,7 +102,7 @@ void TListener::Admit(tcp::socket APeer) {
   const std::string remoteIP = ignored ? std::string() : remote.address().to_string();
   std::lock_guard lock(FMutex);
   ReapFinished();
-  const size_t limit = FOwner.FMaxConnections;
+  const size_t limit = FLimits.MaxConnections;
   // Closed connections still finishing count no more: their place is taken already.
   const auto open = static_cast<size_t>(std::count_if(FConnections.begin(), FConnections.end(),
                                                       [](const auto& AConnection) { return !AConnection->IsEvicted(); }));
@@ -118,7 +118,7 @@ void TListener::Admit(tcp::socket APeer) {
     FLimitLogged = false;
   }
   try {
-    auto connection = std::make_shared<TConnection>(FOwner, FTls.get());
+    auto connection = std::make_shared<TConnection>(FLimits, FBodyBudget, FHandling, FTls.get());
     connection->Adopt(APeer);
     FConnections.push_back(connection);
     try {

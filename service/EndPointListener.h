@@ -12,17 +12,18 @@
 #include <mutex>
 #include <thread>
 
+#include "service/BodyBudget.h"
 #include "service/EndPointAsio.h"
 #include "service/EndPointConnection.h"
-
-class TEndPointBase;
+#include "service/EndPointLimits.h"
 
 namespace endpoint {
 
 class TListener {
  public:
-  // ATls: the context of every connection for HTTPS, null for plain HTTP.
-  TListener(TEndPointBase& AOwner, std::unique_ptr<ssl::context> ATls);
+  // Serves within ALimits, handing each request to AHandling. ATls: the context of every
+  // connection for HTTPS, null for plain HTTP.
+  TListener(const TEndPointLimits& ALimits, TRequestHandling AHandling, std::unique_ptr<ssl::context> ATls);
   TListener(const TListener&) = delete;
   TListener& operator=(const TListener&) = delete;
 
@@ -49,7 +50,9 @@ class TListener {
   // Tells the failed-credential counts of intervals that have ended, once per interval.
   void ArmSweep();
 
-  TEndPointBase& FOwner;
+  const TEndPointLimits FLimits;
+  const TRequestHandling FHandling;
+  TBodyBudget FBodyBudget;
   std::unique_ptr<ssl::context> FTls;
   asio::io_context FContext;
   tcp::acceptor FAcceptor{FContext};

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "core/BlankText.h"
+#include "core/Format.h"
 #include "platform/CodePage.h"
+#include "service/EndPointError.h"
 
 namespace endpoint {
 
@@ -88,7 +90,56 @@ std::string_view TrimOptionalWhitespace(std::string_view AText) {
   return AText;
 }
 
+std::string LowerCase(std::string_view AText) {
+  std::string out(AText);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The charset parameter of a media type, in lower case; empty when none is named.
+//   "application/json; Charset=\"UTF-8\"" => "utf-8"
+std::string CharsetOf(std::string_view AContentType) {
+  size_t semicolon = AContentType.find(';');
+  while (semicolon != std::string_view::npos) {
+    AContentType.remove_prefix(semicolon + 1);
+    semicolon = AContentType.find(';');
+    const std::string_view parameter = AContentType.substr(0, semicolon);
+    const size_t equals = parameter.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (LowerCase(TrimOptionalWhitespace(parameter.substr(0, equals))) != "charset") continue;
+    std::string_view value = TrimOptionalWhitespace(parameter.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return LowerCase(value);
+  }
+  return "";
+}
+
+bool IsUtf8Charset(std::string_view ACharset) { return ACharset == "utf-8" || ACharset == "utf8"; }
+
+// The names (IANA's, and those clients use) of what is read in Windows-1252: ISO-8859-1 as
+// every browser reads it, and ASCII, which both contain.
+bool IsWindows1252Charset(std::string_view ACharset) {
+  for (const char* name : {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1",
+                           "latin-1", "l1", "us-ascii", "ascii"})
+    if (ACharset == name) return true;
+  return false;
+}
+
 }  // namespace
+
+std::string TakeBodyText(std::string&& ABytes, std::string_view AContentType) {
+  const std::string charset = CharsetOf(AContentType);
+  if (ABytes.starts_with("\xEF\xBB\xBF")) {
+    ABytes.erase(0, 3);
+    return plat::TakeUtf8(std::move(ABytes));
+  }
+  if (IsUtf8Charset(charset)) return plat::TakeUtf8(std::move(ABytes));
+  if (IsWindows1252Charset(charset)) return plat::TakeAnsiAsUtf8(std::move(ABytes));
+  if (!charset.empty())
+    throw EStatusError(415, Format("A body in %s is not read; send it in utf-8", charset));
+  if (plat::IsUtf8(ABytes)) return std::move(ABytes);
+  return plat::TakeAnsiAsUtf8(std::move(ABytes));
+}
 
 std::string UpperCase(std::string AText) {
   for (char& c : AText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -103,6 +154,18 @@ std::string ReasonPhrase(std::string_view AText, size_t AMaxLength) {
   std::string reason = plat::Utf8ToLatin1(BlankControls(AText.substr(0, end)));
   if (reason.size() > AMaxLength) reason.resize(AMaxLength);
   return reason;
+}
+
+std::string OriginFormOf(std::string_view ATarget) {
+  const size_t schemeEnd = ATarget.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string(ATarget);
+  const std::string scheme = LowerCase(ATarget.substr(0, schemeEnd));
+  if (scheme != "http" && scheme != "https") return std::string(ATarget);
+  const std::string_view rest = ATarget.substr(schemeEnd + 3);
+  const size_t pathStart = rest.find_first_of("/?");
+  if (pathStart == std::string_view::npos) return "/";
+  if (rest[pathStart] == '?') return "/" + std::string(rest.substr(pathStart));
+  return std::string(rest.substr(pathStart));
 }
 
 std::vector<std::string> SplitQuery(std::string_view AQuery) {

@@ -1,5 +1,6 @@
 #pragma once
-// The server side of the endpoint's TLS: TLS 1.2 alone, no client certificate asked for.
+// The server side of the endpoint's TLS: TLS 1.2 alone, ECDHE with AES-GCM or ChaCha20-Poly1305
+// in the server's order, no client certificate asked for.
 
 #include <memory>
 #include <string>

@@ -19,6 +19,8 @@
 #include "platform/CodePage.h"
 #include "platform/MachineRoot.h"
 #include "service/BatchName.h"
+#include "service/EndPointListenSettings.h"
+#include "service/EndPointText.h"
 #include "service/EventLogBatchList.h"
 #include "service/EventLogBatchPlayer.h"
 #include "service/ServiceState.h"
@@ -31,13 +33,12 @@ std::string UpperCaseRoute(std::string AText) {
   return AText;
 }
 
-// The body's bytes read in the system's ANSI code page. They are taken out of the request,
-// not copied, and text that is ASCII alone (as the system's own JSON is) needs no conversion:
-// a body may be 64 MiB. A request without a body reads as empty text, which every parser
-// refuses.
-std::string BodyText(const TEndPointRequest& ARequest) {
-  if (!ARequest.PostStream) return {};
-  return plat::TakeAnsiAsUtf8(std::move(*ARequest.PostStream).str());
+// The body's text by the charset it declares, its byte-order mark or its bytes (see
+// endpoint::TakeBodyText). The bytes are taken out of the request, not copied: a body may be
+// 64 MiB. A request without a body reads as empty text, which every parser refuses.
+std::string BodyText(TEndPointRequest& ARequest) {
+  if (!ARequest.Body) return {};
+  return endpoint::TakeBodyText(std::move(*ARequest.Body), ARequest.ContentType);
 }
 
 // The text of a file read as lines: by its byte-order mark (UTF-8, UTF-16 LE or BE), else in
@@ -98,14 +99,19 @@ std::string EscapeHtml(std::string_view AText) {
 }
 
 // The service log: plain text when the query holds the item "textOnly" (any case, without
-// a value), else in an HTML page.
-std::string LogPage(const std::vector<std::string>& AParams) {
+// a value), else in an HTML page, where the log's text (which quotes callers) is escaped.
+void AnswerLog(const std::vector<std::string>& AParams, TEndPointResponse& AResponse) {
   std::string text;
   for (const auto& line : TFileLogger::CurrentLogFileContents()) text += line + "\r\n";
   const bool textOnly = std::any_of(AParams.begin(), AParams.end(),
                                     [](const std::string& AItem) { return UpperCaseRoute(AItem) == "TEXTONLY"; });
-  if (textOnly) return text;
-  return "<html><head><title>LogFile</title></head><body><pre>" + EscapeHtml(text) + "</pre></body></html>";
+  if (textOnly) {
+    AResponse.ContentText = std::move(text);
+    AResponse.ContentType = "text/plain";
+    return;
+  }
+  AResponse.ContentText = "<html><head><title>LogFile</title></head><body><pre>" + EscapeHtml(text) + "</pre></body></html>";
+  AResponse.ContentType = "text/html";
 }
 
 TPlintharServiceConfig& LoadedConfig() {
@@ -139,10 +145,11 @@ std::vector<std::string> TPlintharServiceEndPoint::SplitPath(std::string_view AD
   }
 }
 
-void TPlintharServiceEndPoint::HandleGet(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) {
+void TPlintharServiceEndPoint::HandleGet(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) {
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() == 1) {
     AResponseInfo.ContentText = detail::IndexPage();
+    AResponseInfo.ContentType = "text/html";
     return;
   }
   if (pieces.size() != 2) return;
@@ -155,14 +162,16 @@ void TPlintharServiceEndPoint::HandleGet(const TEndPointRequest& ARequestInfo, T
       return detail::LoadedConfig();
     }();
     AResponseInfo.ContentText = config.AsJsonString();
+    AResponseInfo.ContentType = "application/json";
   } else if (route == "LOG") {
-    AResponseInfo.ContentText = detail::LogPage(ARequestInfo.Params);
+    detail::AnswerLog(ARequestInfo.Params, AResponseInfo);
   } else if (route == "BATCH") {
     AResponseInfo.ContentText = BatchList().GetAllBatches().AsJsonArray();
+    AResponseInfo.ContentType = "application/json";
   }
 }
 
-void TPlintharServiceEndPoint::HandlePut(const TEndPointRequest& ARequestInfo, TEndPointResponse&) {
+void TPlintharServiceEndPoint::HandlePut(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() != 2) return;
   const std::string route = detail::UpperCaseRoute(pieces[1]);
@@ -182,7 +191,7 @@ void TPlintharServiceEndPoint::HandlePut(const TEndPointRequest& ARequestInfo, T
   }
 }
 
-void TPlintharServiceEndPoint::HandlePost(const TEndPointRequest& ARequestInfo, TEndPointResponse&) {
+void TPlintharServiceEndPoint::HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() != 2 || detail::UpperCaseRoute(pieces[1]) != "MESSAGESET") return;
   TEventLogMessageList messages;
@@ -192,7 +201,7 @@ void TPlintharServiceEndPoint::HandlePost(const TEndPointRequest& ARequestInfo, 
   WriteMessageSet(std::move(messages));
 }
 
-void TPlintharServiceEndPoint::HandleDelete(const TEndPointRequest& ARequestInfo, TEndPointResponse&) {
+void TPlintharServiceEndPoint::HandleDelete(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() != 3 || detail::UpperCaseRoute(pieces[1]) != "BATCH") return;
   LogInfo(Format("[EndPoint] Got Delete command for Batch %s", pieces[2]));
@@ -216,8 +225,8 @@ void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
   config.CheckEventSources();
   if (const auto key = config.DuplicateWriterKey())
     throw Exception(Format("Event source %s is configured twice; the service could not start with it", *key));
-  CheckListenSettings(config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(),
-                      config.RootCertFile(), Port());
+  endpoint::CheckListenSettings(config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(),
+                                config.RootCertFile(), Port());
   config.SaveToConfigFile(ownFile);
   *CurrentConfig = std::move(config);
   LogInfo("[EndPoint] Config Saved");

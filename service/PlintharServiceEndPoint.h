@@ -54,10 +54,10 @@ class TPlintharServiceEndPoint : public TEndPointBase {
   static std::vector<std::string> SplitPath(std::string_view ADocument);
 
  protected:
-  void HandleGet(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
-  void HandlePut(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
-  void HandlePost(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
-  void HandleDelete(const TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+  void HandleGet(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+  void HandlePut(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+  void HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+  void HandleDelete(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
 
  private:
   plat::HWND FControlWindow;

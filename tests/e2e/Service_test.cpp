@@ -72,8 +72,8 @@ TEST_F(ServiceTest, AMessageSetReachesEveryChannelWithRenderedDescriptions) {
   EXPECT_TRUE(Registered({"Application", "SimA"}));
   EXPECT_TRUE(Registered({"System", "SimB"}));
 
-  // Bodies are read in Windows-1252: the system's own JSON text is pure ASCII (\u escapes),
-  // and raw bytes of that code page arrive as its characters.
+  // The system's own JSON text is pure ASCII (\u escapes); raw bytes that are no UTF-8 are
+  // read in Windows-1252 and arrive as its characters.
   const nlohmann::ordered_json set = nlohmann::ordered_json::array(
       {Message("first", {"Application/SimA"}), Message("second", {"Application/SimA", "System/SimB"}),
        Message("caf\xC3\xA9 \xE2\x82\xAC", {"System/SimB"})});
@@ -95,6 +95,37 @@ TEST_F(ServiceTest, AMessageSetReachesEveryChannelWithRenderedDescriptions) {
   EXPECT_EQ(system[1]["Message"], "caf\xC3\xA9 \xE2\x82\xAC\r\n");
   EXPECT_EQ(system[2]["Message"], "na\xC3\xAFve \xE2\x82\xAC\r\n");
 
+  EXPECT_EQ(Service.Stop(), 0);
+}
+
+// What jq, Python's json.dumps(..., ensure_ascii=False) and every other Linux client send:
+// UTF-8 as it is, no charset named. Each text arrives as it was sent, in the stores, the
+// configuration and its registry keys, and the batch names that DELETE stops.
+TEST_F(ServiceTest, Utf8BodiesKeepTheirText) {
+  const std::string grusse = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";  // "Grüße €"
+  const Source kept{"Application", "SimA"};
+  StartWith({kept});
+  const json set = json::array({Message(grusse, {"Application/SimA"})});
+  ASSERT_EQ(set.dump().find("\\u"), std::string::npos);  // sent as raw UTF-8
+  ASSERT_EQ(Http("POST", Url("/messageset"), set.dump()).Status, 200);
+  ASSERT_EQ(Http("POST", Url("/messageset"), "\xEF\xBB\xBF" + set.dump()).Status, 200);  // with a byte-order mark
+  const auto records = Service.WaitForRecords("Application", 2);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["Message"], grusse + "\r\n");
+  EXPECT_EQ(records[1]["Message"], grusse + "\r\n");
+
+  const std::string cafe = "Caf\xC3\xA9 2";
+  ASSERT_EQ(Http("PUT", Url("/batch"), PacedBatch(cafe, {kept}, 20).dump()).Status, 200);
+  EXPECT_EQ(json::parse(Http("GET", Url("/batch")).Body)[0]["batchname"], cafe);
+  ASSERT_EQ(Http("DELETE", Url("/batch/Caf%C3%A9%202")).Status, 200);
+  EXPECT_TRUE(json::parse(Http("GET", Url("/batch")).Body).empty());
+
+  const Source grosse{"Anwendung", "Gr\xC3\xB6\xC3\x9F" "e"};
+  json config = json::parse(Http("GET", Url("/config")).Body);
+  config["eventSources"] = json::array({{{"channelName", grosse.Channel}, {"eventSourceName", grosse.Name}}});
+  ASSERT_EQ(Http("PUT", Url("/config"), config.dump()).Status, 200);
+  ASSERT_TRUE(Eventually([&] { return Registered(grosse); })) << Service.LogText();
+  EXPECT_FALSE(Registered({"Anwendung", "Gr\xC3\x83\xC2\xB6\xC3\x83\xC5\xB8" "e"}));
   EXPECT_EQ(Service.Stop(), 0);
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/Exceptions.h"
+#include "service/EndPointListenSettings.h"
 #include "platform/MachineRoot.h"
 #include "tests/service/EndPointTestSupport.h"
 
@@ -30,10 +31,9 @@ class TProbeEndPoint : public TEndPointBase {
 
  protected:
   static std::string BodyOf(const TEndPointRequest& ARequest) {
-    if (!ARequest.PostStream) return "<none>";
-    return std::string(std::istreambuf_iterator<char>(*ARequest.PostStream), {});
+    return ARequest.Body.value_or("<none>");
   }
-  void HandleGet(const TEndPointRequest& ARequest, TEndPointResponse& AResponse) override {
+  void HandleGet(TEndPointRequest& ARequest, TEndPointResponse& AResponse) override {
     ++Calls;
     if (ARequest.Document == "/fail") throw Exception("no such thing");
     if (ARequest.Document == "/big") {
@@ -48,23 +48,32 @@ class TProbeEndPoint : public TEndPointBase {
     for (const auto& item : ARequest.Params) text += item + ",";
     AResponse.ContentText = text;
   }
-  void HandlePost(const TEndPointRequest& ARequest, TEndPointResponse& AResponse) override {
+  void HandlePost(TEndPointRequest& ARequest, TEndPointResponse& AResponse) override {
     ++Calls;
     AResponse.ContentText = "POST " + BodyOf(ARequest);
   }
-  void HandlePut(const TEndPointRequest& ARequest, TEndPointResponse& AResponse) override {
+  void HandlePut(TEndPointRequest& ARequest, TEndPointResponse& AResponse) override {
     ++Calls;
     const std::string body = BodyOf(ARequest);
     if (body.find("fail") != std::string::npos) throw Exception("Bad value " + body);
     AResponse.ContentText = "PUT " + body;
   }
-  void HandleDelete(const TEndPointRequest& ARequest, TEndPointResponse&) override {
+  void HandleDelete(TEndPointRequest& ARequest, TEndPointResponse&) override {
     ++Calls;
     if (ARequest.Document == "/fail") throw EConvertError("'x' is not a valid integer value");
   }
 };
 
 const TCredentials kTester{"tester", "s3cret-Pw"};
+
+// Starts the endpoint anew, on its port, within limits lowered by AChange.
+template <class Change>
+void Restart(TProbeEndPoint& AEndpoint, Change&& AChange) {
+  TEndPointLimits limits;
+  AChange(limits);
+  AEndpoint.Stop();
+  ASSERT_TRUE(AEndpoint.Start(limits));
+}
 
 // Builds and starts a probe endpoint on a free loopback port (a few tries, in case another
 // program takes the port in between).
@@ -197,12 +206,12 @@ TEST_P(EndPointBaseTest, ReasonPhrasesAreCutAtACharacterBoundary) {
   auto reply = client->Request("PUT", "/p", "fail" + std::string(5'000'000, 'x'), kTester);
   ASSERT_EQ(reply.CurlCode, 0) << reply.CurlError;
   EXPECT_EQ(reply.Status, 500);
-  EXPECT_EQ(reply.Reason, prefix + std::string(TEndPointBase::MaxReasonLength - prefix.size(), 'x'));
+  EXPECT_EQ(reply.Reason, prefix + std::string(TEndPointLimits::MaxReasonLength - prefix.size(), 'x'));
   // Two bytes of UTF-8 each, one in Latin-1: the cut counts characters, so none is broken.
   std::string accents;
   for (int i = 0; i < 2000; ++i) accents += "\xC3\xA9";
   reply = client->Request("PUT", "/p", "fail" + accents, kTester);
-  EXPECT_EQ(reply.Reason, prefix + std::string(TEndPointBase::MaxReasonLength - prefix.size(), '\xE9'));
+  EXPECT_EQ(reply.Reason, prefix + std::string(TEndPointLimits::MaxReasonLength - prefix.size(), '\xE9'));
   EXPECT_EQ(client->Get("/after", kTester).Status, 200);
 }
 
@@ -236,7 +245,7 @@ TEST_P(EndPointBaseTest, ManyClientsAtOnceEachGetTheirOwnAnswers) {
 }
 
 TEST_P(EndPointBaseTest, IdleAndHalfOpenConnectionsGiveWayToAnOperator) {
-  Endpoint->SetMaxConnections(4);
+  Restart(*Endpoint, [](TEndPointLimits& ALimits) { ALimits.MaxConnections = 4; });
   // Silent ones, and ones stuck in their first head or TLS record.
   const std::string half = Https ? std::string("\x16\x03\x01\x00", 4) + "\xA5" : "GET /x HTTP/1.1\r\nHo";
   std::vector<std::unique_ptr<TIdleConnection>> held;
@@ -383,7 +392,7 @@ TEST_F(EndPointRawTest, MalformedRequestClosesOnlyItsConnection) {
 }
 
 TEST_F(EndPointRawTest, IdleKeepAliveConnectionCloses) {
-  Endpoint->SetIdleTimeout(std::chrono::milliseconds(200));
+  Restart(*Endpoint, [](TEndPointLimits& ALimits) { ALimits.IdleTimeout = std::chrono::milliseconds(200); });
   const std::string auth = "Authorization: " + Basic("admin", "pw1") + "\r\n";
   // One whole request on a kept-alive connection, then silence.
   auto reply = RawExchange(Endpoint->Port(), "GET /x HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n");
@@ -396,7 +405,7 @@ TEST_F(EndPointRawTest, IdleKeepAliveConnectionCloses) {
 }
 
 TEST_F(EndPointRawTest, ATimelyFirstHeadIsNeededButAnIdleConnectionKeepsItsTime) {
-  Endpoint->SetFirstHeadTimeout(std::chrono::milliseconds(300));
+  Restart(*Endpoint, [](TEndPointLimits& ALimits) { ALimits.FirstHeadTimeout = std::chrono::milliseconds(300); });
   const std::string auth = "Authorization: " + Basic("admin", "pw1") + "\r\n";
   TIdleConnection served(Endpoint->Port(), "GET /x HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n");
   TIdleConnection halfHead(Endpoint->Port(), "GET /x HTTP/1.1\r\nHo");
@@ -433,7 +442,10 @@ TEST_F(EndPointRawTest, TransferCodingsOtherThanChunkedAloneAreRefused) {
 }
 
 TEST_F(EndPointRawTest, BodiesHeldAtOnceStayWithinTheBudget) {
-  Endpoint->SetBodyBudget(1000, std::chrono::milliseconds(100));
+  Restart(*Endpoint, [](TEndPointLimits& ALimits) {
+    ALimits.MaxBodyBytesAtOnce = 1000;
+    ALimits.BodyRoomWait = std::chrono::milliseconds(100);
+  });
   const std::string head = "POST /p HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: " +
                            Basic("admin", "pw1") + "\r\n";
   // A body announced beyond the room is refused unread; a chunked one once it grows past it.
@@ -457,7 +469,10 @@ TEST_F(EndPointRawTest, ABodyWaitsForRoomThenIsServedOr503) {
   const std::string waiterBody(600, 'w');
   for (const bool served : {true, false}) {
     SCOPED_TRACE(served ? "room comes in time" : "the wait runs out");
-    Endpoint->SetBodyBudget(1000, served ? std::chrono::milliseconds(20'000) : std::chrono::milliseconds(200));
+    Restart(*Endpoint, [served](TEndPointLimits& ALimits) {
+      ALimits.MaxBodyBytesAtOnce = 1000;
+      ALimits.BodyRoomWait = served ? std::chrono::milliseconds(20'000) : std::chrono::milliseconds(200);
+    });
     TIdleConnection holder(Endpoint->Port(), head + "Expect: 100-continue\r\n\r\n");
     ASSERT_NE(holder.ReceiveUntil("\r\n\r\n", std::chrono::seconds(10)).find("HTTP/1.1 100"), std::string::npos);
 
@@ -551,7 +566,7 @@ TEST(EndPointStartTest, CheckListenSettingsRefusesWhatCouldNotListenAndNamesIt) 
   for (const auto& c : cases) {
     const uint16_t port = c.Port == 0 ? other->Port() : c.Port;
     try {
-      TEndPointBase::CheckListenSettings(c.IP, port, c.Protocol, c.Cert, c.Key, c.Root, running->Port());
+      endpoint::CheckListenSettings(c.IP, port, c.Protocol, c.Cert, c.Key, c.Root, running->Port());
       EXPECT_EQ(c.Reason, "") << c.Name << " passed";
     } catch (const Exception& e) {
       EXPECT_NE(c.Reason, "") << c.Name << ": " << e.what();
@@ -634,20 +649,20 @@ TEST(ResolveCertFileTest, LooksBesideTheProgramThenInCertsThenAsGiven) {
     }
   } cleanup{beside, inCerts};
 
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(name), "");
+  EXPECT_EQ(endpoint::ResolveCertFile(name), "");
   touch(inCerts);
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(name), inCerts.string());
+  EXPECT_EQ(endpoint::ResolveCertFile(name), inCerts.string());
   touch(beside);
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(name), beside.string());
+  EXPECT_EQ(endpoint::ResolveCertFile(name), beside.string());
 
   // A name with a folder part is never looked for beside the program; a rooted one stays itself.
   TTempFolder elsewhere;
   const fs::path rooted = elsewhere.Path() / name;
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(rooted.string()), "");
+  EXPECT_EQ(endpoint::ResolveCertFile(rooted.string()), "");
   touch(rooted);
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(rooted.string()), rooted.string());
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(""), "");
-  EXPECT_EQ(TEndPointBase::ResolveCertFile(programFolder.string()), "");  // a folder is no file
+  EXPECT_EQ(endpoint::ResolveCertFile(rooted.string()), rooted.string());
+  EXPECT_EQ(endpoint::ResolveCertFile(""), "");
+  EXPECT_EQ(endpoint::ResolveCertFile(programFolder.string()), "");  // a folder is no file
 }
 
 }  // namespace

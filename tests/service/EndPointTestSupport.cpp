@@ -15,6 +15,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -137,11 +138,12 @@ THttpReply TRestClient::Request(const std::string& AMethod, const std::string& A
 
 // ---- TTestCertificates
 
-TTestCertificates::TTestCertificates()
+TTestCertificates::TTestCertificates(TKeyKind AKind)
     : FFolder(std::filesystem::temp_directory_path() / UniqueName("plinthar-certs-")) {
   std::filesystem::create_directories(FFolder);
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  EVP_PKEY* other = EVP_EC_gen("P-256");
+  const auto newKey = [AKind] { return AKind == TKeyKind::Rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"); };
+  EVP_PKEY* key = newKey();
+  EVP_PKEY* other = newKey();
   X509* cert = X509_new();
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
@@ -340,6 +342,34 @@ std::string Base64(const std::string& AText) {
                                 reinterpret_cast<const unsigned char*>(AText.data()), static_cast<int>(AText.size()));
   out.resize(static_cast<size_t>(n));
   return out;
+}
+
+// ---- TLS handshakes
+
+std::string NegotiatedCipher(uint16_t APort, const std::string& ACiphers) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+  std::string cipher;
+  if (SSL_CTX_set_cipher_list(context, ACiphers.c_str()) == 1) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(APort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      SSL* tls = SSL_new(context);
+      SSL_set_fd(tls, fd);
+      if (SSL_connect(tls) == 1) cipher = SSL_get_cipher_name(tls);
+      SSL_shutdown(tls);
+      SSL_free(tls);
+    }
+    close(fd);
+  }
+  SSL_CTX_free(context);
+  return cipher;
 }
 
 }  // namespace resttest

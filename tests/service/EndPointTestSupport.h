@@ -64,11 +64,12 @@ class TRestClient {
   void* FCurl;
 };
 
-// A self-signed certificate for the name 127.0.0.1 and its key, written as PEM into a
-// fresh folder that goes with the object.
+// A self-signed certificate for the name 127.0.0.1 and its key (ECDSA P-256, or RSA 2048),
+// written as PEM into a fresh folder that goes with the object.
+enum class TKeyKind { Ecdsa, Rsa };
 class TTestCertificates {
  public:
-  TTestCertificates();
+  explicit TTestCertificates(TKeyKind AKind = TKeyKind::Ecdsa);
   ~TTestCertificates();
   const std::filesystem::path& Folder() const { return FFolder; }
   std::string CertFile() const { return (FFolder / "server.crt").string(); }
@@ -141,5 +142,10 @@ class TIdleConnection {
 };
 
 std::string Base64(const std::string& AText);
+
+// The cipher suite (OpenSSL's name) a TLS 1.2 handshake on a fresh loopback connection agrees
+// on when the client offers ACiphers, in that order of preference; empty when the handshake
+// fails. The certificate is not checked: only the suite matters here.
+std::string NegotiatedCipher(uint16_t APort, const std::string& ACiphers);
 
 }  // namespace resttest

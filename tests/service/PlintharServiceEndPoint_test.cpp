@@ -142,6 +142,19 @@ class ServiceEndPointHttpTest : public ServiceEndPointFixture {
   std::string Protocol() const override { return "HTTP"; }
 };
 
+// The routes as a function of the request: what the endpoint answers once a request has been
+// read, no socket involved.
+class ServiceEndPointDispatchTest : public ServiceEndPointFixture {
+ protected:
+  std::string Protocol() const override { return "HTTP"; }
+  endpoint::TAnswer Send(const std::string& AMethod, const std::string& ATarget,
+                         const std::optional<std::string>& ABody = std::nullopt) {
+    TEndPointRequest request = RequestFor(AMethod, ATarget);
+    request.Body = ABody;
+    return Endpoint->Dispatch(request);
+  }
+};
+
 TEST(SplitPathTest, KeepsEveryPieceTheEmptyOnesIncluded) {
   using V = std::vector<std::string>;
   EXPECT_EQ(TPlintharServiceEndPoint::SplitPath("/config"), (V{"", "config"}));
@@ -153,7 +166,7 @@ TEST(SplitPathTest, KeepsEveryPieceTheEmptyOnesIncluded) {
   EXPECT_EQ(TPlintharServiceEndPoint::SplitPath(""), V{});
 }
 
-TEST_P(ServiceEndPointTest, RoutesByPieceCountAndUpperCasedName) {
+TEST_F(ServiceEndPointDispatchTest, RoutesByPieceCountAndUpperCasedName) {
   const std::string config = CurrentConfigJson();
   struct TCase {
     const char* Method;
@@ -170,7 +183,7 @@ TEST_P(ServiceEndPointTest, RoutesByPieceCountAndUpperCasedName) {
   for (const auto& c : cases) {
     auto reply = Send(c.Method, c.Target);
     EXPECT_EQ(reply.Status, 200) << c.Method << " " << c.Target;
-    EXPECT_EQ(reply.Body, c.Body) << c.Method << " " << c.Target;
+    EXPECT_EQ(reply.Text, c.Body) << c.Method << " " << c.Target;
   }
   EXPECT_TRUE(Posted().empty());
 }
@@ -184,6 +197,17 @@ std::string RawGet(uint16_t APort, const std::string& ATarget) {
 TEST_F(ServiceEndPointHttpTest, FirstPieceIsNeverLookedAt) {
   // "x/CONFIG" is two pieces, "x" and "CONFIG".
   EXPECT_TRUE(RawGet(Endpoint->Port(), "x/CONFIG").ends_with("\r\n\r\n" + CurrentConfigJson()));
+}
+
+TEST_F(ServiceEndPointHttpTest, AnAbsoluteFormTargetIsRoutedByItsPath) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(Endpoint->Port());
+  EXPECT_TRUE(RawGet(Endpoint->Port(), base + "/config").ends_with("\r\n\r\n" + CurrentConfigJson()));
+  EXPECT_TRUE(RawGet(Endpoint->Port(), "HTTP://other.example/CONFIG?x=1").ends_with("\r\n\r\n" + CurrentConfigJson()));
+  EXPECT_TRUE(RawGet(Endpoint->Port(), base + "/batch").ends_with("\r\n\r\n[]"));
+  // "http://host" is the path "/", which has no body, not the index page.
+  const std::string root = RawGet(Endpoint->Port(), base);
+  EXPECT_EQ(root.rfind("HTTP/1.1 200", 0), 0u) << root;
+  EXPECT_NE(root.find("\r\nContent-Length: 0\r\n"), std::string::npos) << root;
 }
 
 TEST_F(ServiceEndPointHttpTest, IndexPageIsTheFileBesideTheProgramElseAFixedText) {
@@ -227,6 +251,49 @@ TEST_P(ServiceEndPointTest, LogIsPlainWithTextOnlyElseAnEscapedPage) {
   }
 }
 
+// Caller text (a batch name, a log line quoting one) comes back in answers that no browser
+// takes for a page: only the HTML log page and the index are pages, and no answer is sniffed.
+TEST_P(ServiceEndPointTest, AnswersNameTheirMediaTypeAndForbidSniffing) {
+  TFileLogger::CloseLog();
+  TFileLogger::SetFileLogLevel(LOG_INFO);
+  TFileLogger::Shared().SetLogFile((Root.Path() / "service.log").string());
+  const std::string script = "<img src=x onerror=alert(1)>";
+  ASSERT_EQ(Send("PUT", "/batch", Batch(script)).Status, 200);
+  TFileLogger::Shared().Flush();
+
+  struct TCase {
+    const char* Method;
+    const char* Target;
+    const char* ContentType;  // "" for an answer without a body
+  };
+  for (const TCase& c : {TCase{"GET", "/config", "application/json; charset=ISO-8859-1"},
+                         TCase{"GET", "/batch", "application/json; charset=ISO-8859-1"},
+                         TCase{"GET", "/log?textOnly", "text/plain; charset=ISO-8859-1"},
+                         TCase{"GET", "/log", "text/html; charset=ISO-8859-1"},
+                         TCase{"GET", "/", ""}, TCase{"DELETE", "/batch/none", ""},
+                         TCase{"PUT", "/config", ""},  // 500: no body
+                         TCase{"PATCH", "/config", ""}}) {
+    const auto reply = Send(c.Method, c.Target);
+    SCOPED_TRACE(std::string(c.Method) + " " + c.Target);
+    EXPECT_EQ(reply.Header("content-type"), c.ContentType);
+    EXPECT_EQ(reply.Header("x-content-type-options"), "nosniff");
+    if (std::string(c.Target) == "/log") {
+      EXPECT_EQ(reply.Body.find(script), std::string::npos);
+      EXPECT_NE(reply.Body.find("Got Batch &lt;img src=x onerror=alert(1)&gt; of 1 Messages"), std::string::npos);
+    }
+  }
+  // Without credentials: the server's own 401 page.
+  const auto challenge = Client->Get("/config");
+  EXPECT_EQ(challenge.Status, 401);
+  EXPECT_EQ(challenge.Header("x-content-type-options"), "nosniff");
+}
+
+TEST_F(ServiceEndPointHttpTest, TheIndexPageIsHtml) {
+  const std::string reply = RawGet(Endpoint->Port(), "index");
+  EXPECT_NE(reply.find("\r\nContent-Type: text/html; charset=ISO-8859-1\r\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << reply;
+}
+
 TEST_P(ServiceEndPointTest, LogWithoutALogFileAnswers500) {
   // The capture of this fixture's logger writes no file.
   auto reply = Send("GET", "/log?textOnly");
@@ -234,14 +301,14 @@ TEST_P(ServiceEndPointTest, LogWithoutALogFileAnswers500) {
   EXPECT_EQ(reply.Reason.rfind("[EndPoint] Error processing GET: ", 0), 0u) << reply.Reason;
 }
 
-TEST_P(ServiceEndPointTest, PutConfigSavesTheServicesOwnFileAndAsksForAReconfiguration) {
+TEST_F(ServiceEndPointDispatchTest, PutConfigSavesTheServicesOwnFileAndAsksForAReconfiguration) {
   const std::string ownFile = TPlintharServiceConfig::DefaultConfigFile();
   const std::string elsewhere = (Root.Path() / "elsewhere.xml").string();
   auto reply = Send("PUT", "/config",
                     R"({"configFile":")" + elsewhere + R"(","port":4711,"logLevel":5,)"
                     R"("eventSources":[{"channelName":"Application","eventSourceName":"New"}]})");
   EXPECT_EQ(reply.Status, 200) << reply.Reason;
-  EXPECT_EQ(reply.Body, "");
+  EXPECT_EQ(reply.Text, "");
   EXPECT_TRUE(std::filesystem::exists(ownFile));
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
   EXPECT_EQ(Posted(), std::vector<uint32_t>{WM_RECONFIGURE});
@@ -251,12 +318,12 @@ TEST_P(ServiceEndPointTest, PutConfigSavesTheServicesOwnFileAndAsksForAReconfigu
   saved.LoadFromConfigFile(ownFile);
   EXPECT_EQ(saved.Port(), 4711);
   auto config = Send("GET", "/config");
-  EXPECT_NE(config.Body.find("4711"), std::string::npos);
+  EXPECT_NE(config.Text.find("4711"), std::string::npos);
   std::lock_guard lock(ConfigLock);
   EXPECT_EQ(CurrentConfig->ConfigFile(), ownFile);
 }
 
-TEST_P(ServiceEndPointTest, RefusedPutConfigChangesNeitherTheLiveConfigurationNorTheFile) {
+TEST_F(ServiceEndPointDispatchTest, RefusedPutConfigChangesNeitherTheLiveConfigurationNorTheFile) {
   const std::string before = CurrentConfigJson();
   const std::optional<std::string> bodies[] = {
       "[1,2]", "{\"port\":", std::nullopt,
@@ -285,21 +352,21 @@ TEST_P(ServiceEndPointTest, RefusedPutConfigChangesNeitherTheLiveConfigurationNo
   EXPECT_EQ(saved.Port(), 4711);
 }
 
-TEST_P(ServiceEndPointTest, PutBatchReplacesARunningBatchOfTheSameName) {
+TEST_F(ServiceEndPointDispatchTest, PutBatchReplacesARunningBatchOfTheSameName) {
   EXPECT_EQ(Send("PUT", "/batch", Batch("Nightly", 2)).Status, 200);
   EXPECT_TRUE(Log.WaitFor("INFO  - Got Batch Nightly of 2 Messages"));
   EXPECT_EQ(Send("PUT", "/BATCH", Batch("Nightly", 3)).Status, 200);
   EXPECT_EQ(Send("PUT", "/batch", Batch("nightly")).Status, 200);
   auto list = Send("GET", "/batch");
   ASSERT_EQ(list.Status, 200);
-  const auto settings = nlohmann::json::parse(list.Body);
-  ASSERT_EQ(settings.size(), 2u) << list.Body;
+  const auto settings = nlohmann::json::parse(list.Text);
+  ASSERT_EQ(settings.size(), 2u) << list.Text;
   EXPECT_EQ(settings[0]["batchname"], "Nightly");
   EXPECT_EQ(settings[1]["batchname"], "nightly");
   EXPECT_TRUE(Log.WaitFor("Got Batch Nightly of 3 Messages"));
 }
 
-TEST_P(ServiceEndPointTest, DeleteBatchStopsTheBatchNamedExactlyAsSent) {
+TEST_F(ServiceEndPointDispatchTest, DeleteBatchStopsTheBatchNamedExactlyAsSent) {
   ASSERT_EQ(Send("PUT", "/batch", Batch("Nightly")).Status, 200);
   ASSERT_EQ(Send("PUT", "/batch", Batch("nightly")).Status, 200);
   ASSERT_EQ(Send("PUT", "/batch", Batch("A%20B")).Status, 200);
@@ -308,7 +375,7 @@ TEST_P(ServiceEndPointTest, DeleteBatchStopsTheBatchNamedExactlyAsSent) {
   EXPECT_TRUE(Log.WaitFor("INFO  - [EndPoint] Got Delete command for Batch Nightly"));
   EXPECT_EQ(Send("DELETE", "/batch/A%20B").Status, 200);  // the name as sent comes first: "A%20B"
   EXPECT_EQ(Send("DELETE", "/batch/NoSuchBatch").Status, 200);
-  const auto settings = nlohmann::json::parse(Send("GET", "/batch").Body);
+  const auto settings = nlohmann::json::parse(Send("GET", "/batch").Text);
   ASSERT_EQ(settings.size(), 2u);
   EXPECT_EQ(settings[0]["batchname"], "nightly");
   EXPECT_EQ(settings[1]["batchname"], "A B");
@@ -317,7 +384,7 @@ TEST_P(ServiceEndPointTest, DeleteBatchStopsTheBatchNamedExactlyAsSent) {
 // When no running batch has the name as sent, the percent-decoded name is tried; only valid
 // %XX triplets are decoded, and a decoding that is not UTF-8 or holds a control character
 // names nothing.
-TEST_P(ServiceEndPointTest, DeleteBatchFallsBackToThePercentDecodedName) {
+TEST_F(ServiceEndPointDispatchTest, DeleteBatchFallsBackToThePercentDecodedName) {
   struct Case {
     const char* Running;
     const char* Target;
@@ -330,12 +397,12 @@ TEST_P(ServiceEndPointTest, DeleteBatchFallsBackToThePercentDecodedName) {
     SCOPED_TRACE(c.Target);
     ASSERT_EQ(Send("PUT", "/batch", Batch(c.Running)).Status, 200);
     EXPECT_EQ(Send("DELETE", c.Target).Status, 200);
-    EXPECT_EQ(nlohmann::json::parse(Send("GET", "/batch").Body).size(), c.Stops ? 0u : 1u);
+    EXPECT_EQ(nlohmann::json::parse(Send("GET", "/batch").Text).size(), c.Stops ? 0u : 1u);
     BatchList().ClearAll();
   }
 }
 
-TEST_P(ServiceEndPointTest, PutBatchRefusesANameThatDeleteCouldNotStop) {
+TEST_F(ServiceEndPointDispatchTest, PutBatchRefusesANameThatDeleteCouldNotStop) {
   ASSERT_EQ(Send("PUT", "/batch", Batch("a")).Status, 200);
   const std::string longest(MaxBatchNameBytes, 'n');
   ASSERT_EQ(Send("PUT", "/batch", Batch(longest)).Status, 200);
@@ -346,11 +413,11 @@ TEST_P(ServiceEndPointTest, PutBatchRefusesANameThatDeleteCouldNotStop) {
     EXPECT_EQ(reply.Status, 500) << name;
     EXPECT_NE(reply.Reason.find("DELETE batch/<name> could not stop it"), std::string::npos) << reply.Reason;
   }
-  const auto settings = nlohmann::json::parse(Send("GET", "/batch").Body);
+  const auto settings = nlohmann::json::parse(Send("GET", "/batch").Text);
   ASSERT_EQ(settings.size(), 2u);
   EXPECT_EQ(settings[0]["batchname"], "a");
   EXPECT_EQ(Send("DELETE", "/batch/" + longest).Status, 200);
-  EXPECT_EQ(nlohmann::json::parse(Send("GET", "/batch").Body).size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(Send("GET", "/batch").Text).size(), 1u);
 }
 
 TEST_P(ServiceEndPointTest, RequestTextCannotForgeLogLines) {
@@ -371,7 +438,7 @@ TEST_P(ServiceEndPointTest, PutBatchThatDoesNotParseAnswers500WithBlanksForItsLi
   EXPECT_EQ(Send("GET", "/batch").Body, "[]");
 }
 
-TEST_P(ServiceEndPointTest, MessageSetGoesToTheWritersOfItsKeys) {
+TEST_F(ServiceEndPointDispatchTest, MessageSetGoesToTheWritersOfItsKeys) {
   // Runs of messages naming the same keys, keys named twice, in another order, and none.
   const std::string set = "[" + Message("one", {"Application/Sim", "System/Other"}) + "," +
                           Message("two", {"Application/Sim", "Application/Sim"}) + "," +
@@ -388,7 +455,54 @@ TEST_P(ServiceEndPointTest, MessageSetGoesToTheWritersOfItsKeys) {
   EXPECT_TRUE(Log.WaitFor("Got Message Set of 0 messages"));
 }
 
-TEST_P(ServiceEndPointTest, MessageSetWithAKeyWithoutWriterAnswers500AndWritesNothing) {
+// Every Linux client sends UTF-8, declared or not; Windows-1252 is still read where it is
+// declared or where the bytes are no UTF-8.
+TEST_P(ServiceEndPointTest, BodiesAreReadInTheirCharsetTheirMarkOrTheirBytes) {
+  const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";  // "Grüße €"
+  const std::string win1252 = "Gr\xFC\xDF" "e \x80";
+  struct TCase {
+    std::string Text;
+    const char* Header;
+  };
+  const TCase cases[] = {
+      {utf8, "Content-Type: application/json"},
+      {utf8, "Content-Type: application/json; charset=utf-8"},
+      {"\xEF\xBB\xBF" + utf8, "Content-Type: application/json"},  // the mark is dropped
+      {win1252, "Content-Type: application/json"},
+      {win1252, "Content-Type: application/json; charset=windows-1252"},
+      {win1252, "Content-Type: application/json; charset=iso-8859-1"},
+  };
+  std::vector<std::string> expected;
+  for (const TCase& c : cases) {
+    std::string body = "[" + Message(c.Text, {"Application/Sim"}) + "]";
+    if (c.Text.starts_with("\xEF\xBB\xBF")) body = "\xEF\xBB\xBF[" + Message(utf8, {"Application/Sim"}) + "]";
+    const auto reply = Client->Request("POST", "/messageset", body, kAdmin, {c.Header});
+    EXPECT_EQ(reply.Status, 200) << c.Header << ": " << reply.Reason;
+    expected.push_back(utf8);
+  }
+  EXPECT_EQ(Written("Application", expected.size()), expected);
+
+  const auto refused = Client->Request("POST", "/messageset", "[" + Message("x", {"Application/Sim"}) + "]", kAdmin,
+                                       {"Content-Type: application/json; charset=utf-16"});
+  EXPECT_EQ(refused.Status, 415);
+  EXPECT_EQ(refused.Reason, "[EndPoint] Error processing POST: A body in utf-16 is not read; send it in utf-8");
+}
+
+TEST_P(ServiceEndPointTest, Utf8ConfigurationsAndBatchesKeepTheirNames) {
+  // "Größe" as a jq-edited configuration sends it, with no charset named.
+  const std::string grosse = "Gr\xC3\xB6\xC3\x9F" "e";
+  ASSERT_EQ(Send("PUT", "/config", R"({"eventSources":[{"channelName":"Anwendung","eventSourceName":")" + grosse + R"("}]})").Status, 200);
+  EXPECT_NE(CurrentConfigJson().find("Gr\\u00F6\\u00DFe"), std::string::npos) << CurrentConfigJson();
+
+  const std::string cafe = "Caf\xC3\xA9 2";
+  ASSERT_EQ(Send("PUT", "/batch", Batch(cafe)).Status, 200);
+  EXPECT_TRUE(Log.WaitFor("Got Batch " + cafe + " of 1 Messages"));
+  ASSERT_EQ(nlohmann::json::parse(Send("GET", "/batch").Body)[0]["batchname"], cafe);
+  EXPECT_EQ(Send("DELETE", "/batch/Caf%C3%A9%202").Status, 200);
+  EXPECT_EQ(Send("GET", "/batch").Body, "[]");
+}
+
+TEST_F(ServiceEndPointDispatchTest, MessageSetWithAKeyWithoutWriterAnswers500AndWritesNothing) {
   const std::string set = "[" + Message("x", {"Application/Sim", "System/Other", "Security/Missing"}) + "," +
                           Message("y", {"System/Other"}) + "]";
   auto reply = Send("POST", "/messageset", set);
