@@ -23,6 +23,14 @@
 #include "platform/Events.h"
 #include "service/Plinthar.h"
 
+// How a hand-over ended.
+enum class THandOverEnd {
+    Written,
+    Stopped,    // the stop event was set
+    NoRoom,     // time up while a writer had no room
+    NoWriter,   // time up while a writer was missing
+};
+
 class TWriterRoom {
 public:
     // Adds AMessages for AWriter to this hand-over and tells whether all that the
@@ -30,11 +38,16 @@ public:
     bool Fits(TPlinthar& AWriter, const TEventLogMessageList& AMessages);
     bool Fits(TPlinthar& AWriter, const TEventLogMessage& AMessage);
     bool Fits(TPlinthar& AWriter, const TQueuedMessages& AMessages);
-    // Whether every Fits so far said yes: then, and only then, the attempt writes.
-    bool AllFit() const { return !FRoomFreed; }
+    // The attempt found no writer for a key it must hand to (one a reconfiguration is
+    // bringing back): nothing is written, and the next attempt comes after a short pause.
+    void NeedsWriter() { FWriterMissing = true; }
+    // Whether every Fits so far said yes and no writer was missing: then, and only then, the
+    // attempt writes.
+    bool AllFit() const { return !FRoomFreed && !FWriterMissing; }
 
 private:
-    friend bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>&, plat::ManualResetEvent*, uint32_t);
+    friend bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>&, plat::ManualResetEvent*, uint32_t,
+                                 THandOverEnd*);
     bool Fits(TPlinthar& AWriter, size_t AMessages, size_t ABytes);
 
     struct TShare {
@@ -45,10 +58,13 @@ private:
     std::vector<TShare> FShares;
     // The room event of the first writer found full; none while all fit.
     std::shared_ptr<plat::ManualResetEvent> FRoomFreed;
+    bool FWriterMissing = false;
 };
+
 
 // Runs AAttempt under PlintharsLock until it has written (every Fits said yes). False when
 // AStop (may be null) was set or AMilliseconds (INFINITE: no limit) passed first; nothing
-// of the hand-over was then written. An error AAttempt raises reaches the caller.
+// of the hand-over was then written, and AEnd (may be null) says which. An error AAttempt
+// raises reaches the caller.
 bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>& AAttempt, plat::ManualResetEvent* AStop,
-                      uint32_t AMilliseconds);
+                      uint32_t AMilliseconds, THandOverEnd* AEnd = nullptr);
