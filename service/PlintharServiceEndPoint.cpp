@@ -284,18 +284,13 @@ void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
   THandOverEnd end = THandOverEnd::Written;
   HandOverWhenRoom(
       [&](TWriterRoom& ARoom) {
-        std::vector<std::pair<TPlinthar*, TQueuedMessages*>> handOvers;
         for (auto& [key, messages] : groups) {
           TPlinthar* writer = FPlinthars ? FPlinthars->Find(key) : nullptr;
-          if (!writer) {
+          if (writer)
+            ARoom.Fits(*writer, messages);  // the writer takes them once all fit
+          else
             ARoom.NeedsWriter();
-            continue;
-          }
-          ARoom.Fits(*writer, messages);
-          handOvers.emplace_back(writer, &messages);
         }
-        if (!ARoom.AllFit()) return;
-        for (auto& [writer, messages] : handOvers) writer->Write(std::move(*messages));  // the writer takes them
       },
       &ShuttingDownEvent(), FMessageSetWaitMSec, &end);
   const int seconds = static_cast<int>((FMessageSetWaitMSec + 999) / 1000);

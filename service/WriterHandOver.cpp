@@ -4,22 +4,40 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "service/ServiceState.h"
 
 bool TWriterRoom::Fits(TPlinthar& AWriter, const TEventLogMessageList& AMessages)
 {
+    FWrites.push_back(TWrite{&AWriter, &AMessages});
     return Fits(AWriter, static_cast<size_t>(AMessages.Count()), TPlinthar::QueuedSize(AMessages));
 }
 
 bool TWriterRoom::Fits(TPlinthar& AWriter, const TEventLogMessage& AMessage)
 {
+    FWrites.push_back(TWrite{&AWriter, &AMessage});
     return Fits(AWriter, 1, TPlinthar::QueuedSize(AMessage));
 }
 
-bool TWriterRoom::Fits(TPlinthar& AWriter, const TQueuedMessages& AMessages)
+bool TWriterRoom::Fits(TPlinthar& AWriter, TQueuedMessages& AMessages)
 {
+    FWrites.push_back(TWrite{&AWriter, &AMessages});
     return Fits(AWriter, AMessages.Messages.size(), AMessages.Bytes);
+}
+
+void TWriterRoom::WriteAll()
+{
+    for (const TWrite& write : FWrites)
+        std::visit(
+            [&](auto* AMessages) {
+                if constexpr (std::is_same_v<decltype(AMessages), TQueuedMessages*>)
+                    write.Writer->Write(std::move(*AMessages));  // the writer takes them
+                else
+                    write.Writer->Write(*AMessages);
+            },
+            write.Messages);
 }
 
 bool TWriterRoom::Fits(TPlinthar& AWriter, size_t AMessages, size_t ABytes)
@@ -55,6 +73,8 @@ bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>& AAttempt, plat::M
         {
             std::lock_guard guard(PlintharsLock);
             AAttempt(room);
+            if (room.AllFit())
+                room.WriteAll();
         }
         if (room.AllFit())
             return end(THandOverEnd::Written);

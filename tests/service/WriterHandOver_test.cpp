@@ -32,10 +32,6 @@ protected:
             [&](TWriterRoom& ARoom) {
                 for (TPlinthar* writer : AWriters)
                     ARoom.Fits(*writer, message);
-                if (ARoom.AllFit()) {
-                    for (TPlinthar* writer : AWriters)
-                        writer->Write(message);
-                }
             },
             AStop, AMSec);
     }
@@ -87,11 +83,12 @@ TEST_F(WriterHandOverTest, AStoppedWriterReleasesItsWaitersToLookItUpAgain)
     // Still full: the writer has not been woken for what came before its start. The
     // waiter's second look finds the writer gone and hands over nothing.
     bool gone = false;
+    const TEventLogMessage message = Message("m");
     auto handOver = std::async(std::launch::async, [&] {
         return HandOverWhenRoom(
             [&](TWriterRoom& ARoom) {
                 if (!gone)
-                    ARoom.Fits(FFirst, Message("m"));
+                    ARoom.Fits(FFirst, message);
             },
             nullptr, plat::INFINITE);
     });
@@ -110,14 +107,14 @@ TEST_F(WriterHandOverTest, AStoppedWriterReleasesItsWaitersToLookItUpAgain)
 TEST_F(WriterHandOverTest, AMissingWriterIsWaitedForUntilItIsBackTheTimeIsUpOrTheStop)
 {
     std::atomic<TPlinthar*> registered{nullptr};
+    const TEventLogMessage message = Message("m");
     const auto handOver = [&](plat::ManualResetEvent* AStop, uint32_t AMSec, THandOverEnd& AEnd) {
         return HandOverWhenRoom(
             [&](TWriterRoom& ARoom) {
                 TPlinthar* writer = registered.load();
                 if (writer == nullptr)
                     return ARoom.NeedsWriter();
-                if (ARoom.Fits(*writer, Message("m")))
-                    writer->Write(Message("m"));
+                ARoom.Fits(*writer, message);
             },
             AStop, AMSec, &AEnd);
     };
@@ -145,7 +142,7 @@ TEST_F(WriterHandOverTest, AMissingWriterIsWaitedForUntilItIsBackTheTimeIsUpOrTh
     EXPECT_FALSE(FSecond.HasRoomFor(2, 0, nullptr)) << "handed over once";
 
     Fill(FFirst);
-    EXPECT_FALSE(HandOverWhenRoom([&](TWriterRoom& ARoom) { ARoom.Fits(FFirst, Message("m")); }, nullptr, 30, &end));
+    EXPECT_FALSE(HandOverWhenRoom([&](TWriterRoom& ARoom) { ARoom.Fits(FFirst, message); }, nullptr, 30, &end));
     EXPECT_EQ(end, THandOverEnd::NoRoom);
 }
 
