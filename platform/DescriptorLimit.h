@@ -13,4 +13,12 @@ namespace plat {
 // (the old one when the system refused the change).
 size_t RaiseDescriptorLimit();
 
+// The soft limit in force now (it may be changed from outside while the process runs); 0
+// when it cannot be read.
+size_t DescriptorLimit();
+
+// The descriptors this process holds open now, counted in /proc/self/fd (the one the count
+// itself opens not among them).
+size_t OpenDescriptorCount();
+
 }  // namespace plat

@@ -8,8 +8,10 @@
 #include "core/FileLogger.h"
 #include "core/Format.h"
 #include "core/Random.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/Events.h"
 #include "platform/ThreadInfo.h"
+#include "service/ServiceState.h"
 
 TEventLogBatchList::TEventLogBatchList()
 {
@@ -18,8 +20,19 @@ TEventLogBatchList::TEventLogBatchList()
 
 TEventLogBatchList::~TEventLogBatchList() = default;
 
+namespace {
+
+size_t WriterCount()
+{
+    std::lock_guard guard(PlintharsLock);
+    return Plinthars ? static_cast<size_t>(Plinthars->Count()) : 0;
+}
+
+}  // namespace
+
 void TEventLogBatchList::Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer)
 {
+    const size_t writers = WriterCount();  // before the list's lock: players take PlintharsLock alone
     std::lock_guard guard(*this);
     const std::string name = ABatchPlayer->BatchName();
     auto same = std::find_if(FBatches.begin(), FBatches.end(),
@@ -27,6 +40,19 @@ void TEventLogBatchList::Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer)
     if (same == FBatches.end() && FBatches.size() >= MaxBatches)
         throw Exception(Format("%d batches are running, the most the service runs at once; stop one first",
                                static_cast<int>(MaxBatches)));
+    // A batch that replaces one of its name takes the descriptors that one gives back.
+    if (same == FBatches.end()) {
+        const size_t limit = plat::DescriptorLimit();
+        const size_t open = plat::OpenDescriptorCount();
+        const size_t reserve = ReservePerWriter * writers + ReserveForService;
+        if (limit > 0 && open + DescriptorsPerBatch + reserve > limit)
+            throw Exception(Format("Batch %s cannot start: %d of the %d descriptors the service may hold are open, "
+                                   "and after the %d of a batch fewer than the %d its %d writers, its log and its "
+                                   "connections need would be left; stop a batch first",
+                                   name, static_cast<int>(open), static_cast<int>(limit),
+                                   static_cast<int>(DescriptorsPerBatch), static_cast<int>(reserve),
+                                   static_cast<int>(writers)));
+    }
     if (same != FBatches.end()) {
         (*same)->ThreadStop(true, plat::INFINITE);
         FBatches.erase(same);

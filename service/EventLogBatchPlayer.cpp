@@ -4,8 +4,6 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
-#include <utility>
-#include <vector>
 
 #include "core/DateTime.h"
 #include "core/FileLogger.h"
@@ -187,17 +185,12 @@ bool TEventLogBatchPlayer::SendAllMessages()
     const TEventSourceList& sources = settings.EventSources();
     return HandOverWhenRoom(
         [&](TWriterRoom& ARoom) {
-            std::vector<std::pair<TPlinthar*, const TEventLogMessageList*>> handOvers;
             for (int32_t i = 0; i < sources.Count(); ++i) {
                 const std::string key = sources[i].WriterKey();
                 TPlinthar* writer = FPlinthars->Find(key);
                 const TEventLogMessageList* list = dealt.Find(pattern == spAll ? std::string_view("OnlyOne") : key);
-                if (writer != nullptr && list != nullptr && ARoom.Fits(*writer, *list))
-                    handOvers.emplace_back(writer, list);
-            }
-            if (ARoom.AllFit()) {
-                for (const auto& [writer, list] : handOvers)
-                    writer->Write(*list);
+                if (writer != nullptr && list != nullptr)
+                    ARoom.Fits(*writer, *list);
             }
         },
         ShouldFinishEvent(), plat::INFINITE);
@@ -226,11 +219,10 @@ void TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource)
         [&](TWriterRoom& ARoom) {
             AMessage = startMessage;
             ASource = startSource;
-            std::vector<std::pair<TPlinthar*, int32_t>> handOvers;
             const auto handTo = [&](const std::string& AKey, int32_t AIndex) {
                 TPlinthar* writer = FPlinthars->Find(AKey);
-                if (writer != nullptr && ARoom.Fits(*writer, messages[AIndex]))
-                    handOvers.emplace_back(writer, AIndex);
+                if (writer != nullptr)
+                    ARoom.Fits(*writer, messages[AIndex]);
             };
             switch (FMessageBatch.BatchSettings().SendPattern()) {
             case spAll:
@@ -254,10 +246,6 @@ void TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource)
             }
             default:
                 break;  // an unknown pattern sends nothing
-            }
-            if (ARoom.AllFit()) {
-                for (const auto& [writer, index] : handOvers)
-                    writer->Write(messages[index]);
             }
         },
         ShouldFinishEvent(), plat::INFINITE);

@@ -183,7 +183,7 @@ bool TPlinthar::ThreadExecute()
     // Producers were answered once their copies were queued, so a stop must not
     // drop them: one last pass writes whatever came before it.
     if (HasQueuedEvents())
-        RunPass(false);
+        RunPass(KeepsQueueAtStop());
     FinishedEvent()->Set();
     return true;
 }
@@ -196,6 +196,32 @@ bool TPlinthar::RunPass(bool AKeepRefused)
         LogFatal(Format("Exception In Event Writing: %s", std::string(e.what())));
         return true;
     }
+}
+
+void TPlinthar::KeepQueueAtStop()
+{
+    std::lock_guard guard(*this);
+    FKeepQueueAtStop = true;
+}
+
+bool TPlinthar::KeepsQueueAtStop()
+{
+    std::lock_guard guard(*this);
+    return FKeepQueueAtStop;
+}
+
+TQueuedMessages TPlinthar::TakeQueued()
+{
+    TQueuedMessages taken;
+    {
+        std::lock_guard guard(*this);
+        taken.Messages.swap(FEvents);
+        taken.Bytes = FHeldBytes;
+        FHeldMessages = 0;
+        FHeldBytes = 0;
+    }
+    FRoomFreed->Set();
+    return taken;
 }
 
 bool TPlinthar::HasQueuedEvents()
@@ -213,6 +239,18 @@ void TPlinthar::Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, 
     FHeldBytes -= ATakenBytes - refusedBytes;
     FEvents.insert(FEvents.begin(), std::make_move_iterator(ARefused.begin()), std::make_move_iterator(ARefused.end()));
     FRoomFreed->Set();
+}
+
+void TPlinthar::LogRefused(const std::string& AChannel, const std::string& ASource, size_t ARefused, size_t ACount,
+                           int AError, bool AKept)
+{
+    const std::string what = Format("[%s/%s] %d of %d messages were not written to Windows Event Log. Error Code: %d. %s.",
+                                    AChannel, ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AError,
+                                    plat::SysErrorMessage(AError));
+    if (AKept)
+        LogError(Format("%s They stay queued and are tried again in %d ms.", what, FLimits.RetryPauseMSec));
+    else
+        LogError(what);
 }
 
 bool TPlinthar::WriteQueuedEvents(bool AKeepRefused)
@@ -235,12 +273,19 @@ bool TPlinthar::WriteQueuedEvents(bool AKeepRefused)
     stopWatch.StartNew();
     plat::HEVENTLOG eventLog = plat::RegisterEventSource(source);
     if (eventLog == nullptr) {
+        // A source that does not open (its store folder replaced by a file, say) refuses the
+        // whole pass as a full disk refuses records: kept in order and tried again after the
+        // pause, so they are stored once the folder is back; only a stop gives them up.
         const int error = plat::LastError();
         stopWatch.StopTiming();
-        Requeue({}, count, bytes);  // this pass's messages are lost; the next wake tries again
+        if (!AKeepRefused)
+            events.clear();
+        Requeue(std::move(events), count, bytes);
         LogError(Format("[%s/%s] Error Regisereing Event Source. Error Code: %d. %s.", channel, source, error,
                         plat::SysErrorMessage(error)));
-        return true;
+        if (count > 0)
+            LogRefused(channel, source, count, count, error, AKeepRefused);
+        return count == 0 || !AKeepRefused;
     }
 
     LogDebug(Format("Attempt to Write %d message(s) to %s event source", static_cast<int>(count), source));
@@ -273,15 +318,8 @@ bool TPlinthar::WriteQueuedEvents(bool AKeepRefused)
         events.clear();
     Requeue(std::move(events), count, bytes);
 
-    if (refused > 0) {
-        const std::string what = Format("[%s/%s] %d of %d messages were not written to Windows Event Log. Error Code: %d. %s.",
-                                        channel, source, static_cast<int>(refused), static_cast<int>(count), error,
-                                        plat::SysErrorMessage(error));
-        if (AKeepRefused)
-            LogError(Format("%s They stay queued and are tried again in %d ms.", what, FLimits.RetryPauseMSec));
-        else
-            LogError(what);
-    }
+    if (refused > 0)
+        LogRefused(channel, source, refused, count, error, AKeepRefused);
     LogDebug(Format("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source,
                     static_cast<int>(written), stopWatch.ElapsedMilliseconds()));
     if (count >= kTrimAfterMessages || bytes >= kTrimAfterBytes)

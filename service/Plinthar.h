@@ -17,8 +17,9 @@
 // The queue is bounded, in messages and bytes, counting what a pass is still
 // writing: producers ask HasRoomFor before they hand messages over (see
 // service/WriterHandOver.h) and wait for room otherwise. What the store refuses
-// (a full disk) stays queued, in order, and is tried again after a pause; only a
-// stop gives it up.
+// (a full disk), and a whole pass whose event source does not open, stays queued, in
+// order, and is tried again after a pause; only a stop gives it up (a reconfiguration
+// takes it over to the next writer of the same key, see KeepQueueAtStop).
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,14 @@ public:
     std::string ChannelName();
     std::string EventSourceName();
 
+    // For a reconfiguration, which hands what this writer holds to the writer of its key in
+    // the new configuration: the stop's last pass then keeps what the store refuses (or all
+    // of it when the source does not open) instead of giving it up. Call before the stop.
+    void KeepQueueAtStop();
+    // Everything still queued, in order, with its bytes; the writer holds nothing after.
+    // For a writer that is stopped (or never ran): a running one may be in a pass.
+    TQueuedMessages TakeQueued();
+
     // Whether AMessages messages of ABytes (QueuedSize) fit in the queue now: when it is
     // empty always, so that a set larger than the bound still goes, else within both
     // bounds. When not, ARoomFreed gets the event that is set once this writer has
@@ -89,6 +98,10 @@ private:
     // WriteQueuedEvents, with an error of the pass logged instead of leaving the thread.
     bool RunPass(bool AKeepRefused);
     bool HasQueuedEvents();
+    bool KeepsQueueAtStop();
+    // "[Application/Sim] 3 of 3 messages were not written ...", with the retry when AKept.
+    void LogRefused(const std::string& AChannel, const std::string& ASource, size_t ARefused, size_t ACount,
+                    int AError, bool AKept);
     // Ends a pass that took ATaken messages of ATakenBytes: ARefused (the tail of
     // them) goes back in front of the queue, the rest leaves the count.
     void Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, size_t ATakenBytes);
@@ -100,6 +113,7 @@ private:
     size_t FHeldBytes = 0;     // guarded by the lock
     // Set while a producer that found no room may try again; shared with such producers.
     const std::shared_ptr<plat::ManualResetEvent> FRoomFreed;
+    bool FKeepQueueAtStop = false;         // guarded by the lock
     std::string FChannel;                  // guarded by the thread object's lock
     std::string FEventSource;              // guarded by the thread object's lock
     // Exists from the start until the waited stop; guarded by the lock.

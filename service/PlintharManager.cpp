@@ -128,6 +128,7 @@ TPlintharManager::TPlintharManager() {
 }
 
 TPlintharManager::~TPlintharManager() {
+    GiveUpCarried();
     ControlWindow = 0;
     FWindow.reset();
     Plinthars.reset();
@@ -172,7 +173,16 @@ bool TPlintharManager::StartUp() {
             RegisterMessageFile(channel, eventSource, programPath);  // a failure leaves the writer running
             LogInfo(Format("Resistered Message File. Channel: %s. Event Source Name: %s. MessageFile: %s", channel,
                            eventSource, programPath));
-            if (StartWriter(key, writer)) return;
+            if (StartWriter(key, writer)) {
+                // Still under the lock that producers hand over under: what the writer of this
+                // key held before the reconfiguration goes first.
+                auto carried = FCarried.find(key);
+                if (carried != FCarried.end()) {
+                    writer.Write(std::move(carried->second.Messages));
+                    FCarried.erase(carried);
+                }
+                return;
+            }
             // ShutDown passes over writers that never ran.
             UnregisterMessageFile(channel, eventSource);
             writersRun = false;
@@ -180,6 +190,7 @@ bool TPlintharManager::StartUp() {
     }
 
     const TPlintharServiceConfig& config = *CurrentConfig;
+    ShuttingDownEvent().Reset();  // the old endpoint's requests are all over
     ActiveEndPoint = std::make_unique<TPlintharServiceEndPoint>(
         config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(), config.RootCertFile(),
         config.UserName(), config.Password(), ControlWindow, Plinthars.get());
@@ -190,30 +201,60 @@ bool TPlintharManager::StartUp() {
     return writersRun;
 }
 
-void TPlintharManager::ShutDown() {
-    {
-        std::lock_guard writersGuard(PlintharsLock);
-        if (Plinthars) {
-            Plinthars->ForEach([](const std::string&, TPlinthar& writer) {
-                // A start-up that failed on a duplicate key left writers that never ran
-                // and were never registered: there is nothing to stop or remove.
-                if (!writer.Started()) return;
-                writer.ThreadStop(true, plat::INFINITE);
-                const std::string channel = writer.ChannelName();
-                const std::string eventSource = writer.EventSourceName();
-                UnregisterMessageFile(channel, eventSource);
-                LogInfo(Format("Unregistered Message File. Channel: %s. Event Source Name: %s", channel, eventSource));
-            });
-            // Each stop ended with a pass over its queue, and producers wait for this
-            // lock, so nothing is queued in the writers freed here.
-            Plinthars->Clear();
-        }
-    }
+void TPlintharManager::ShutDown(bool ACarryQueues) {
+    // Requests first: a message set that is being handed over finishes with the writers it
+    // found (one that waits for room or writers ends its wait), so none is answered as if
+    // its source did not exist.
+    ShuttingDownEvent().Set();
     if (ActiveEndPoint) {
         LogInfo("Stopping REST EndPoint");
         ActiveEndPoint->Stop();
         ActiveEndPoint.reset();
     }
+    std::vector<std::pair<std::string, TCarriedQueue>> kept;
+    {
+        std::lock_guard writersGuard(PlintharsLock);
+        if (Plinthars) {
+            Plinthars->ForEach([&](const std::string& key, TPlinthar& writer) {
+                // A start-up that failed on a duplicate key left writers that never ran
+                // and were never registered: there is nothing to stop or remove.
+                if (writer.Started()) {
+                    if (ACarryQueues) writer.KeepQueueAtStop();
+                    writer.ThreadStop(true, plat::INFINITE);
+                    const std::string channel = writer.ChannelName();
+                    const std::string eventSource = writer.EventSourceName();
+                    UnregisterMessageFile(channel, eventSource);
+                    LogInfo(Format("Unregistered Message File. Channel: %s. Event Source Name: %s", channel,
+                                   eventSource));
+                }
+                // A writer that never ran may still have been handed messages.
+                if (ACarryQueues) {
+                    TQueuedMessages left = writer.TakeQueued();
+                    if (!left.Messages.empty())
+                        kept.emplace_back(key, TCarriedQueue{writer.ChannelName(), writer.EventSourceName(),
+                                                             std::move(left)});
+                }
+            });
+            // Each stop ended with a pass over its queue, what it kept was taken, and
+            // producers wait for this lock, so nothing is queued in the writers freed here.
+            Plinthars->Clear();
+        }
+    }
+    for (auto& [key, queue] : kept) {
+        // Behind what an earlier reconfiguration kept for the key and no writer took.
+        auto [carried, added] = FCarried.try_emplace(key, std::move(queue));
+        if (added) continue;
+        for (TEventLogMessage& message : queue.Messages.Messages) carried->second.Messages.Add(std::move(message));
+    }
+    if (!ACarryQueues) GiveUpCarried();
+}
+
+void TPlintharManager::GiveUpCarried() {
+    for (const auto& [key, queue] : FCarried)
+        LogError(Format("[%s/%s] %d messages were not written to Windows Event Log: the event source is no longer "
+                        "configured.",
+                        queue.Channel, queue.EventSource, static_cast<int>(queue.Messages.Messages.size())));
+    FCarried.clear();
 }
 
 void TPlintharManager::ControlWindowProc(const plat::MSG& AMessage) {
@@ -232,7 +273,7 @@ void TPlintharManager::ControlWindowProc(const plat::MSG& AMessage) {
 
 void TPlintharManager::Reconfigure() {
     LogInfo("Shutting down for reconfigure");
-    ShutDown();
+    ShutDown(true);
     // Taken once the endpoint is gone, so that every PUT it answered meanwhile folds
     // into this reload, and before the file is read, so that a configuration saved
     // from here on asks anew.
@@ -246,10 +287,11 @@ void TPlintharManager::Reconfigure() {
     if (StartFromConfigFile()) {
         std::lock_guard guard(ConfigLock);
         FRunningConfig = std::make_unique<TPlintharServiceConfig>(*CurrentConfig);
+        GiveUpCarried();  // kept for sources the new configuration no longer names
         return;
     }
     // Its endpoint may have answered PUTs meanwhile; once it is gone none come any more.
-    ShutDown();
+    ShutDown(true);
     if (ReconfigurePending()) {
         // A newer configuration is saved and its request comes next; going back now
         // would overwrite that file. Should it fail as well, it goes back itself.
@@ -295,6 +337,7 @@ void TPlintharManager::GoBackToRunningConfig() {
     }
     if (StartUp()) {
         LogInfo("Plinthar manager started");
+        GiveUpCarried();
         return;
     }
     TFileLogger::SetFileLogLevel(LOG_FATAL);

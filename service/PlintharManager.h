@@ -8,10 +8,12 @@
 // Its state is the process-wide state of ServiceState.h (CurrentConfig, Plinthars,
 // ControlWindow) plus the two globals below, which belong to the engine alone.
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/ControlWindow.h"
+#include "service/Plinthar.h"
 
 class TPlintharServiceConfig;
 class TPlintharServiceEndPoint;
@@ -36,8 +38,13 @@ public:
     // removed. Raises for sources the service cannot run (CheckEventSources) and
     // "Duplicates not allowed" for two sources with one writer key.
     bool StartUp();
-    // Stops and frees the writers (removing their registrations) and the endpoint.
-    void ShutDown();
+    // Stops and frees the endpoint, then the writers (removing their registrations); the
+    // endpoint goes first, so no request finds the writers gone. With ACarryQueues (a
+    // reconfiguration) what a writer could not store is kept, and the next StartUp hands it
+    // to the writer of the same key before any producer reaches that writer; without, it is
+    // given up and logged, and so is whatever an earlier reconfiguration kept and no writer
+    // took.
+    void ShutDown(bool ACarryQueues = false);
     // The control window's procedure: WM_RECONFIGURE and WM_BATCH_DONE.
     void ControlWindowProc(const plat::MSG& AMessage);
 
@@ -54,6 +61,17 @@ private:
     bool StartFromConfigFile();
     void GoBackToRunningConfig();
 
+    // Logs and frees what ShutDown kept for writers that no configuration since has named.
+    void GiveUpCarried();
+
+    // What the writers of a reconfiguration could not store, by writer key, until the
+    // writer of that key in the next configuration takes it.
+    struct TCarriedQueue {
+        std::string Channel;
+        std::string EventSource;
+        TQueuedMessages Messages;
+    };
+    std::map<std::string, TCarriedQueue> FCarried;
     std::unique_ptr<plat::ControlWindow> FWindow;
     // The configuration of the last start-up that came up whole (at first the one the
     // service started with), where a failed reconfiguration goes back to.

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "core/EventLogMessage.h"
 #include "core/EventLogMessageBatch.h"
@@ -232,6 +233,35 @@ void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
   LogInfo("[EndPoint] Config Saved");
 }
 
+namespace {
+
+// A message set's keys that have no writer now must be ones the configuration names, else
+// the set is refused with 500. Writers are looked up first, under PlintharsLock; only when
+// one is missing is the configuration read (ConfigLock comes before PlintharsLock, never
+// under it).
+void RefuseKeysNotConfigured(const TPlintharDictionary* APlinthars,
+                             const std::map<std::string, TQueuedMessages>& AGroups) {
+  std::vector<std::string> missing;
+  {
+    std::lock_guard guard(PlintharsLock);
+    for (const auto& [key, messages] : AGroups)
+      if (!APlinthars || !APlinthars->Find(key)) missing.push_back(key);
+  }
+  if (missing.empty()) return;
+  std::set<std::string> configured;
+  {
+    std::lock_guard guard(ConfigLock);
+    if (CurrentConfig) {
+      const TEventSourceList& sources = CurrentConfig->SourceList();
+      for (int i = 0; i < sources.Count(); ++i) configured.insert(sources[i].WriterKey());
+    }
+  }
+  for (const std::string& key : missing)
+    if (configured.count(key) == 0) throw Exception(Format("No writer for event source %s", key));
+}
+
+}  // namespace
+
 void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
   // A message goes once to every key it names, twice to a key it names twice. The last key's
   // share takes the message itself, the others copies. The keys are taken out first: a writer
@@ -256,22 +286,37 @@ void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
 
   // Every key is looked up before anything is handed over: a set naming a key without a
   // writer writes nothing, so a client that sends it again does not write the rest twice.
+  // A key the configuration names but whose writer is not there (a reconfiguration brings
+  // it) is waited for; a key it does not name is refused at once.
+  RefuseKeysNotConfigured(FPlinthars, groups);
   // Likewise a set goes only when every writer has room for its group.
-  const bool handedOver = HandOverWhenRoom(
+  THandOverEnd end = THandOverEnd::Written;
+  HandOverWhenRoom(
       [&](TWriterRoom& ARoom) {
-        std::vector<std::pair<TPlinthar*, TQueuedMessages*>> handOvers;
         for (auto& [key, messages] : groups) {
           TPlinthar* writer = FPlinthars ? FPlinthars->Find(key) : nullptr;
-          if (!writer) throw Exception(Format("No writer for event source %s", key));
-          ARoom.Fits(*writer, messages);
-          handOvers.emplace_back(writer, &messages);
+          if (writer)
+            ARoom.Fits(*writer, messages);  // the writer takes them once all fit
+          else
+            ARoom.NeedsWriter();
         }
-        if (!ARoom.AllFit()) return;
-        for (auto& [writer, messages] : handOvers) writer->Write(std::move(*messages));  // the writer takes them
       },
-      nullptr, FMessageSetWaitMSec);
-  if (!handedOver)
-    throw EStatusError(503, Format("The writers' queues stayed full for %d s; nothing of the message set was "
-                                   "written, send it again later",
-                                   static_cast<int>((FMessageSetWaitMSec + 999) / 1000)));
+      &ShuttingDownEvent(), FMessageSetWaitMSec, &end);
+  const int seconds = static_cast<int>((FMessageSetWaitMSec + 999) / 1000);
+  switch (end) {
+    case THandOverEnd::Written:
+      return;
+    case THandOverEnd::Stopped:
+      throw EStatusError(503, "The service is stopping or being reconfigured; nothing of the message set was "
+                              "written, send it again later");
+    case THandOverEnd::NoWriter:
+      throw EStatusError(503, Format("The writers of the message set's event sources were not back within %d s; "
+                                     "nothing of the message set was written, send it again later",
+                                     seconds));
+    case THandOverEnd::NoRoom:
+      break;
+  }
+  throw EStatusError(503, Format("The writers' queues stayed full for %d s; nothing of the message set was "
+                                 "written, send it again later",
+                                 seconds));
 }

@@ -10,6 +10,13 @@ std::unique_ptr<TPlintharDictionary> Plinthars;
 std::recursive_mutex PlintharsLock;
 plat::HWND ControlWindow = 0;
 
+plat::ManualResetEvent& ShuttingDownEvent()
+{
+    // Never destroyed: requests may still wait on it while the process exits.
+    static plat::ManualResetEvent* const event = new plat::ManualResetEvent();
+    return *event;
+}
+
 namespace {
 // The window a request is pending for, 0 for none. Kept per window so that a stale
 // request for a window that is gone (an engine made again) never swallows the requests

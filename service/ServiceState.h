@@ -93,6 +93,10 @@ extern std::recursive_mutex ConfigLock;
 // The writer registry; guarded by PlintharsLock.
 extern std::unique_ptr<TPlintharDictionary> Plinthars;
 extern std::recursive_mutex PlintharsLock;
+// Set while the engine shuts the endpoint and the writers down (a stop or a reconfiguration),
+// reset when it starts the next endpoint: a request that waits for room or for writers ends
+// its wait on it, so that the endpoint's stop, which waits for running requests, is not held.
+plat::ManualResetEvent& ShuttingDownEvent();
 // The engine's hidden window on the service thread; written once by the engine
 // before any other thread can reach it, read only afterwards.
 extern plat::HWND ControlWindow;

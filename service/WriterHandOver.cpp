@@ -3,22 +3,41 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "service/ServiceState.h"
 
 bool TWriterRoom::Fits(TPlinthar& AWriter, const TEventLogMessageList& AMessages)
 {
+    FWrites.push_back(TWrite{&AWriter, &AMessages});
     return Fits(AWriter, static_cast<size_t>(AMessages.Count()), TPlinthar::QueuedSize(AMessages));
 }
 
 bool TWriterRoom::Fits(TPlinthar& AWriter, const TEventLogMessage& AMessage)
 {
+    FWrites.push_back(TWrite{&AWriter, &AMessage});
     return Fits(AWriter, 1, TPlinthar::QueuedSize(AMessage));
 }
 
-bool TWriterRoom::Fits(TPlinthar& AWriter, const TQueuedMessages& AMessages)
+bool TWriterRoom::Fits(TPlinthar& AWriter, TQueuedMessages& AMessages)
 {
+    FWrites.push_back(TWrite{&AWriter, &AMessages});
     return Fits(AWriter, AMessages.Messages.size(), AMessages.Bytes);
+}
+
+void TWriterRoom::WriteAll()
+{
+    for (const TWrite& write : FWrites)
+        std::visit(
+            [&](auto* AMessages) {
+                if constexpr (std::is_same_v<decltype(AMessages), TQueuedMessages*>)
+                    write.Writer->Write(std::move(*AMessages));  // the writer takes them
+                else
+                    write.Writer->Write(*AMessages);
+            },
+            write.Messages);
 }
 
 bool TWriterRoom::Fits(TPlinthar& AWriter, size_t AMessages, size_t ABytes)
@@ -38,35 +57,53 @@ bool TWriterRoom::Fits(TPlinthar& AWriter, size_t AMessages, size_t ABytes)
 }
 
 bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>& AAttempt, plat::ManualResetEvent* AStop,
-                      uint32_t AMilliseconds)
+                      uint32_t AMilliseconds, THandOverEnd* AEnd)
 {
+    // A missing writer sets no event when it is back: the attempt is made again after this.
+    constexpr uint32_t kWriterMissingPauseMSec = 20;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(AMilliseconds);
+    const auto end = [&](THandOverEnd AHow) {
+        if (AEnd != nullptr)
+            *AEnd = AHow;
+        return AHow == THandOverEnd::Written;
+    };
     for (;;) {
         TWriterRoom room;
         {
             std::lock_guard guard(PlintharsLock);
             AAttempt(room);
+            if (room.AllFit())
+                room.WriteAll();
         }
         if (room.AllFit())
-            return true;
+            return end(THandOverEnd::Written);
+        const THandOverEnd failed = room.FWriterMissing ? THandOverEnd::NoWriter : THandOverEnd::NoRoom;
 
         uint32_t wait = plat::INFINITE;
         if (AMilliseconds != plat::INFINITE) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
-                return false;
+                return end(failed);
             wait = static_cast<uint32_t>(left);
         }
         std::vector<plat::ManualResetEvent*> events;
         if (AStop != nullptr)
             events.push_back(AStop);
-        events.push_back(room.FRoomFreed.get());
-        const plat::WaitResult result = plat::WaitForAny(events, wait);
+        if (room.FWriterMissing)
+            wait = std::min(wait, kWriterMissingPauseMSec);
+        else
+            events.push_back(room.FRoomFreed.get());
+        plat::WaitResult result;
+        result.Kind = plat::WaitResult::Timeout;
+        if (!events.empty())
+            result = plat::WaitForAny(events, wait);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));  // a missing writer, no stop event
         if (result.Kind == plat::WaitResult::Failed)
-            return false;
+            return end(failed);
         if (result.Kind == plat::WaitResult::Signalled && AStop != nullptr && result.Index == 0)
-            return false;
-        // Room freed, or the time is up: one more attempt tells.
+            return end(THandOverEnd::Stopped);
+        // Room freed, the pause is over, or the time is up: one more attempt tells.
     }
 }

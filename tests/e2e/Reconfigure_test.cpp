@@ -6,6 +6,9 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -228,6 +231,96 @@ TEST_F(ReconfigureTest, ABurstOfPutsRestartsTheServiceFewerTimesThanItAnswers) {
   }, std::chrono::seconds(120)));
   EXPECT_LT(restarts, answers);
   ExpectWritten(last, "after the burst");
+  EXPECT_EQ(Service.Stop(), 0);
+}
+
+// The store refuses records (a full file system, here a file size limit at the store's size):
+// a reconfiguration that only changes the log level and drops one source hands what the
+// kept source's writer could not store to its next writer, which stores it, in order, once
+// there is room; what the dropped source held is given up and logged.
+TEST_F(ReconfigureTest, AReconfigurationOnAFullDiskCarriesTheQueuesOverToTheNextWriters) {
+  const Source gone{"Application", "Gone"};
+  const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);  // the program inherits it: EFBIG, not death
+  StartWith({Kept, gone});
+  std::signal(SIGXFSZ, savedSignal);
+  const auto set = [](const Source& ASource, const std::string& APrefix, int ACount) {
+    json messages = json::array();
+    for (int i = 0; i < ACount; ++i)
+      messages.push_back({{"logMessage", APrefix + std::to_string(i)}, {"sendTo", {ASource.Channel + "/" + ASource.Name}}});
+    return messages.dump();
+  };
+  // A store much larger than the log, so that the limit stops the store alone.
+  ASSERT_EQ(Http("POST", Url("/messageset"), set(Kept, "fill", 20000)).Status, 200);
+  ASSERT_EQ(Service.WaitForRecords("Application", 20000).size(), 20000u);
+  const rlimit full{std::filesystem::file_size(Service.StoreFile("Application")), RLIM_INFINITY};
+  ASSERT_EQ(::prlimit(Service.Pid(), RLIMIT_FSIZE, &full, nullptr), 0);
+
+  ASSERT_EQ(Http("POST", Url("/messageset"), set(Kept, "kept", 1000)).Status, 200);
+  ASSERT_EQ(Http("POST", Url("/messageset"), set(gone, "gone", 10)).Status, 200);
+  ASSERT_TRUE(Eventually([&] {
+    const std::string log = Service.LogText();
+    return log.find("[Application/Kept] 1000 of 1000 messages were not written") != std::string::npos &&
+           log.find("[Application/Gone] 10 of 10 messages were not written") != std::string::npos;
+  })) << Service.LogText();
+
+  ASSERT_EQ(Http("PUT", Url("/config"), ConfigWith(SourcesJson({Kept}), {{"logLevel", 5}})).Status, 200);
+  ASSERT_TRUE(Eventually([&] { return CountOf(Service.LogText(), "Starting up for reconfigure") == 1; }));
+  ASSERT_TRUE(Service.WaitForPort(Port)) << Service.LogText();
+  EXPECT_EQ(Service.Records("Application").size(), 20000u) << "stored while the disk was full";
+
+  const rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+  ASSERT_EQ(::prlimit(Service.Pid(), RLIMIT_FSIZE, &room, nullptr), 0);
+  const std::vector<json> records = Service.WaitForRecords("Application", 21000);
+  ASSERT_EQ(records.size(), 21000u) << Service.LogText();
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(records[20000 + i]["Strings"][0], "kept" + std::to_string(i));
+  ExpectWritten(Kept, "after the reconfiguration");
+  EXPECT_NE(Service.LogText().find("[Application/Gone] 10 messages were not written to Windows Event Log: the event "
+                                   "source is no longer configured."),
+            std::string::npos)
+      << Service.LogText();
+  EXPECT_EQ(Service.Stop(), 0);
+}
+
+// Sets for a source configured before and after, sent while PUTs restart the writers: none
+// is refused as if its source did not exist; a set either went (200) or may be sent again
+// (503, or a connection the restart closed).
+TEST_F(ReconfigureTest, SetsSentDuringReconfigurationsAreNeverAnsweredNoWriter) {
+  StartWith({Kept});
+  const std::string body = ConfigWith(SourcesJson({Kept}));
+  const json set = json::array({{{"logMessage", "during"}, {"sendTo", {"Application/Kept"}}}});
+  std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
+  std::mutex lock;
+  std::vector<std::string> refused;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c) {
+    clients.emplace_back([&] {
+      while (!stop) {
+        const HttpAnswer answer = Http("POST", Url("/messageset"), set.dump());
+        if (answer.Status == 200) ++written;
+        if (answer.Status != 200 && answer.Status != 503 && answer.Status != 0) {
+          std::lock_guard guard(lock);
+          refused.push_back(std::to_string(answer.Status) + " " + answer.Reason);
+        }
+      }
+    });
+  }
+  for (int round = 0; round < 12; ++round) {
+    Eventually([&] { return Http("PUT", Url("/config"), body).Status == 200; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  stop = true;
+  for (auto& client : clients) client.join();
+  EXPECT_GT(CountOf(Service.LogText(), "Starting up for reconfigure"), 3u);
+  EXPECT_GT(written.load(), 0);
+  EXPECT_TRUE(refused.empty()) << refused.size() << " sets refused, e.g. " << refused.front();
+
+  // A key the configuration does not name is still refused at once.
+  const json unknown = json::array({{{"logMessage", "x"}, {"sendTo", {"Application/Unknown"}}}});
+  ASSERT_TRUE(Service.WaitForPort(Port));
+  const HttpAnswer answer = Http("POST", Url("/messageset"), unknown.dump());
+  EXPECT_EQ(answer.Status, 500);
+  EXPECT_NE(answer.Reason.find("No writer for event source Application/Unknown"), std::string::npos) << answer.Reason;
   EXPECT_EQ(Service.Stop(), 0);
 }
 

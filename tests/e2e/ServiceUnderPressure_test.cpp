@@ -72,4 +72,44 @@ TEST_F(ServiceUnderPressureTest, ABatchWithABlankInItsNameIsStoppedByItsEncodedN
   EXPECT_EQ(Service.Stop(), 0);
 }
 
+// Under a limit of 256 descriptors, batches are taken only while the writers, the log and
+// some connections keep theirs: the rest are refused with the reason, and the writers still
+// store, the log still grows and every request is answered.
+TEST_F(ServiceUnderPressureTest, BatchesLeaveTheDescriptorsTheServiceNeedsForItsOwnWork) {
+  Service.WriteConfig(Port, {{"Application", "Sim"}, {"System", "Other"}}, 4);
+  Service.Start();
+  ASSERT_TRUE(Service.WaitForPort(Port)) << Service.LogText();
+  ASSERT_TRUE(Service.LimitOpenFiles(256));
+  size_t taken = 0;
+  std::vector<std::string> refusals;
+  for (int i = 0; i < 120; ++i) {
+    const json batch = {
+        {"settings",
+         {{"batchname", "Repeating" + std::to_string(i)},
+          {"schedule", {{"repeat", true}, {"repeatinterval", 1}, {"repeatintervalunit", 0}}},
+          {"eventsources", {{{"channelName", "Application"}, {"eventSourceName", "Sim"}}}},
+          {"sendpattern", 0}}},
+        {"messages", {{{"logMessage", "batch " + std::to_string(i)}}}}};
+    const HttpAnswer answer = Http("PUT", Url("/batch"), batch.dump());
+    ASSERT_TRUE(answer.Status == 200 || answer.Status == 500) << i << ": " << answer.Status << " " << answer.Reason;
+    if (answer.Status == 200) ++taken;
+    else refusals.push_back(answer.Reason);
+  }
+  ASSERT_FALSE(refusals.empty()) << "120 batches fit under 256 descriptors";
+  EXPECT_GT(taken, 10u);
+  EXPECT_NE(refusals.front().find("cannot start: "), std::string::npos) << refusals.front();
+  EXPECT_NE(refusals.front().find("its 2 writers, its log and its connections need would be left"), std::string::npos)
+      << refusals.front();
+
+  const json set = json::array({{{"logMessage", "beside the batches"}, {"sendTo", {"System/Other"}}}});
+  ASSERT_EQ(Http("POST", Url("/messageset"), set.dump()).Status, 200);
+  EXPECT_EQ(Service.WaitForRecords("System", 1).size(), 1u) << Service.LogText();
+  EXPECT_TRUE(Eventually([&] { return Service.Records("Application").size() > 2 * taken; })) << "the batches play";
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Http("GET", Url("/batch")).Status, 200);
+  const std::string log = Service.LogText();
+  EXPECT_EQ(log.find("Too many open files"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Exception In Log processing"), std::string::npos) << log;
+  EXPECT_EQ(Service.Stop(), 0);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "core/Exceptions.h"
 #include "platform/ControlWindow.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/ThreadInfo.h"
 #include "service/ServiceState.h"
 #include "tests/service/ServiceTestSupport.h"
@@ -115,6 +116,55 @@ TEST_F(BatchListTest, ABatchWhosePlayerCannotStartIsRefusedAndNotListed)
         _exit(FList.GetAllBatches().Count() == 0 ? 0 : 4);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+// Batches take no more descriptors than leave the reserve for the writers, the log and the
+// connections: under a soft limit that leaves room for two batches beyond it, the third is
+// refused with the reason, one of a running name still replaces it, and a stop makes room.
+TEST_F(BatchListTest, ABatchThatWouldEatIntoTheServicesReserveOfDescriptorsIsRefused)
+{
+    constexpr size_t kWriters = 10;
+    {
+        std::lock_guard guard(PlintharsLock);
+        Plinthars = std::make_unique<TPlintharDictionary>();
+        for (size_t i = 0; i < kWriters; ++i)
+            Plinthars->Add("Application/W" + std::to_string(i), std::make_unique<TPlinthar>("Application", "W"));
+    }
+    const size_t reserve = TEventLogBatchList::ReservePerWriter * kWriters + TEventLogBatchList::ReserveForService;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct TRestore {
+        rlimit Limit;
+        ~TRestore()
+        {
+            setrlimit(RLIMIT_NOFILE, &Limit);
+            std::lock_guard guard(PlintharsLock);
+            Plinthars.reset();
+        }
+    } restore{saved};
+    rlimit lowered = saved;
+    lowered.rlim_cur = plat::OpenDescriptorCount() + reserve + 2 * TEventLogBatchList::DescriptorsPerBatch;
+    ASSERT_LT(lowered.rlim_cur, saved.rlim_cur);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    FList.Add(Player("one"));
+    FList.Add(Player("two"));
+    try {
+        FList.Add(Player("three"));
+        ADD_FAILURE() << "a third batch was taken";
+    } catch (const Exception& e) {
+        const std::string reason = e.Message();
+        EXPECT_EQ(reason.rfind("Batch three cannot start: ", 0), 0u) << reason;
+        EXPECT_NE(reason.find("fewer than the " + std::to_string(reserve) +
+                              " its 10 writers, its log and its connections need would be left"),
+                  std::string::npos)
+            << reason;
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"one", "two"}));
+    FList.Add(Player("two"));  // replaces the running one, whose descriptors it takes
+    FList.Remove("one");
+    FList.Add(Player("three"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"two", "three"}));
 }
 
 TEST_F(BatchListTest, AddReplacesARunningBatchOfExactlyTheSameName)

@@ -151,15 +151,70 @@ TEST_F(PlintharTest, MessagesMadeForTheWriterAreQueuedWholeBehindWhatItHolds)
     EXPECT_EQ(Texts(WaitForRecords("Application", "Sim", 4)), (std::vector<std::string>{"one", "two", "three", "four"}));
 }
 
-TEST_F(PlintharTest, ASourceThatCannotBeOpenedLosesThatPassAndTheWriterGoesOn)
+// A rotator or an operator put a file where the stores' folder was: the passes meanwhile
+// keep their messages and try again after the pause, until the folder is back.
+TEST_F(PlintharTest, APassWhoseSourceCannotBeOpenedKeepsItsMessagesUntilTheSourceOpens)
 {
-    TPlinthar& writer = StartWriter("Application", "");
-    writer.Write(Message("lost"));
-    const std::string line = "[Application/] Error Regisereing Event Source. Error Code: 22. Invalid argument.";
-    ASSERT_TRUE(Log().WaitFor(kError, line));
-    writer.Write(Message("lost too"));
-    EXPECT_TRUE(Log().WaitFor(kError, line, 2)) << "the writer keeps running and tries again";
-    EXPECT_TRUE(plat::ReadEventLog("Application").empty());
+    auto& writer = *FWriters.emplace_back(std::make_unique<TPlinthar>("Application", "Sim", TWriterLimits{100, 1 << 20, 50}));
+    ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
+    writer.Write(Message("before"));
+    WaitForRecords("Application", "Sim", 1);
+    const std::string folder = FRoot + "/EventLog";
+    std::filesystem::rename(folder, folder + ".moved");
+    std::ofstream(folder) << "not a folder";
+
+    writer.Write(Message("kept 1"));
+    writer.Write(Message("kept 2"));
+    ASSERT_TRUE(Log().WaitFor(kError, "[Application/Sim] Error Regisereing Event Source. Error Code: 20. Not a directory.", 2));
+    EXPECT_TRUE(Log().WaitForPart("messages were not written to Windows Event Log. Error Code: 20. Not a directory. "
+                                  "They stay queued and are tried again in 50 ms."));
+    EXPECT_FALSE(writer.HasRoomFor(100, 0, nullptr)) << "the kept messages count against the bound";
+
+    std::filesystem::remove(folder);
+    std::filesystem::rename(folder + ".moved", folder);
+    const auto records = WaitForRecords("Application", "Sim", 3);
+    EXPECT_EQ(Texts(records), (std::vector<std::string>{"before", "kept 1", "kept 2"}));
+}
+
+// The stop's last pass gives up what it cannot store, and says so; a writer stopped for a
+// reconfiguration keeps it instead, in order, for the next writer of its key.
+TEST_F(PlintharTest, AtItsStopAWriterGivesUpWhatItCannotStoreUnlessItKeepsItsQueue)
+{
+    const std::string folder = FRoot + "/EventLog";
+    std::filesystem::create_directories(FRoot);
+    std::ofstream(folder) << "not a folder";
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "given up");
+        Log().Clear();
+        TPlinthar writer("Application", "Sim", TWriterLimits{100, 1 << 20, 50});
+        ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
+        TEventLogMessageList list;
+        for (const char* text : {"one", "two", "three"})
+            list.Add(Message(text));
+        writer.Write(list);
+        ASSERT_TRUE(Log().WaitForPart("3 of 3 messages were not written"));
+        if (keep)
+            writer.KeepQueueAtStop();
+        ASSERT_TRUE(writer.ThreadStop(true, plat::INFINITE));
+        TQueuedMessages left = writer.TakeQueued();
+        const std::string givenUp = "[Application/Sim] 3 of 3 messages were not written to Windows Event Log. "
+                                    "Error Code: 20. Not a directory.";
+        if (!keep) {
+            EXPECT_TRUE(left.Messages.empty());
+            EXPECT_TRUE(Log().WaitFor(kError, givenUp));
+            continue;
+        }
+        ASSERT_EQ(left.Messages.size(), 3u);
+        EXPECT_EQ(left.Messages[2].LogMessage(), "three");
+        EXPECT_EQ(left.Bytes, TPlinthar::QueuedSize(list));
+        EXPECT_TRUE(writer.HasRoomFor(100, 0, nullptr)) << "taken messages leave the bound";
+        EXPECT_EQ(Log().Count(kError, givenUp), 0);
+
+        std::filesystem::remove(folder);
+        TPlinthar& next = StartWriter("Application", "Sim");
+        next.Write(std::move(left));
+        EXPECT_EQ(Texts(WaitForRecords("Application", "Sim", 3)), (std::vector<std::string>{"one", "two", "three"}));
+    }
 }
 
 TEST_F(PlintharTest, RecordsTheStoreRefusesStayQueuedAndAreWrittenInOrderOnceThereIsRoom)

@@ -1,5 +1,6 @@
 #include "service/WriterHandOver.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -31,10 +32,6 @@ protected:
             [&](TWriterRoom& ARoom) {
                 for (TPlinthar* writer : AWriters)
                     ARoom.Fits(*writer, message);
-                if (ARoom.AllFit()) {
-                    for (TPlinthar* writer : AWriters)
-                        writer->Write(message);
-                }
             },
             AStop, AMSec);
     }
@@ -86,11 +83,12 @@ TEST_F(WriterHandOverTest, AStoppedWriterReleasesItsWaitersToLookItUpAgain)
     // Still full: the writer has not been woken for what came before its start. The
     // waiter's second look finds the writer gone and hands over nothing.
     bool gone = false;
+    const TEventLogMessage message = Message("m");
     auto handOver = std::async(std::launch::async, [&] {
         return HandOverWhenRoom(
             [&](TWriterRoom& ARoom) {
                 if (!gone)
-                    ARoom.Fits(FFirst, Message("m"));
+                    ARoom.Fits(FFirst, message);
             },
             nullptr, plat::INFINITE);
     });
@@ -102,6 +100,50 @@ TEST_F(WriterHandOverTest, AStoppedWriterReleasesItsWaitersToLookItUpAgain)
     }
     ASSERT_EQ(handOver.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(handOver.get());
+}
+
+// A writer that is not there (a reconfiguration brings it back) is looked up again until it
+// is, within the time; the time or the stop ends the wait, and the end tells which.
+TEST_F(WriterHandOverTest, AMissingWriterIsWaitedForUntilItIsBackTheTimeIsUpOrTheStop)
+{
+    std::atomic<TPlinthar*> registered{nullptr};
+    const TEventLogMessage message = Message("m");
+    const auto handOver = [&](plat::ManualResetEvent* AStop, uint32_t AMSec, THandOverEnd& AEnd) {
+        return HandOverWhenRoom(
+            [&](TWriterRoom& ARoom) {
+                TPlinthar* writer = registered.load();
+                if (writer == nullptr)
+                    return ARoom.NeedsWriter();
+                ARoom.Fits(*writer, message);
+            },
+            AStop, AMSec, &AEnd);
+    };
+
+    THandOverEnd end = THandOverEnd::Written;
+    EXPECT_FALSE(handOver(nullptr, 30, end));
+    EXPECT_EQ(end, THandOverEnd::NoWriter);
+
+    plat::ManualResetEvent stop;
+    auto stopped = std::async(std::launch::async, [&] { return handOver(&stop, plat::INFINITE, end); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    stop.Set();
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop did not end the wait";
+    EXPECT_FALSE(stopped.get());
+    EXPECT_EQ(end, THandOverEnd::Stopped);
+
+    stop.Reset();
+    auto back = std::async(std::launch::async, [&] { return handOver(&stop, 60000, end); });
+    EXPECT_EQ(back.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    registered = &FSecond;
+    ASSERT_EQ(back.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the writer back was not seen";
+    EXPECT_TRUE(back.get());
+    EXPECT_EQ(end, THandOverEnd::Written);
+    EXPECT_TRUE(FSecond.HasRoomFor(1, 0, nullptr));
+    EXPECT_FALSE(FSecond.HasRoomFor(2, 0, nullptr)) << "handed over once";
+
+    Fill(FFirst);
+    EXPECT_FALSE(HandOverWhenRoom([&](TWriterRoom& ARoom) { ARoom.Fits(FFirst, message); }, nullptr, 30, &end));
+    EXPECT_EQ(end, THandOverEnd::NoRoom);
 }
 
 }  // namespace
