@@ -188,6 +188,8 @@ struct ChannelStore {
   std::string Path;
   std::string NumberPath;
   int NumberFd = -1;
+  dev_t NumberDevice = 0;
+  ino_t NumberInode = 0;
   int Fd = -1;
   dev_t Device = 0;
   ino_t Inode = 0;
@@ -224,16 +226,27 @@ std::shared_ptr<ChannelStore> AcquireStore(const std::string& path, const std::s
   return store;
 }
 
-// Opens the channel's number file once, making its folder when needed.
+// Opens the channel's number file, making its folder when needed, and again when it was
+// removed or replaced since: every process must lock and keep the same file.
 bool OpenNumberFile(ChannelStore& store) {
-  if (store.NumberFd >= 0) return true;
+  struct stat onDisk;
+  if (store.NumberFd >= 0 && stat(store.NumberPath.c_str(), &onDisk) == 0 && onDisk.st_dev == store.NumberDevice &&
+      onDisk.st_ino == store.NumberInode) {
+    return true;
+  }
+  if (store.NumberFd >= 0) close(store.NumberFd);
   store.NumberFd = open(store.NumberPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (store.NumberFd < 0 && errno == ENOENT) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(store.NumberPath).parent_path(), error);
     store.NumberFd = open(store.NumberPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   }
-  return store.NumberFd >= 0;
+  if (store.NumberFd < 0) return false;
+  struct stat opened;
+  fstat(store.NumberFd, &opened);
+  store.NumberDevice = opened.st_dev;
+  store.NumberInode = opened.st_ino;
+  return true;
 }
 
 // The number the number file holds; 0 for an empty or unreadable one (the store's last

@@ -268,6 +268,8 @@ TEST_F(EventLogTest, RecordNumbersGoOnAcrossARotation) {
          fs::rename(path, path + ".3");
          std::ofstream{path};
        }},
+      // Without its number file the store's last line still tells.
+      {"number file removed", [](const std::string&) { fs::remove(plat::EventLogNumberPath("Application")); }},
   };
   uint32_t expected = 0;
   for (const auto& rotation : rotations) {
