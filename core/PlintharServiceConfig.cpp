@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <istream>
+#include <map>
 #include <ostream>
 #include <set>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "core/JsonText.h"
 #include "core/Utilities.h"
 #include "core/XmlFile.h"
+#include "platform/EventLog.h"
 
 namespace {
 
@@ -33,6 +35,14 @@ std::string Visible(const std::string& AName) {
       text += c;
   }
   return text;
+}
+
+// A name as the registry compares it: ASCII letters upper-cased.
+std::string FoldedName(const std::string& AName) {
+  std::string folded = AName;
+  for (char& c : folded)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return folded;
 }
 
 }  // namespace
@@ -69,9 +79,25 @@ void TPlintharServiceConfig::CheckEventSources() const {
                              std::string(AWhat), Visible(AName)));
     }
   };
+  // A source is opened by its name alone and finds its channel in the registry, so one
+  // name (in any case, as the registry compares) in two channels would write both
+  // sources' records into whichever channel the registry lists first.
+  std::map<std::string, const TEventSource*> byName;
   for (int i = 0; i < FSourceList.Count(); ++i) {
-    check("Channel name", FSourceList[i].ChannelName());
-    check("Event source name", FSourceList[i].EventSourceName());
+    const TEventSource& source = FSourceList[i];
+    check("Channel name", source.ChannelName());
+    check("Event source name", source.EventSourceName());
+    if (const std::string why = plat::EventLogChannelNameError(source.ChannelName()); !why.empty()) {
+      throw Exception(Format("Channel name %s cannot name its event-log store: %s", Visible(source.ChannelName()),
+                             why));
+    }
+    const auto [other, fresh] = byName.emplace(FoldedName(source.EventSourceName()), &source);
+    // The same writer key twice is DuplicateWriterKey's to report.
+    if (!fresh && other->second->WriterKey() != source.WriterKey()) {
+      throw Exception(Format("Event source name %s is configured in the channels %s and %s; a source name "
+                             "writes to one channel only",
+                             source.EventSourceName(), other->second->ChannelName(), source.ChannelName()));
+    }
   }
 }
 

@@ -80,8 +80,13 @@ public:
   // Raises when the service could not run these event sources: more than
   // MaxEventSources of them (each is a writer thread with its own descriptors), or a
   // channel or source name that cannot be one key of the registration path
-  // ...\Eventlog\<channel>\<source>: blank, or holding "\" or a control character.
+  // ...\Eventlog\<channel>\<source>: blank, or holding "\" or a control character; a
+  // channel name that cannot name its store file <channel>.jsonl ("." or "..", holding
+  // "/", longer than plat::kMaxChannelNameBytes); or one source name (in any case) in
+  // two channels, as a source is opened by its name and writes to one channel.
   //   "Back\slash" => Exception "Event source name Back\slash cannot name a registry key: ..."
+  //   Application/Dup, System/Dup => Exception "Event source name Dup is configured in the
+  //   channels Application and System; ..."
   void CheckEventSources() const;
 
   nlohmann::ordered_json ToJSONObject() const;

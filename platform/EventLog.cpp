@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -171,20 +172,24 @@ std::optional<std::string> LoadTableOfFiles(std::string_view files) {
   return std::nullopt;
 }
 
-// A channel name becomes a file name; one that could leave the store's folder
-// ("..", "a/b") or name no file is never used.
-bool IsStorableChannel(std::string_view channel) {
-  return !channel.empty() && channel != "." && channel != ".." &&
-         channel.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
 // ---- channel stores ----------------------------------------------------------
 
 // One store file of this process. Its lock orders this process's appends; the
 // flock on the file orders them with other processes.
+//
+// The channel's last record number is also kept in a small file of its own,
+// <root>/EventLog/RecordNumbers/<channel>.last ("0000000042\n"), so that the numbers go on
+// when a rotator renames or removes the store: the next record takes the higher of the
+// number there and the one of the store's last line. Its flock orders the appends of all
+// processes, also of two that for a moment hold different store files (one the renamed
+// file, one the new one).
 struct ChannelStore {
   std::mutex Lock;
   std::string Path;
+  std::string NumberPath;
+  int NumberFd = -1;
+  dev_t NumberDevice = 0;
+  ino_t NumberInode = 0;
   int Fd = -1;
   dev_t Device = 0;
   ino_t Inode = 0;
@@ -193,6 +198,7 @@ struct ChannelStore {
 
   ~ChannelStore() {
     if (Fd >= 0) close(Fd);
+    if (NumberFd >= 0) close(NumberFd);
   }
 };
 
@@ -209,14 +215,57 @@ OpenStores& Stores() {
   return stores;
 }
 
-std::shared_ptr<ChannelStore> AcquireStore(const std::string& path) {
+std::shared_ptr<ChannelStore> AcquireStore(const std::string& path, const std::string& numberPath) {
   std::lock_guard guard(Stores().Lock);
   std::shared_ptr<ChannelStore>& store = Stores().ByPath[path];
   if (!store) {
     store = std::make_shared<ChannelStore>();
     store->Path = path;
+    store->NumberPath = numberPath;
   }
   return store;
+}
+
+// Opens the channel's number file, making its folder when needed, and again when it was
+// removed or replaced since: every process must lock and keep the same file.
+bool OpenNumberFile(ChannelStore& store) {
+  struct stat onDisk;
+  if (store.NumberFd >= 0 && stat(store.NumberPath.c_str(), &onDisk) == 0 && onDisk.st_dev == store.NumberDevice &&
+      onDisk.st_ino == store.NumberInode) {
+    return true;
+  }
+  if (store.NumberFd >= 0) close(store.NumberFd);
+  store.NumberFd = open(store.NumberPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (store.NumberFd < 0 && errno == ENOENT) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(store.NumberPath).parent_path(), error);
+    store.NumberFd = open(store.NumberPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  }
+  if (store.NumberFd < 0) return false;
+  struct stat opened;
+  fstat(store.NumberFd, &opened);
+  store.NumberDevice = opened.st_dev;
+  store.NumberInode = opened.st_ino;
+  return true;
+}
+
+// The number the number file holds; 0 for an empty or unreadable one (the store's last
+// line then decides).
+uint32_t ReadKeptNumber(int fd) {
+  char text[16];
+  const ssize_t n = pread(fd, text, sizeof text, 0);
+  uint32_t number = 0;
+  if (n > 0) std::from_chars(text, text + n, number);
+  return number;
+}
+
+// Ten digits and a line break: every number is the same length, so a write replaces
+// the whole of the previous one.
+void KeepNumber(int fd, uint32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%010u\n", number);
+  while (pwrite(fd, text, 11, 0) < 0 && errno == EINTR) {
+  }
 }
 
 // Lets go of a handle's store; the last user's release closes it.
@@ -391,6 +440,18 @@ off_t CutTornTail(int fd, off_t size) {
 size_t AppendPending(EventSourceHandle& handle) {
   ChannelStore& store = *handle.Store;
   std::lock_guard guard(store.Lock);
+  if (!OpenNumberFile(store)) return 0;
+  while (flock(store.NumberFd, LOCK_EX) != 0) {
+    if (errno != EINTR) return 0;
+  }
+  struct NumberUnlock {
+    int Fd;
+    ~NumberUnlock() {
+      const int error = errno;
+      flock(Fd, LOCK_UN);
+      errno = error;
+    }
+  } numberUnlock{store.NumberFd};
   if (!OpenStore(store)) return 0;
   if (flock(store.Fd, LOCK_EX) != 0) return 0;
 
@@ -405,6 +466,8 @@ size_t AppendPending(EventSourceHandle& handle) {
       size = CutTornTail(store.Fd, size);
       store.LastNumber = ReadLastRecordNumber(store.Fd, size);
     }
+    // After a rotation the store is new or empty, and the number file goes on.
+    store.LastNumber = std::max(store.LastNumber, ReadKeptNumber(store.NumberFd));
     std::string timeWritten;
     AppendUtcTimeStamp(timeWritten);
     std::string lines;
@@ -439,6 +502,7 @@ size_t AppendPending(EventSourceHandle& handle) {
     stored = static_cast<size_t>(std::upper_bound(lineEnds.begin(), lineEnds.end(), done) - lineEnds.begin());
     const off_t kept = size + static_cast<off_t>(stored == 0 ? 0 : lineEnds[stored - 1]);
     store.LastNumber += static_cast<uint32_t>(stored);
+    if (stored > 0) KeepNumber(store.NumberFd, store.LastNumber);
     // A cut that fails leaves the torn line; the next append finds the size
     // unexpected and cuts it then.
     store.KnownSize = done == lines.size() || ftruncate(store.Fd, kept) == 0 ? kept : -1;
@@ -470,6 +534,21 @@ std::string EventLogStorePath(std::string_view AChannel) {
   return MachineRoot() + "/EventLog/" + std::string(AChannel) + ".jsonl";
 }
 
+std::string EventLogNumberPath(std::string_view AChannel) {
+  return MachineRoot() + "/EventLog/RecordNumbers/" + std::string(AChannel) + ".last";
+}
+
+std::string EventLogChannelNameError(std::string_view AChannel) {
+  if (AChannel.empty()) return "it is empty";
+  if (AChannel == "." || AChannel == "..") return "\".\" and \"..\" name folders, not files";
+  if (AChannel.find('/') != std::string_view::npos) return "it holds \"/\"";
+  if (AChannel.find('\0') != std::string_view::npos) return "it holds U+0000";
+  if (AChannel.size() > kMaxChannelNameBytes)
+    return "it is " + std::to_string(AChannel.size()) + " bytes long, and its store file <channel>.jsonl allows " +
+           std::to_string(kMaxChannelNameBytes) + " at most";
+  return {};
+}
+
 HEVENTLOG RegisterEventSource(std::string_view ASourceName) {
   if (ASourceName.empty() || ASourceName.find('\\') != std::string_view::npos) {
     errno = EINVAL;
@@ -478,15 +557,22 @@ HEVENTLOG RegisterEventSource(std::string_view ASourceName) {
   auto handle = std::make_unique<EventSourceHandle>();
   handle->SourceName = ASourceName;
   handle->Channel = kDefaultChannel;
-  for (const std::string& channel : RegSubKeyNames(RegHive::LocalMachine, kEventLogRegistryKey)) {
-    if (!IsStorableChannel(channel)) continue;
-    const std::string key = std::string(kEventLogRegistryKey) + "\\" + channel + "\\" + handle->SourceName;
-    if (!RegKeyExists(RegHive::LocalMachine, key)) continue;
-    handle->Channel = channel;
+  // One look at the hive held in memory. A hive that does not read fails the open: the
+  // source's channel is unknown then, and writing its records to Application instead would
+  // put them where no one looks for them.
+  if (auto channel = RegFindSubKeyWith(RegHive::LocalMachine, kEventLogRegistryKey, handle->SourceName)) {
+    // A channel registered by hand that names no file cannot take the records either.
+    if (!EventLogChannelNameError(*channel).empty()) {
+      errno = channel->size() > kMaxChannelNameBytes ? ENAMETOOLONG : EINVAL;
+      return nullptr;
+    }
+    handle->Channel = *channel;
+    const std::string key = std::string(kEventLogRegistryKey) + "\\" + *channel + "\\" + handle->SourceName;
     if (auto files = RegReadValue(RegHive::LocalMachine, key, "EventMessageFile")) {
       handle->Table = LoadTableOfFiles(files->Text);
     }
-    break;
+  } else if (errno != ENOENT) {
+    return nullptr;
   }
   handle->StorePath = EventLogStorePath(handle->Channel);
   static const std::string computer = ComputerName();
@@ -504,7 +590,7 @@ HEVENTLOG RegisterEventSource(std::string_view ASourceName) {
     errno = error.value();
     return nullptr;
   }
-  handle->Store = AcquireStore(handle->StorePath);
+  handle->Store = AcquireStore(handle->StorePath, EventLogNumberPath(handle->Channel));
   return handle.release();
 }
 

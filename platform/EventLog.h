@@ -13,7 +13,8 @@
 // HKLM\SYSTEM\CurrentControlSet\Services\Eventlog\<channel>\<source> with the
 // value "EventMessageFile"; an unregistered source writes to Application and
 // has no message file. Record numbers count from 1 per channel, without gaps,
-// across threads and processes.
+// across threads and processes, and go on when a rotator renames or removes the
+// store: the channel's last number is kept in <root>/EventLog/RecordNumbers/<channel>.last.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,18 @@ inline constexpr std::string_view kEventLogRegistryKey = "SYSTEM\\CurrentControl
 struct EventSourceHandle;
 using HEVENTLOG = EventSourceHandle*;
 
-// Opens the source ASourceName. nullptr with errno set when the name is empty,
-// holds a backslash, or the store cannot be created.
+// The longest channel name, in bytes: its store's file name "<channel>.jsonl" is at
+// most the 255 bytes a file name may have.
+constexpr size_t kMaxChannelNameBytes = 249;
+
+// Why a channel name cannot name its store file, empty when it can: it is empty, is
+// "." or "..", holds "/" or U+0000, or is longer than kMaxChannelNameBytes.
+std::string EventLogChannelNameError(std::string_view AChannel);
+
+// Opens the source ASourceName. nullptr with errno set when the name is empty or
+// holds a backslash (EINVAL), when the registry's hive does not read, when the
+// channel the source is registered in cannot name a store (EINVAL, ENAMETOOLONG),
+// or when the store cannot be created.
 HEVENTLOG RegisterEventSource(std::string_view ASourceName);
 
 // Reports one event through an open source. AUserSid empty means none; AData is
@@ -79,8 +90,9 @@ struct EventLogRecord {
   std::string Message;
 };
 
-// Path of the store of channel AChannel.
+// Path of the store of channel AChannel, and of the file that keeps its last record number.
 std::string EventLogStorePath(std::string_view AChannel);
+std::string EventLogNumberPath(std::string_view AChannel);
 
 // All records of a channel in store order; empty when it has none.
 std::vector<EventLogRecord> ReadEventLog(std::string_view AChannel);

@@ -9,14 +9,21 @@
 // regard to (ASCII) case and keep the case they were created with. The empty value
 // name is the key's default value ("@" in the file).
 //
-// Every call reads the hive afresh and, when it changes something, writes it back
-// atomically (temporary file, then rename) while holding an exclusive flock on
-// "<hive>.lock", so threads and processes may use the registry at the same time.
+// A process keeps each hive in memory and reads its file again only when another
+// process changed it (the file's inode, size or times differ), so a read costs a stat
+// and no parse. A call that changes something writes the whole hive back once,
+// atomically (temporary file, then rename), while holding an exclusive flock on
+// "<hive>.lock", so threads and processes may use the registry at the same time; the
+// calls that take many values or keys change them all with that one write.
+// A hive file that does not read (not the format, cut in a line, empty, a folder) is
+// never taken for an empty hive: every call on it fails until it is repaired, and
+// RegHiveError says which file and line. (No file at all is an empty hive.)
 // A call that fails returns false / nullopt / empty and leaves errno (LastError())
-// set: ENOENT for a missing key or value, EINVAL for a bad path or an unreadable hive,
-// otherwise the code of the failed file operation.
+// set: ENOENT for a missing key or value, EINVAL for a bad path or a hive that does not
+// parse, otherwise the code of the failed file operation.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +61,27 @@ bool RegDeleteKey(RegHive hive, std::string_view path);
 std::vector<std::string> RegSubKeyNames(RegHive hive, std::string_view path);
 // Names of the key's values, in the order they were created.
 std::vector<std::string> RegValueNames(RegHive hive, std::string_view path);
+
+// Why the hive's file does not read, naming the file and the line; empty when it reads.
+//   "The registry hive /r/Registry/HKEY_LOCAL_MACHINE.reg does not read at line 1:
+//    \"garbage\" stands where the header \"Windows Registry Editor Version 5.00\" belongs"
+std::string RegHiveError(RegHive hive);
+
+// One value of a group written together.
+struct RegValueWrite {
+  std::string Path;
+  std::string Name;
+  RegValue Value;
+};
+// Writes every value (creating keys and parents) with one write of the hive: all of
+// them or, when a path or name is bad (EINVAL) or the write fails, none.
+bool RegWriteValues(RegHive hive, std::span<const RegValueWrite> writes);
+// Deletes every key with its subkeys with one write of the hive. False (ENOENT) when
+// any was missing, the others deleted all the same; `missing` gets the paths of those.
+bool RegDeleteKeys(RegHive hive, std::span<const std::string> paths, std::vector<std::string>* missing = nullptr);
+// The first direct subkey of `path` (in RegSubKeyNames order) that has a direct subkey
+// named `child`, as spelled in the hive; nullopt (ENOENT) when there is none.
+//   RegFindSubKeyWith(.., "...\\Eventlog", "Sim") -> "System" for ...\Eventlog\System\Sim
+std::optional<std::string> RegFindSubKeyWith(RegHive hive, std::string_view path, std::string_view child);
 
 }  // namespace plat

@@ -298,18 +298,42 @@ std::string RegistryHive::Serialize() const {
   return out;
 }
 
-bool RegistryHive::Parse(std::string_view text) {
+namespace {
+
+// A line as an error shows it: at most 60 bytes, control characters as "?".
+std::string ShownLine(std::string_view line) {
+  std::string shown(line.substr(0, 60));
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return line.size() > 60 ? shown + "..." : shown;
+}
+
+bool Refuse(std::string* error, size_t lineIndex, const std::string& why) {
+  if (error) *error = "line " + std::to_string(lineIndex + 1) + ": " + why;
+  return false;
+}
+
+}  // namespace
+
+bool RegistryHive::Parse(std::string_view text, std::string* error) {
   RegKeyNode parsed;
   parsed.Name = mRootName;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
   std::vector<std::string_view> lines;
+  bool lastLineEnded = true;
   while (!text.empty()) {
     size_t end = text.find('\n');
     lines.push_back(TrimRight(text.substr(0, end)));
-    if (end == std::string_view::npos) break;
+    if (end == std::string_view::npos) {
+      lastLineEnded = false;
+      break;
+    }
     text.remove_prefix(end + 1);
   }
+  if (!lastLineEnded && !lines.back().empty())
+    return Refuse(error, lines.size() - 1, "\"" + ShownLine(lines.back()) +
+                                               "\" has no line break: the file ends in the middle of a line");
 
   bool sawHeader = false;
   RegKeyNode* key = nullptr;
@@ -318,14 +342,17 @@ bool RegistryHive::Parse(std::string_view text) {
     std::string_view line = lines[i];
     if (line.empty() || line.front() == ';') continue;
     if (!sawHeader) {
-      if (line != Header) return false;
+      if (line != Header)
+        return Refuse(error, i, "\"" + ShownLine(line) + "\" stands where the header \"" + std::string(Header) +
+                                    "\" belongs");
       sawHeader = true;
       continue;
     }
     if (line.front() == '[') {
-      if (line.back() != ']') return false;
+      if (line.back() != ']') return Refuse(error, i, "\"" + ShownLine(line) + "\" is a key without its closing \"]\"");
       std::vector<std::string> path = SplitKeyPath(line.substr(1, line.size() - 2));
-      if (path.empty() || FoldCase(path.front()) != foldedRoot) return false;
+      if (path.empty() || FoldCase(path.front()) != foldedRoot)
+        return Refuse(error, i, "\"" + ShownLine(line) + "\" is a key outside " + mRootName);
       key = &parsed;
       for (size_t p = 1; p < path.size(); ++p) {
         auto& child = key->Children[FoldCase(path[p])];
@@ -337,16 +364,18 @@ bool RegistryHive::Parse(std::string_view text) {
       }
       continue;
     }
-    if (!key) return false;  // a value before any key
+    if (!key) return Refuse(error, i, "\"" + ShownLine(line) + "\" is a value before any key");
+    const size_t first = i;
     std::string name;
     std::string_view rest = line;
     if (rest.front() == '@') {
       rest.remove_prefix(1);
     } else if (!Unquote(rest, name)) {
-      return false;
+      return Refuse(error, first, "\"" + ShownLine(line) + "\" is neither a key nor a value");
     }
     rest = TrimLeft(rest);
-    if (rest.empty() || rest.front() != '=') return false;
+    if (rest.empty() || rest.front() != '=')
+      return Refuse(error, first, "\"" + ShownLine(line) + "\" is a value name without \"=\"");
     rest = TrimLeft(rest.substr(1));
     // Hex lists may go on over lines ending in "\".
     std::string joined(rest);
@@ -357,11 +386,16 @@ bool RegistryHive::Parse(std::string_view text) {
       }
     }
     RegValue value;
-    if (!ParseData(joined, value)) return false;
+    if (!ParseData(joined, value))
+      return Refuse(error, first, "\"" + ShownLine(line) + "\" holds data of no type this registry keeps");
     // Appended as read; a name given twice is merged below, not searched for here,
     // so that reading a key of many values takes linear time.
     key->Values.emplace_back(std::move(name), std::move(value));
   }
+  if (!sawHeader)
+    return Refuse(error, 0,
+                  std::string(lines.empty() ? "the file is empty" : "the file holds no header") + "; a hive starts with \"" +
+                      std::string(Header) + "\"");
   MergeRepeatedValues(parsed);
   mRoot = std::move(parsed);
   return true;

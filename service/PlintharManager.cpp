@@ -52,22 +52,35 @@ bool StartWriter(const std::string& AKey, TPlinthar& AWriter) {
 
 bool RegisterMessageFile(const std::string& AChannelName, const std::string& AEventSourceName,
                          const std::string& AMessageFile) {
-    const std::string key = RegistrationKey(AChannelName, AEventSourceName);
-    if (!plat::RegCreateKey(plat::RegHive::LocalMachine, key)) return false;
-    plat::RegWriteString(plat::RegHive::LocalMachine, key, "EventMessageFile", AMessageFile);
-    plat::RegWriteDword(plat::RegHive::LocalMachine, key, "TypesSupported", 7);
-    return true;
+    return RegisterMessageFiles({{AChannelName, AEventSourceName}}, AMessageFile);
+}
+
+bool RegisterMessageFiles(const std::vector<std::pair<std::string, std::string>>& ASources,
+                          const std::string& AMessageFile) {
+    // Both values of every source in one write of the hive: a start with 1,000 sources
+    // writes the registry once, not 3,000 times.
+    std::vector<plat::RegValueWrite> values;
+    values.reserve(ASources.size() * 2);
+    for (const auto& [channel, eventSource] : ASources) {
+        const std::string key = RegistrationKey(channel, eventSource);
+        values.push_back({key, "EventMessageFile", plat::RegValue{plat::RegType::String, AMessageFile, 0}});
+        values.push_back({key, "TypesSupported", plat::RegValue{plat::RegType::Dword, {}, 7}});
+    }
+    return plat::RegWriteValues(plat::RegHive::LocalMachine, values);
 }
 
 bool UnregisterMessageFile(const std::string& AChannelName, const std::string& AEventSourceName) {
-    const std::string key = RegistrationKey(AChannelName, AEventSourceName);
-    if (!plat::RegKeyExists(plat::RegHive::LocalMachine, key)) {
-        LogError("Failed to Open Key" + key);
-        return false;
-    }
-    plat::RegDeleteValue(plat::RegHive::LocalMachine, key, "EventMessageFile");
-    plat::RegDeleteValue(plat::RegHive::LocalMachine, key, "TypesSupported");
-    return plat::RegDeleteKey(plat::RegHive::LocalMachine, key);
+    return UnregisterMessageFiles({{AChannelName, AEventSourceName}});
+}
+
+bool UnregisterMessageFiles(const std::vector<std::pair<std::string, std::string>>& ASources) {
+    std::vector<std::string> keys;
+    keys.reserve(ASources.size());
+    for (const auto& [channel, eventSource] : ASources) keys.push_back(RegistrationKey(channel, eventSource));
+    std::vector<std::string> missing;
+    if (plat::RegDeleteKeys(plat::RegHive::LocalMachine, keys, &missing)) return true;
+    for (const std::string& key : missing) LogError("Failed to Open Key" + key);
+    return false;
 }
 
 // The first call of SetFileLogLevel creates and starts the shared logger, which writes the
@@ -167,10 +180,20 @@ bool TPlintharManager::StartUp() {
             Plinthars->Add(source.WriterKey(),
                            std::make_unique<TPlinthar>(source.ChannelName(), source.EventSourceName()));
         }
+        // A hive that does not read would send every source's records to Application.
+        if (const std::string error = plat::RegHiveError(plat::RegHive::LocalMachine); !error.empty())
+            throw Exception(error);
+        std::vector<std::pair<std::string, std::string>> registrations;
+        Plinthars->ForEach([&](const std::string&, TPlinthar& writer) {
+            registrations.emplace_back(writer.ChannelName(), writer.EventSourceName());
+        });
+        if (!RegisterMessageFiles(registrations, programPath))
+            throw Exception(Format("The event sources could not be registered in %s: %s",
+                                   plat::RegHiveFile(plat::RegHive::LocalMachine),
+                                   plat::SysErrorMessage(plat::LastError())));
         Plinthars->ForEach([&](const std::string& key, TPlinthar& writer) {
             const std::string channel = writer.ChannelName();
             const std::string eventSource = writer.EventSourceName();
-            RegisterMessageFile(channel, eventSource, programPath);  // a failure leaves the writer running
             LogInfo(Format("Resistered Message File. Channel: %s. Event Source Name: %s. MessageFile: %s", channel,
                            eventSource, programPath));
             if (StartWriter(key, writer)) {
@@ -215,17 +238,14 @@ void TPlintharManager::ShutDown(bool ACarryQueues) {
     {
         std::lock_guard writersGuard(PlintharsLock);
         if (Plinthars) {
+            std::vector<std::pair<std::string, std::string>> registrations;
             Plinthars->ForEach([&](const std::string& key, TPlinthar& writer) {
                 // A start-up that failed on a duplicate key left writers that never ran
                 // and were never registered: there is nothing to stop or remove.
                 if (writer.Started()) {
                     if (ACarryQueues) writer.KeepQueueAtStop();
                     writer.ThreadStop(true, plat::INFINITE);
-                    const std::string channel = writer.ChannelName();
-                    const std::string eventSource = writer.EventSourceName();
-                    UnregisterMessageFile(channel, eventSource);
-                    LogInfo(Format("Unregistered Message File. Channel: %s. Event Source Name: %s", channel,
-                                   eventSource));
+                    registrations.emplace_back(writer.ChannelName(), writer.EventSourceName());
                 }
                 // A writer that never ran may still have been handed messages.
                 if (ACarryQueues) {
@@ -235,6 +255,10 @@ void TPlintharManager::ShutDown(bool ACarryQueues) {
                                                              std::move(left)});
                 }
             });
+            // All of them with one write of the registry.
+            UnregisterMessageFiles(registrations);
+            for (const auto& [channel, eventSource] : registrations)
+                LogInfo(Format("Unregistered Message File. Channel: %s. Event Source Name: %s", channel, eventSource));
             // Each stop ended with a pass over its queue, what it kept was taken, and
             // producers wait for this lock, so nothing is queued in the writers freed here.
             Plinthars->Clear();

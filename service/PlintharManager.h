@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ControlWindow.h"
 #include "service/Plinthar.h"
@@ -86,9 +88,14 @@ extern std::unique_ptr<TPlintharServiceEndPoint> ActiveEndPoint;
 // Registers an event source with the program's message table:
 //   HKLM\SYSTEM\CurrentControlSet\Services\Eventlog\<channel>\<source>
 //     EventMessageFile = AMessageFile, TypesSupported = 7
-// False (nothing logged) when the key cannot be made.
+// False (nothing logged, LastError set) when the key cannot be made.
 bool RegisterMessageFile(const std::string& AChannelName, const std::string& AEventSourceName,
                          const std::string& AMessageFile);
 // Removes that registration key; false, with the error line "Failed to Open Key<path>",
 // when it does not exist.
 bool UnregisterMessageFile(const std::string& AChannelName, const std::string& AEventSourceName);
+// The same for many (channel, source) pairs with one write of the registry each; the
+// removal logs "Failed to Open Key<path>" for every key that was missing.
+bool RegisterMessageFiles(const std::vector<std::pair<std::string, std::string>>& ASources,
+                          const std::string& AMessageFile);
+bool UnregisterMessageFiles(const std::vector<std::pair<std::string, std::string>>& ASources);

@@ -157,6 +157,54 @@ TEST(ServiceConfig, CheckEventSourcesRefusesNamesNoRegistryKeyHolds) {
             "characters");
 }
 
+// A channel's records go to <root>/EventLog/<channel>.jsonl: a name that is no file name
+// there would leave its messages queued for ever, or send them to another channel.
+TEST(ServiceConfig, CheckEventSourcesRefusesChannelsThatCannotNameTheirStore) {
+  const std::string longest(249, 'c');
+  TPlintharServiceConfig fine;
+  fine.SourceList().Add(TEventSource(longest, "Sim"));
+  fine.SourceList().Add(TEventSource("...", "Dots"));
+  EXPECT_NO_THROW(fine.CheckEventSources());
+  const std::pair<std::string, std::string> refused[] = {
+      {".", "Channel name . cannot name its event-log store: \".\" and \"..\" name folders, not files"},
+      {"..", "Channel name .. cannot name its event-log store: \".\" and \"..\" name folders, not files"},
+      {"a/b", "Channel name a/b cannot name its event-log store: it holds \"/\""},
+      {longest + "c", "Channel name " + longest + "c cannot name its event-log store: it is 250 bytes long, and "
+                      "its store file <channel>.jsonl allows 249 at most"},
+  };
+  for (const auto& [channel, error] : refused) {
+    TPlintharServiceConfig config;
+    config.SourceList().Add(TEventSource("Application", "Fine"));
+    config.SourceList().Add(TEventSource(channel, "Sim"));
+    EXPECT_EQ(ErrorOf([&] { config.CheckEventSources(); }), error);
+  }
+}
+
+// A source is opened by its name and finds its one channel in the registry (whose names
+// ignore case), so one name in two channels would write both sources into one of them.
+TEST(ServiceConfig, CheckEventSourcesRefusesOneSourceNameInTwoChannels) {
+  using TSources = std::vector<std::pair<const char*, const char*>>;
+  const std::pair<TSources, std::string> cases[] = {
+      {{{"Application", "Dup"}, {"System", "Other"}, {"System", "Dup"}},
+       "Event source name Dup is configured in the channels Application and System; a source name writes to one "
+       "channel only"},
+      {{{"Application", "Dup"}, {"System", "DUP"}},
+       "Event source name DUP is configured in the channels Application and System; a source name writes to one "
+       "channel only"},
+      {{{"Application", "Dup"}, {"application", "Dup"}},
+       "Event source name Dup is configured in the channels Application and application; a source name writes to "
+       "one channel only"},
+      // The same key twice is the duplicate-key check's (the start and PUT /config report it).
+      {{{"Application", "Dup"}, {"Application", "Dup"}}, "no error"},
+      {{{"Application", "Dup"}, {"Application", "Dup2"}, {"System", "Dup3"}}, "no error"},
+  };
+  for (const auto& [sources, error] : cases) {
+    TPlintharServiceConfig config;
+    for (const auto& [channel, source] : sources) config.SourceList().Add(TEventSource(channel, source));
+    EXPECT_EQ(ErrorOf([&] { config.CheckEventSources(); }), error);
+  }
+}
+
 TEST(ServiceConfig, CheckEventSourcesRefusesMoreSourcesThanTheServiceRuns) {
   TPlintharServiceConfig config;
   for (int i = 0; i < TPlintharServiceConfig::MaxEventSources; ++i)

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,12 +149,55 @@ TEST_F(EventLogTest, RegisteredSourceWritesToItsOwnChannel) {
   EXPECT_EQ(application[0].RecordNumber, 1u) << "record numbers count per channel";
 }
 
-TEST_F(EventLogTest, ChannelsThatCouldLeaveTheStoreFolderAreNeverUsed) {
-  Register("..", "Sneaky");
-  WriteAll("Sneaky", {"x"});
-  EXPECT_EQ(plat::ReadEventLog("Application").size(), 1u);
+// A channel registered by hand whose name is no store file name cannot take the source's
+// records; writing them to Application instead would hide them.
+TEST_F(EventLogTest, ASourceRegisteredInAChannelThatNamesNoStoreIsNotOpened) {
+  const struct {
+    std::string Channel;
+    int Error;
+  } cases[] = {{"..", EINVAL}, {".", EINVAL}, {std::string(250, 'c'), ENAMETOOLONG}};
+  for (const auto& [channel, error] : cases) {
+    SCOPED_TRACE(channel.size());
+    Register(channel, "Sneaky");
+    errno = 0;
+    EXPECT_EQ(plat::RegisterEventSource("Sneaky"), nullptr);
+    EXPECT_EQ(errno, error);
+    ASSERT_TRUE(plat::RegDeleteKey(plat::RegHive::LocalMachine,
+                                   std::string(plat::kEventLogRegistryKey) + "\\" + channel));
+  }
+  EXPECT_FALSE(fs::exists(FRoot + "/EventLog/Application.jsonl"));
   EXPECT_FALSE(fs::exists(FRoot + "/EventLog/...jsonl"));
   EXPECT_FALSE(fs::exists(FRoot + "/..jsonl"));
+
+  // The longest name that is a file name is a channel like any other.
+  const std::string longest(plat::kMaxChannelNameBytes, 'c');
+  EXPECT_EQ(plat::EventLogChannelNameError(longest), "");
+  Register(longest, "Long");
+  WriteAll("Long", {"kept"});
+  ASSERT_EQ(plat::ReadEventLog(longest).size(), 1u);
+  EXPECT_EQ(plat::ReadEventLog(longest)[0].Channel, longest);
+}
+
+// A damaged hive leaves every source's channel unknown: opening fails instead of writing
+// to Application, and works again once the hive is repaired.
+TEST_F(EventLogTest, ASourceIsNotOpenedWhileTheHiveDoesNotRead) {
+  Register("System", "Sim");
+  const std::string hive = plat::RegHiveFile(plat::RegHive::LocalMachine);
+  std::string text;
+  {
+    std::ifstream in(hive);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (const std::string& damaged : {"garbage\n" + text, std::string(), text + "\"TypesSupported\"=dword:00"}) {
+    SCOPED_TRACE(damaged);
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_EQ(plat::RegisterEventSource("Sim"), nullptr);
+  }
+  EXPECT_FALSE(fs::exists(FRoot + "/EventLog/Application.jsonl"));
+  std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+  WriteAll("Sim", {"after the repair"});
+  EXPECT_EQ(plat::ReadEventLog("System").size(), 1u);
+  EXPECT_FALSE(fs::exists(FRoot + "/EventLog/Application.jsonl"));
 }
 
 TEST_F(EventLogTest, OpeningRefusesNamesTheStoreCannotTake) {
@@ -204,13 +250,90 @@ TEST_F(EventLogTest, RecordNumbersContinueAfterRecordsLongerThanAReadChunk) {
   for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].RecordNumber, i + 1) << i;
 }
 
-TEST_F(EventLogTest, StoreRemovedWhileOpenIsStartedAfresh) {
-  WriteAll("Sim", {"a", "b"});
-  fs::remove(plat::EventLogStorePath("Application"));
-  WriteAll("Sim", {"c"});
-  auto records = plat::ReadEventLog("Application");
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].RecordNumber, 1u);
+// What rotators do to a store between two writes. Whatever it is, the next record takes
+// the number after the last one given, in this process and in the next.
+TEST_F(EventLogTest, RecordNumbersGoOnAcrossARotation) {
+  const std::string store = plat::EventLogStorePath("Application");
+  const struct {
+    const char* What;
+    void (*Rotate)(const std::string&);
+  } rotations[] = {
+      {"renamed", [](const std::string& path) { fs::rename(path, path + ".1"); }},
+      {"removed", [](const std::string& path) { fs::remove(path); }},
+      {"copied and truncated", [](const std::string& path) {
+         fs::copy_file(path, path + ".2", fs::copy_options::overwrite_existing);
+         fs::resize_file(path, 0);
+       }},
+      {"renamed and created empty", [](const std::string& path) {
+         fs::rename(path, path + ".3");
+         std::ofstream{path};
+       }},
+      // Without its number file the store's last line still tells.
+      {"number file removed", [](const std::string&) { fs::remove(plat::EventLogNumberPath("Application")); }},
+  };
+  uint32_t expected = 0;
+  for (const auto& rotation : rotations) {
+    SCOPED_TRACE(rotation.What);
+    WriteAll("Sim", {"before", "before"});
+    expected += 2;
+    rotation.Rotate(store);
+    WriteAll("Sim", {"after"});  // the store is opened anew: as a restart finds it
+    const auto records = plat::ReadEventLog("Application");
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().RecordNumber, ++expected);
+    EXPECT_EQ(records.back().Strings.at(0), "after");
+  }
+
+  // A handle that stays open across the rename goes on as well.
+  plat::HEVENTLOG log = plat::RegisterEventSource("Sim");
+  ASSERT_NE(log, nullptr);
+  const std::vector<std::string> one{"open"};
+  ASSERT_TRUE(plat::ReportEvent(log, plat::EVENTLOG_INFORMATION_TYPE, 0, 4096, {}, one));
+  ASSERT_TRUE(plat::DeregisterEventSource(log));
+  ++expected;
+  EXPECT_EQ(plat::ReadEventLog("Application").back().RecordNumber, expected);
+}
+
+// Two processes append while a third party renames the store again and again: every
+// number is given once, none is skipped, whichever file the record landed in.
+TEST_F(EventLogTest, ProcessesWritingAcrossRotationsNeverRepeatOrSkipNumbers) {
+  constexpr int kBatches = 40, kPerBatch = 25;
+  auto writer = [] {
+    for (int b = 0; b < kBatches; ++b) WriteAll("Sim", std::vector<std::string>(kPerBatch, "x"));
+  };
+  fs::create_directories(FRoot + "/EventLog");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    writer();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  std::atomic<bool> done{false};
+  std::thread rotator([&] {
+    const std::string store = plat::EventLogStorePath("Application");
+    for (int i = 0; !done; ++i) {
+      std::error_code ignored;
+      fs::rename(store, store + "." + std::to_string(i), ignored);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  writer();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  done = true;
+  rotator.join();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::vector<uint32_t> numbers;
+  for (const auto& entry : fs::directory_iterator(FRoot + "/EventLog")) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream file(entry.path());
+    std::string line;
+    while (std::getline(file, line)) numbers.push_back(nlohmann::json::parse(line)["RecordNumber"].get<uint32_t>());
+  }
+  std::sort(numbers.begin(), numbers.end());
+  ASSERT_EQ(numbers.size(), size_t{2} * kBatches * kPerBatch);
+  for (size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], i + 1);
 }
 
 // The raw lines of a store: each must be a whole record, numbered 1, 2, 3, ... and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -26,6 +27,7 @@ protected:
     content << in.rdbuf();
     return content.str();
   }
+  static size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
   static void Spill(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -201,6 +203,123 @@ TEST_F(RegistryTest, AnUnreadableHiveIsNeverOverwritten) {
     EXPECT_FALSE(RegCreateKey(RegHive::LocalMachine, "Y"));
     EXPECT_EQ(Slurp(RegHiveFile(RegHive::LocalMachine)), text);
   }
+}
+
+// A hive that does not read is never an empty hive: every call fails, nothing is written
+// over it, and the error names the file and the line, until the file is repaired.
+TEST_F(RegistryTest, AHiveThatDoesNotReadIsAnErrorNamingTheFileAndTheLine) {
+  ASSERT_TRUE(RegWriteString(RegHive::LocalMachine, "SYSTEM\\Eventlog\\System\\Q", "EventMessageFile", "/bin/q"));
+  const std::string file = RegHiveFile(RegHive::LocalMachine);
+  const std::string good = Slurp(file);
+  EXPECT_EQ(RegHiveError(RegHive::LocalMachine), "");
+  const struct {
+    std::string Text;
+    std::string Error;  // after "<file> does not read"
+  } cases[] = {
+      {"garbage\n" + good,
+       " at line 1: \"garbage\" stands where the header \"Windows Registry Editor Version 5.00\" belongs"},
+      {"", " at line 1: the file is empty; a hive starts with \"Windows Registry Editor Version 5.00\""},
+      {"\n\n", " at line 1: the file holds no header; a hive starts with \"Windows Registry Editor Version 5.00\""},
+      // Cut in a line that would still read as a value: dword 0, had it ended in a line break.
+      {good + "\"TypesSupported\"=dword:00", " at line " + std::to_string(LineCount(good) + 1) +
+                                                ": \"\"TypesSupported\"=dword:00\" has no line break: the file "
+                                                "ends in the middle of a line"},
+      {good.substr(0, good.find("/bin/q") + 2), " at line " + std::to_string(LineCount(good) - 1) +
+                                                    ": \"\"EventMessageFile\"=\"/b\" has no line break: the file "
+                                                    "ends in the middle of a line"},
+      {"Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\X\n",
+       " at line 2: \"[HKEY_LOCAL_MACHINE\\X\" is a key without its closing \"]\""},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text);
+    Spill(file, text);
+    EXPECT_EQ(RegHiveError(RegHive::LocalMachine), "The registry hive " + file + " does not read" + error);
+    errno = 0;
+    EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, "SYSTEM"));
+    EXPECT_EQ(LastError(), EINVAL);
+    EXPECT_EQ(RegFindSubKeyWith(RegHive::LocalMachine, "SYSTEM\\Eventlog", "Q"), std::nullopt);
+    EXPECT_EQ(LastError(), EINVAL);
+    EXPECT_FALSE(RegCreateKey(RegHive::LocalMachine, "Y"));
+    EXPECT_EQ(Slurp(file), text);
+  }
+
+  // A folder where the file belongs.
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(RegHiveError(RegHive::LocalMachine), "The registry hive " + file + " does not read: Is a directory");
+  EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, "SYSTEM"));
+  EXPECT_EQ(LastError(), EISDIR);
+  std::filesystem::remove(file);
+
+  Spill(file, good);
+  EXPECT_EQ(RegHiveError(RegHive::LocalMachine), "");
+  EXPECT_EQ(RegFindSubKeyWith(RegHive::LocalMachine, "SYSTEM\\Eventlog", "q"), "System");
+}
+
+// The process reads the hive from its copy, yet sees every change another process makes,
+// whether it replaces the file (as this registry does) or rewrites it in place.
+TEST_F(RegistryTest, AChangeMadeByAnotherProcessIsSeen) {
+  ASSERT_TRUE(RegWriteDword(RegHive::LocalMachine, "K", "V", 1));
+  EXPECT_EQ(RegReadValue(RegHive::LocalMachine, "K", "V")->Dword, 1u);
+  const std::string file = RegHiveFile(RegHive::LocalMachine);
+
+  Spill(file + ".new", "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\K]\n\"V\"=dword:00000002\n");
+  std::filesystem::rename(file + ".new", file);
+  EXPECT_EQ(RegReadValue(RegHive::LocalMachine, "K", "V")->Dword, 2u);
+
+  Spill(file, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Other]\n");
+  EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, "K"));
+  EXPECT_TRUE(RegKeyExists(RegHive::LocalMachine, "Other"));
+
+  // A write starts from the file as it is now, not from the copy.
+  {
+    plat_test::HelperProcess other({"regwrite", "theirs", "1"});
+    ASSERT_TRUE(other.Started());
+    EXPECT_EQ(other.Wait(), 0);
+  }
+  ASSERT_TRUE(RegWriteDword(RegHive::LocalMachine, "Software\\Concurrent", "mine", 1));
+  EXPECT_EQ(RegValueNames(RegHive::LocalMachine, "Software\\Concurrent"),
+            (std::vector<std::string>{"theirs0", "mine"}));
+  EXPECT_TRUE(RegKeyExists(RegHive::LocalMachine, "Other"));
+
+  // No file at all is an empty hive, and the next write makes one.
+  std::filesystem::remove(file);
+  EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, "Other"));
+  EXPECT_EQ(LastError(), ENOENT);
+  ASSERT_TRUE(RegCreateKey(RegHive::LocalMachine, "Again"));
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// Groups of values and keys change with one write: all of a group, or none of it.
+TEST_F(RegistryTest, GroupsOfValuesAndKeysAreWrittenTogether) {
+  std::vector<RegValueWrite> values;
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = "Eventlog\\C" + std::to_string(i % 10) + "\\S" + std::to_string(i);
+    values.push_back({key, "EventMessageFile", RegValue{RegType::String, "/bin/s", 0}});
+    values.push_back({key, "TypesSupported", RegValue{RegType::Dword, {}, 7}});
+  }
+  ASSERT_TRUE(RegWriteValues(RegHive::LocalMachine, values));
+  EXPECT_EQ(RegSubKeyNames(RegHive::LocalMachine, "Eventlog").size(), 10u);
+  EXPECT_EQ(RegReadValue(RegHive::LocalMachine, "Eventlog\\C9\\S299", "TypesSupported")->Dword, 7u);
+  EXPECT_FALSE(std::filesystem::exists(RegHiveFile(RegHive::LocalMachine) + ".tmp"));
+
+  // One bad name refuses the whole group.
+  const std::string before = Slurp(RegHiveFile(RegHive::LocalMachine));
+  std::vector<RegValueWrite> bad{{"New\\One", "V", RegValue{}}, {"New\\Two", "bad\nname", RegValue{}}};
+  EXPECT_FALSE(RegWriteValues(RegHive::LocalMachine, bad));
+  EXPECT_EQ(LastError(), EINVAL);
+  EXPECT_EQ(Slurp(RegHiveFile(RegHive::LocalMachine)), before);
+
+  std::vector<std::string> keys, missing;
+  for (int i = 0; i < 300; ++i) keys.push_back("Eventlog\\C" + std::to_string(i % 10) + "\\S" + std::to_string(i));
+  keys.push_back("Eventlog\\C0\\Gone");
+  EXPECT_FALSE(RegDeleteKeys(RegHive::LocalMachine, keys, &missing));
+  EXPECT_EQ(LastError(), ENOENT);
+  EXPECT_EQ(missing, std::vector<std::string>{"Eventlog\\C0\\Gone"});
+  EXPECT_TRUE(RegSubKeyNames(RegHive::LocalMachine, "Eventlog\\C3").empty());
+  keys.pop_back();
+  EXPECT_FALSE(RegDeleteKeys(RegHive::LocalMachine, keys, &missing));
+  EXPECT_EQ(missing.size(), 300u);
 }
 
 TEST(RegistryHiveText, SerialisedHivesParseToTheSameText) {
