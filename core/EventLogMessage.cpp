@@ -176,7 +176,7 @@ void TEventLogMessageList::FromXMLDocument(const pugi::xml_document& ADocument) 
     TEventLogMessage message;
     if (auto text = XmlAttributeText(element, "MsgClass")) message.SetMsgClass(std::move(*text));
     if (auto text = XmlAttributeText(element, "MessageType"))
-      message.SetMessageType(static_cast<uint32_t>(TUtilities::StrToIntDef(*text, TEventLogMessage::DefaultMessageType)));
+      message.SetMessageType(TUtilities::StrToUInt32BitsDef(*text, TEventLogMessage::DefaultMessageType));
     if (auto text = XmlAttributeText(element, "Category"))
       message.SetCategory(TUtilities::StrToIntDef(*text, TEventLogMessage::DefaultCategory));
     if (auto text = XmlAttributeText(element, "MessageID"))

@@ -74,8 +74,10 @@ TEST(EventLogMessage, NumbersAreReadThroughTheirText) {
       {"eventLogMessageType", R"("16")", 16},
       {"eventLogMessageType", R"("$10")", 16},
       {"eventLogMessageType", "true", 4},
-      {"eventLogMessageType", "-1", 0xFFFFFFFF},        // kept as its 32-bit pattern
-      {"eventLogMessageType", "4294967295", 4},        // not a signed 32-bit number
+      {"eventLogMessageType", "-1", 0xFFFFFFFF},        // as peers send it: kept as its 32-bit pattern
+      {"eventLogMessageType", "4294967295", 0xFFFFFFFF},  // as it is written
+      {"eventLogMessageType", "-2147483649", 4},       // neither
+      {"eventLogMessageType", "4294967296", 4},
       {"category", "-1", 0xFFFFFFFF},
       {"category", "55", 55},
       {"category", "2147483648", 0},
