@@ -156,15 +156,26 @@ void TEventLogMessageList::SetAsJsonArrayString(std::string_view AValue) {
 pugi::xml_document TEventLogMessageList::ToXMLDocument() const {
   pugi::xml_document document;
   pugi::xml_node root = NewXmlDocument(document, "EventLogMessages");
-  for (const auto& message : FList) {
+  for (std::size_t row = 0; row < FList.size(); ++row) {
+    const TEventLogMessage& message = *FList[row];
     pugi::xml_node element = root.append_child("EventLogMessage");
-    AddXmlAttribute(element, "MsgClass", message->MsgClass());
-    // Signed, as it is read: "-5" reads back as the message it was, not as a
-    // number out of the reader's range.
-    AddXmlAttribute(element, "MessageType", int64_t{static_cast<int32_t>(message->MessageType())});
-    AddXmlAttribute(element, "Category", int64_t{message->Category()});
-    AddXmlAttribute(element, "MessageID", int64_t{message->MessageID()});
-    AddXmlAttribute(element, "LogMessage", message->LogMessage());
+    try {
+      AddXmlAttribute(element, "MsgClass", message.MsgClass());
+      // Signed, as it is read: "-5" reads back as the message it was.
+      AddXmlAttribute(element, "MessageType", int64_t{static_cast<int32_t>(message.MessageType())});
+      AddXmlAttribute(element, "Category", int64_t{message.Category()});
+      AddXmlAttribute(element, "MessageID", int64_t{message.MessageID()});
+      AddXmlAttribute(element, "LogMessage", message.LogMessage());
+    } catch (const Exception& error) {
+      // Which message, as the grid shows it: its row from 1 and (the start of) its class.
+      std::string shown = message.MsgClass();
+      if (shown.size() > 40) {
+        std::size_t cut = 40;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+        shown.replace(cut, std::string::npos, "...");
+      }
+      throw Exception("Message " + std::to_string(row + 1) + " (class \"" + shown + "\"): " + error.what());
+    }
   }
   return document;
 }
@@ -201,7 +212,9 @@ void TEventLogMessageList::LoadFromFile(const std::string& AFileName) {
 }
 
 // Replaced whole or not at all: a save that fails keeps the list that was there.
-void TEventLogMessageList::SaveToFile(const std::string& AFileName) const { ReplaceXmlFile(ToXMLDocument(), AFileName); }
+void TEventLogMessageList::SaveToFile(const std::string& AFileName) const {
+  ReplaceXmlFile([this](pugi::xml_document& ADocument) { ADocument = ToXMLDocument(); }, AFileName);
+}
 
 bool operator==(const TEventLogMessageList& ALeft, const TEventLogMessageList& ARight) {
   if (ALeft.FList.size() != ARight.FList.size()) return false;
