@@ -16,13 +16,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include <unistd.h>
-
 #include "core/Format.h"
 #include "core/Utf8.h"
+#include "platform/FileReplace.h"
 #include "platform/SysError.h"
 #include "platform/TextEncoding.h"
-#include "platform/ThreadInfo.h"
 
 namespace {
 
@@ -588,33 +586,7 @@ void ReplaceXmlFile(const std::function<void(pugi::xml_document&)>& ABuild, cons
 }
 
 void ReplaceFileText(const std::string& AText, const std::string& AFileName) {
-  const std::string temporary = AFileName + ".new-" + std::to_string(plat::CurrentThreadId());
-  std::error_code ignored;
-  try {
-    errno = 0;
-    TFileHandle file(std::fopen(temporary.c_str(), "wb"));
-    if (!file) RaiseFileError("create", AFileName, errno);
-    // A full disk shows in the write, the flush or the sync; the reason is the one of the
-    // first failure. Synced before the rename, so that the new name never stands for a file
-    // whose bytes are not on the disk yet.
-    errno = 0;
-    const bool written = std::fwrite(AText.data(), 1, AText.size(), file.get()) == AText.size() &&
-                         std::fflush(file.get()) == 0 && ::fsync(::fileno(file.get())) == 0;
-    const int writeError = errno;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) RaiseFileError("create", AFileName, written ? errno : writeError);
-
-    const auto existing = std::filesystem::status(AFileName, ignored);
-    if (std::filesystem::exists(existing)) {
-      std::filesystem::permissions(temporary, existing.permissions(), ignored);
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, AFileName, error);
-    if (error) RaiseFileError("create", AFileName, error.value());
-  } catch (...) {
-    std::filesystem::remove(temporary, ignored);
-    throw;
-  }
+  if (const int error = plat::ReplaceFileContent(AFileName, AText)) RaiseFileError("create", AFileName, error);
 }
 
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view AValue) {
