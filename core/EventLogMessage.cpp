@@ -71,42 +71,6 @@ std::string TEventLogMessage::MessageTypeToString(uint32_t AMessageType) {
 
 // ---- TEventLogMessageList
 
-TEventLogMessageList::TEventLogMessageList(const TEventLogMessageList& ASource) {
-  FList.reserve(ASource.FList.size());
-  for (const auto& message : ASource.FList) FList.push_back(std::make_unique<TEventLogMessage>(*message));
-}
-
-TEventLogMessageList& TEventLogMessageList::operator=(const TEventLogMessageList& ASource) {
-  if (this != &ASource) *this = TEventLogMessageList(ASource);
-  return *this;
-}
-
-TEventLogMessage& TEventLogMessageList::EventLogMessages(int AIndex) {
-  CheckListIndex(AIndex, FList.size());
-  return *FList[static_cast<std::size_t>(AIndex)];
-}
-
-const TEventLogMessage& TEventLogMessageList::EventLogMessages(int AIndex) const {
-  CheckListIndex(AIndex, FList.size());
-  return *FList[static_cast<std::size_t>(AIndex)];
-}
-
-void TEventLogMessageList::SetEventLogMessages(int AIndex, TEventLogMessage AItem) {
-  CheckListIndex(AIndex, FList.size());
-  FList[static_cast<std::size_t>(AIndex)] = std::make_unique<TEventLogMessage>(std::move(AItem));
-}
-
-void TEventLogMessageList::Add(TEventLogMessage AValue) {
-  FList.push_back(std::make_unique<TEventLogMessage>(std::move(AValue)));
-}
-
-void TEventLogMessageList::Delete(int AIndex) {
-  CheckListIndex(AIndex, FList.size());
-  FList.erase(FList.begin() + AIndex);
-}
-
-void TEventLogMessageList::Clear() { FList.clear(); }
-
 ordered_json TEventLogMessageList::ToJsonArray() const {
   ordered_json array = ordered_json::array();
   for (const auto& message : FList) array.push_back(message->ToJsonObject());
@@ -214,11 +178,4 @@ void TEventLogMessageList::LoadFromFile(const std::string& AFileName) {
 // Replaced whole or not at all: a save that fails keeps the list that was there.
 void TEventLogMessageList::SaveToFile(const std::string& AFileName) const {
   ReplaceXmlFile([this](pugi::xml_document& ADocument) { ADocument = ToXMLDocument(); }, AFileName);
-}
-
-bool operator==(const TEventLogMessageList& ALeft, const TEventLogMessageList& ARight) {
-  if (ALeft.FList.size() != ARight.FList.size()) return false;
-  for (std::size_t i = 0; i < ALeft.FList.size(); ++i)
-    if (!(*ALeft.FList[i] == *ARight.FList[i])) return false;
-  return true;
 }
