@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <istream>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <new>
 #include <ostream>

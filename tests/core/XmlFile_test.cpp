@@ -244,6 +244,21 @@ TEST_F(XmlFileTest, ValuesNoFileCarriesBackAreRefused) {
   }
 }
 
+// The limit is measured on what the writer really writes: every ASCII character, and a
+// character of several bytes.
+TEST_F(XmlFileTest, EscapedLengthIsTheLengthOfTheValueInTheFile) {
+  std::string value;
+  for (int c = 1; c < 128; ++c) value.push_back(static_cast<char>(c));
+  value += "\xE2\x82\xAC";
+  pugi::xml_document document;
+  AddXmlAttribute(NewXmlDocument(document, "R"), "A", value);
+  std::stringstream stream;
+  SaveXmlToStream(document, stream);
+  const std::string text = stream.str();
+  const std::size_t start = text.find("A=\"") + 3;
+  EXPECT_EQ(text.find("\" />", start) - start, XmlEscapedLength(value));
+}
+
 // The limit is the same for the saver and the reader, measured on the value as it is saved:
 // the longest values load again, and a file whose value could not be saved again does not
 // load (2,000,000 '"' stand in the file as themselves between single quotes, but are
