@@ -71,42 +71,6 @@ std::string TEventLogMessage::MessageTypeToString(uint32_t AMessageType) {
 
 // ---- TEventLogMessageList
 
-TEventLogMessageList::TEventLogMessageList(const TEventLogMessageList& ASource) {
-  FList.reserve(ASource.FList.size());
-  for (const auto& message : ASource.FList) FList.push_back(std::make_unique<TEventLogMessage>(*message));
-}
-
-TEventLogMessageList& TEventLogMessageList::operator=(const TEventLogMessageList& ASource) {
-  if (this != &ASource) *this = TEventLogMessageList(ASource);
-  return *this;
-}
-
-TEventLogMessage& TEventLogMessageList::EventLogMessages(int AIndex) {
-  CheckListIndex(AIndex, FList.size());
-  return *FList[static_cast<std::size_t>(AIndex)];
-}
-
-const TEventLogMessage& TEventLogMessageList::EventLogMessages(int AIndex) const {
-  CheckListIndex(AIndex, FList.size());
-  return *FList[static_cast<std::size_t>(AIndex)];
-}
-
-void TEventLogMessageList::SetEventLogMessages(int AIndex, TEventLogMessage AItem) {
-  CheckListIndex(AIndex, FList.size());
-  FList[static_cast<std::size_t>(AIndex)] = std::make_unique<TEventLogMessage>(std::move(AItem));
-}
-
-void TEventLogMessageList::Add(TEventLogMessage AValue) {
-  FList.push_back(std::make_unique<TEventLogMessage>(std::move(AValue)));
-}
-
-void TEventLogMessageList::Delete(int AIndex) {
-  CheckListIndex(AIndex, FList.size());
-  FList.erase(FList.begin() + AIndex);
-}
-
-void TEventLogMessageList::Clear() { FList.clear(); }
-
 ordered_json TEventLogMessageList::ToJsonArray() const {
   ordered_json array = ordered_json::array();
   for (const auto& message : FList) array.push_back(message->ToJsonObject());
@@ -156,15 +120,26 @@ void TEventLogMessageList::SetAsJsonArrayString(std::string_view AValue) {
 pugi::xml_document TEventLogMessageList::ToXMLDocument() const {
   pugi::xml_document document;
   pugi::xml_node root = NewXmlDocument(document, "EventLogMessages");
-  for (const auto& message : FList) {
+  for (std::size_t row = 0; row < FList.size(); ++row) {
+    const TEventLogMessage& message = *FList[row];
     pugi::xml_node element = root.append_child("EventLogMessage");
-    AddXmlAttribute(element, "MsgClass", message->MsgClass());
-    // Signed, as it is read: "-5" reads back as the message it was, not as a
-    // number out of the reader's range.
-    AddXmlAttribute(element, "MessageType", int64_t{static_cast<int32_t>(message->MessageType())});
-    AddXmlAttribute(element, "Category", int64_t{message->Category()});
-    AddXmlAttribute(element, "MessageID", int64_t{message->MessageID()});
-    AddXmlAttribute(element, "LogMessage", message->LogMessage());
+    try {
+      AddXmlAttribute(element, "MsgClass", message.MsgClass());
+      // Signed, as it is read: "-5" reads back as the message it was.
+      AddXmlAttribute(element, "MessageType", int64_t{static_cast<int32_t>(message.MessageType())});
+      AddXmlAttribute(element, "Category", int64_t{message.Category()});
+      AddXmlAttribute(element, "MessageID", int64_t{message.MessageID()});
+      AddXmlAttribute(element, "LogMessage", message.LogMessage());
+    } catch (const Exception& error) {
+      // Which message, as the grid shows it: its row from 1 and (the start of) its class.
+      std::string shown = message.MsgClass();
+      if (shown.size() > 40) {
+        std::size_t cut = 40;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+        shown.replace(cut, std::string::npos, "...");
+      }
+      throw Exception("Message " + std::to_string(row + 1) + " (class \"" + shown + "\"): " + error.what());
+    }
   }
   return document;
 }
@@ -176,7 +151,7 @@ void TEventLogMessageList::FromXMLDocument(const pugi::xml_document& ADocument) 
     TEventLogMessage message;
     if (auto text = XmlAttributeText(element, "MsgClass")) message.SetMsgClass(std::move(*text));
     if (auto text = XmlAttributeText(element, "MessageType"))
-      message.SetMessageType(static_cast<uint32_t>(TUtilities::StrToIntDef(*text, TEventLogMessage::DefaultMessageType)));
+      message.SetMessageType(TUtilities::StrToUInt32BitsDef(*text, TEventLogMessage::DefaultMessageType));
     if (auto text = XmlAttributeText(element, "Category"))
       message.SetCategory(TUtilities::StrToIntDef(*text, TEventLogMessage::DefaultCategory));
     if (auto text = XmlAttributeText(element, "MessageID"))
@@ -201,11 +176,6 @@ void TEventLogMessageList::LoadFromFile(const std::string& AFileName) {
 }
 
 // Replaced whole or not at all: a save that fails keeps the list that was there.
-void TEventLogMessageList::SaveToFile(const std::string& AFileName) const { ReplaceXmlFile(ToXMLDocument(), AFileName); }
-
-bool operator==(const TEventLogMessageList& ALeft, const TEventLogMessageList& ARight) {
-  if (ALeft.FList.size() != ARight.FList.size()) return false;
-  for (std::size_t i = 0; i < ALeft.FList.size(); ++i)
-    if (!(*ALeft.FList[i] == *ARight.FList[i])) return false;
-  return true;
+void TEventLogMessageList::SaveToFile(const std::string& AFileName) const {
+  ReplaceXmlFile([this](pugi::xml_document& ADocument) { ADocument = ToXMLDocument(); }, AFileName);
 }

@@ -26,6 +26,8 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "core/OwningList.h"
+
 class TEventLogMessage {
 public:
   static constexpr uint32_t DefaultMessageType = 4;  // information
@@ -86,30 +88,15 @@ private:
   std::vector<std::string> FSendTo;
 };
 
-class TEventLogMessageList {
+class TEventLogMessageList : public TOwningList<TEventLogMessage> {
 public:
-  TEventLogMessageList() = default;
-  TEventLogMessageList(const TEventLogMessageList& ASource);
-  TEventLogMessageList(TEventLogMessageList&&) noexcept = default;
-  TEventLogMessageList& operator=(const TEventLogMessageList& ASource);
-  TEventLogMessageList& operator=(TEventLogMessageList&&) noexcept = default;
-  ~TEventLogMessageList() = default;
-
-  int Count() const { return static_cast<int>(FList.size()); }
-
   // The message stays the list's and keeps its place in memory while the
   // list grows. An index outside 0..Count-1 raises EArgumentOutOfRangeException
   // "Argument out of range".
-  TEventLogMessage& EventLogMessages(int AIndex);
-  const TEventLogMessage& EventLogMessages(int AIndex) const;
-  TEventLogMessage& operator[](int AIndex) { return EventLogMessages(AIndex); }
-  const TEventLogMessage& operator[](int AIndex) const { return EventLogMessages(AIndex); }
+  TEventLogMessage& EventLogMessages(int AIndex) { return Item(AIndex); }
+  const TEventLogMessage& EventLogMessages(int AIndex) const { return Item(AIndex); }
   // Replaces the message at AIndex.
-  void SetEventLogMessages(int AIndex, TEventLogMessage AItem);
-
-  void Add(TEventLogMessage AValue);
-  void Delete(int AIndex);
-  void Clear();
+  void SetEventLogMessages(int AIndex, TEventLogMessage AItem) { SetItem(AIndex, std::move(AItem)); }
 
   nlohmann::ordered_json ToJsonArray() const;
   // Replaces the messages by those of the array; an element that is no object
@@ -133,10 +120,4 @@ public:
   void SaveToStream(std::ostream& AStream) const;
   void LoadFromFile(const std::string& AFileName);
   void SaveToFile(const std::string& AFileName) const;
-
-  friend bool operator==(const TEventLogMessageList& ALeft, const TEventLogMessageList& ARight);
-
-private:
-  // Pointers, so that a message handed out stays valid while the list grows.
-  std::vector<std::unique_ptr<TEventLogMessage>> FList;
 };

@@ -111,39 +111,14 @@ void TEventLogBatchSettings::SetAsJson(std::string_view AValue) { FromJsonObject
 
 // ---- TEventLogBatchSettingsList ------------------------------------------------
 
-TEventLogBatchSettings& TEventLogBatchSettingsList::GetListItem(int32_t AIndex) {
-    CheckListIndex(AIndex, FList.size());
-    return FList[static_cast<std::size_t>(AIndex)];
-}
-
-const TEventLogBatchSettings& TEventLogBatchSettingsList::GetListItem(int32_t AIndex) const {
-    CheckListIndex(AIndex, FList.size());
-    return FList[static_cast<std::size_t>(AIndex)];
-}
-
-void TEventLogBatchSettingsList::SetListItem(int32_t AIndex, TEventLogBatchSettings AValue) {
-    GetListItem(AIndex) = std::move(AValue);
-}
-
-void TEventLogBatchSettingsList::Add(TEventLogBatchSettings AValue) { FList.push_back(std::move(AValue)); }
-
-void TEventLogBatchSettingsList::Delete(int32_t AIndex) {
-    CheckListIndex(AIndex, FList.size());
-    FList.erase(FList.begin() + AIndex);
-}
-
-void TEventLogBatchSettingsList::Clear() { FList.clear(); }
-
 nlohmann::ordered_json TEventLogBatchSettingsList::ToJsonArray() const {
     nlohmann::ordered_json result = nlohmann::ordered_json::array();
-    for (const auto& settings : FList) result.push_back(settings.ToJsonObject());
+    for (const auto& settings : FList) result.push_back(settings->ToJsonObject());
     return result;
 }
 
 void TEventLogBatchSettingsList::FromJsonArray(const nlohmann::ordered_json& AJsonArray) {
-    for (const auto& element : JsonAsArray(AJsonArray)) {
-        FList.push_back(TEventLogBatchSettings::CreateFromJsonObject(JsonAsObject(element)));
-    }
+    for (const auto& element : JsonAsArray(AJsonArray)) Add(TEventLogBatchSettings::CreateFromJsonObject(JsonAsObject(element)));
 }
 
 std::string TEventLogBatchSettingsList::AsJsonArray() const { return WriteJsonText(ToJsonArray()); }

@@ -65,21 +65,12 @@ private:
     int32_t FSendPattern = spSequential;
 };
 
-class TEventLogBatchSettingsList {
+class TEventLogBatchSettingsList : public TOwningList<TEventLogBatchSettings> {
 public:
-    TEventLogBatchSettingsList() = default;
-
-    int32_t Count() const { return static_cast<int32_t>(FList.size()); }
     // An index outside 0..Count-1 raises EArgumentOutOfRangeException "Argument out of range".
-    TEventLogBatchSettings& GetListItem(int32_t AIndex);
-    const TEventLogBatchSettings& GetListItem(int32_t AIndex) const;
-    void SetListItem(int32_t AIndex, TEventLogBatchSettings AValue);
-    TEventLogBatchSettings& operator[](int32_t AIndex) { return GetListItem(AIndex); }
-    const TEventLogBatchSettings& operator[](int32_t AIndex) const { return GetListItem(AIndex); }
-
-    void Add(TEventLogBatchSettings AValue);
-    void Delete(int32_t AIndex);
-    void Clear();
+    TEventLogBatchSettings& GetListItem(int32_t AIndex) { return Item(AIndex); }
+    const TEventLogBatchSettings& GetListItem(int32_t AIndex) const { return Item(AIndex); }
+    void SetListItem(int32_t AIndex, TEventLogBatchSettings AValue) { SetItem(AIndex, std::move(AValue)); }
 
     nlohmann::ordered_json ToJsonArray() const;
     // Appends one item per element; the list is not cleared first. An element that
@@ -89,9 +80,6 @@ public:
     std::string AsJsonArray() const;
     // Text that is not a JSON array raises and changes nothing; otherwise appends.
     void SetAsJsonArray(std::string_view AValue);
-
-private:
-    std::vector<TEventLogBatchSettings> FList;
 };
 
 // A dealt batch: keys in the order they were added, each with its own list of

@@ -133,7 +133,7 @@ nlohmann::ordered_json TMessageListSchedule::ToJSONObject() const {
 void TMessageListSchedule::FromJSONObject(const nlohmann::ordered_json& AValue) {
     TEventSchedule::FromJSONObject(AValue);
     if (auto text = JsonMemberText(AValue, "messageinterval")) {
-        FMessageIntervalMsec = static_cast<uint32_t>(TUtilities::StrToInt(*text));
+        FMessageIntervalMsec = TUtilities::StrToUInt32Bits(*text);
     }
     if (auto text = JsonMemberText(AValue, "randommessageinterval")) FRandomMessageInterval = TextToBoolean(*text);
     if (auto text = JsonMemberText(AValue, "randommessageorder")) FRandomMessageOrder = TextToBoolean(*text);

@@ -104,8 +104,8 @@ public:
 
     // Adds "messageinterval", "randommessageinterval", "randommessageorder".
     nlohmann::ordered_json ToJSONObject() const override;
-    // "messageinterval" is read as a signed 32-bit integer text and kept as its bit
-    // pattern: -1 reads as 4294967295, while "4294967295" is out of range and raises.
+    // "messageinterval" is written unsigned and read as TUtilities::StrToUInt32Bits
+    // reads: "4294967295" and "-1" both read as 4294967295; "4294967296" raises.
     void FromJSONObject(const nlohmann::ordered_json& AValue) override;
 
 private:

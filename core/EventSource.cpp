@@ -37,40 +37,6 @@ TEventSource TEventSource::GetFromJsonString(std::string_view AValue) {
 
 // ---- TEventSourceList
 
-TEventSourceList::TEventSourceList(const TEventSourceList& ASource) {
-  FList.reserve(ASource.FList.size());
-  for (const auto& source : ASource.FList) FList.push_back(std::make_unique<TEventSource>(*source));
-}
-
-TEventSourceList& TEventSourceList::operator=(const TEventSourceList& ASource) {
-  if (this != &ASource) *this = TEventSourceList(ASource);
-  return *this;
-}
-
-TEventSource& TEventSourceList::EventSource(int AIndex) {
-  CheckListIndex(AIndex, FList.size());
-  return *FList[static_cast<std::size_t>(AIndex)];
-}
-
-const TEventSource& TEventSourceList::EventSource(int AIndex) const {
-  CheckListIndex(AIndex, FList.size());
-  return *FList[static_cast<std::size_t>(AIndex)];
-}
-
-void TEventSourceList::SetEventSource(int AIndex, TEventSource AValue) {
-  CheckListIndex(AIndex, FList.size());
-  FList[static_cast<std::size_t>(AIndex)] = std::make_unique<TEventSource>(std::move(AValue));
-}
-
-void TEventSourceList::Add(TEventSource AValue) { FList.push_back(std::make_unique<TEventSource>(std::move(AValue))); }
-
-void TEventSourceList::Delete(int AIndex) {
-  CheckListIndex(AIndex, FList.size());
-  FList.erase(FList.begin() + AIndex);
-}
-
-void TEventSourceList::Clear() { FList.clear(); }
-
 ordered_json TEventSourceList::ToJsonArray() const {
   ordered_json array = ordered_json::array();
   for (const auto& source : FList) array.push_back(source->ToJsonObject());
@@ -98,9 +64,3 @@ TEventSourceList TEventSourceList::GetFromJsonString(std::string_view AValue) {
   return list;
 }
 
-bool operator==(const TEventSourceList& ALeft, const TEventSourceList& ARight) {
-  if (ALeft.FList.size() != ARight.FList.size()) return false;
-  for (std::size_t i = 0; i < ALeft.FList.size(); ++i)
-    if (!(*ALeft.FList[i] == *ARight.FList[i])) return false;
-  return true;
-}

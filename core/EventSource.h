@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/OwningList.h"
+
 // "%s/%s" of channel and source name: WriterKey("Application", "Demo") -> "Application/Demo".
 std::string WriterKey(std::string_view AChannelName, std::string_view AEventSourceName);
 
@@ -53,30 +55,15 @@ private:
   std::string FEventSourceName;
 };
 
-class TEventSourceList {
+class TEventSourceList : public TOwningList<TEventSource> {
 public:
-  TEventSourceList() = default;
-  TEventSourceList(const TEventSourceList& ASource);
-  TEventSourceList(TEventSourceList&&) noexcept = default;
-  TEventSourceList& operator=(const TEventSourceList& ASource);
-  TEventSourceList& operator=(TEventSourceList&&) noexcept = default;
-  ~TEventSourceList() = default;
-
-  int Count() const { return static_cast<int>(FList.size()); }
-
   // The source stays the list's and keeps its place in memory while the list
   // grows. An index outside 0..Count-1 raises EArgumentOutOfRangeException
   // "Argument out of range".
-  TEventSource& EventSource(int AIndex);
-  const TEventSource& EventSource(int AIndex) const;
-  TEventSource& operator[](int AIndex) { return EventSource(AIndex); }
-  const TEventSource& operator[](int AIndex) const { return EventSource(AIndex); }
+  TEventSource& EventSource(int AIndex) { return Item(AIndex); }
+  const TEventSource& EventSource(int AIndex) const { return Item(AIndex); }
   // Replaces the source at AIndex.
-  void SetEventSource(int AIndex, TEventSource AValue);
-
-  void Add(TEventSource AValue);
-  void Delete(int AIndex);
-  void Clear();
+  void SetEventSource(int AIndex, TEventSource AValue) { SetItem(AIndex, std::move(AValue)); }
 
   nlohmann::ordered_json ToJsonArray() const;
   // Appends the sources of the array to those already in the list (callers
@@ -91,10 +78,4 @@ public:
   void SetAsJson(std::string_view AValue);
 
   static TEventSourceList GetFromJsonString(std::string_view AValue);
-
-  friend bool operator==(const TEventSourceList& ALeft, const TEventSourceList& ARight);
-
-private:
-  // Pointers, so that a source handed out stays valid while the list grows.
-  std::vector<std::unique_ptr<TEventSource>> FList;
 };

@@ -240,6 +240,18 @@ bool TFileLogger::AfterThreadStop()
     return TCustomThread::AfterThreadStop();
 }
 
+std::string TFileLogger::FormatForLog(std::string_view AFormat, std::span<const detail::FormatArg> AArgs)
+{
+    try {
+        return FormatArgs(AFormat, AArgs);
+    } catch (const EConvertError&) {
+        std::string text(AFormat);
+        if (!AArgs.empty())
+            text += " [" + FormatArgsAsText(AArgs) + "]";
+        return text;
+    }
+}
+
 std::string TFileLogger::BuildLine(int ALevel, std::string_view AText)
 {
     const int64_t now = plat::NowUnixMilliseconds();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +84,9 @@ public:
     static void Debug(const std::vector<std::string>& AValue);
 
     // Format forms: when the level admits the line, its text is
-    // Format(AValue, AArgs...); a format that does not match its arguments
-    // throws EConvertError to the caller and queues nothing.
+    // Format(AValue, AArgs...). They never throw for the format: one that does
+    // not match its arguments writes the format and the arguments as they are,
+    //   Error("count %d", "three")  => "count %d [three]"
     template <class A1, class... A>
     static void Fatal(std::string_view AValue, const A1& AArg, const A&... AArgs)
     {
@@ -131,8 +133,10 @@ public:
     template <class... A>
     void QueueFmt(int ALevel, std::string_view AValue, const A&... AArgs)
     {
-        if (Admits(ALevel))
-            AppendLine(BuildLine(ALevel, Format(AValue, AArgs...)));
+        if (!Admits(ALevel))
+            return;
+        const std::array<detail::FormatArg, sizeof...(A)> args{detail::MakeFormatArg(AArgs)...};
+        AppendLine(BuildLine(ALevel, FormatForLog(AValue, args)));
     }
     bool Admits(int ALevel) const { return Loglevel() >= ALevel && ALevel > LOG_NONE; }
 
@@ -151,6 +155,8 @@ protected:
 
 private:
     static std::string BuildLine(int ALevel, std::string_view AText);
+    // FormatArgs, or on a mismatch the format followed by " [<the arguments>]".
+    static std::string FormatForLog(std::string_view AFormat, std::span<const detail::FormatArg> AArgs);
     void AppendLine(std::string ALine);
     void WriteToFile(const std::string& ALogFile, const std::vector<std::string>& ALines);
     void RotateLogFile(const std::string& ALogFile);

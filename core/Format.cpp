@@ -308,3 +308,31 @@ std::string FormatArgs(std::string_view AFormat, std::span<const detail::FormatA
 {
     return DirectiveParser(AFormat, AArgs).Run();
 }
+
+std::string FormatArgsAsText(std::span<const detail::FormatArg> AArgs)
+{
+    std::string text;
+    for (const FormatArg& arg : AArgs) {
+        if (!text.empty())
+            text += ", ";
+        switch (arg.Kind) {
+            case FormatArg::ArgKind::Signed: text += std::to_string(arg.Signed); break;
+            case FormatArg::ArgKind::Unsigned: text += std::to_string(arg.Unsigned); break;
+            case FormatArg::ArgKind::Float: {
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, "%g", arg.Float);
+                text += buffer;
+                break;
+            }
+            case FormatArg::ArgKind::Text: text.append(arg.Text); break;
+            case FormatArg::ArgKind::Pointer: {
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, "%016llX",
+                              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(arg.Pointer)));
+                text += buffer;
+                break;
+            }
+        }
+    }
+    return text;
+}

@@ -79,6 +79,10 @@ FormatArg MakeFormatArg(const T& AValue)
 // The formatting engine behind Format(); takes the arguments already classified.
 std::string FormatArgs(std::string_view AFormat, std::span<const detail::FormatArg> AArgs);
 
+// The arguments as they are, for a text that must be written whatever its format:
+// "7, -1.5, three" (integers and numbers in decimal, pointers in hexadecimal).
+std::string FormatArgsAsText(std::span<const detail::FormatArg> AArgs);
+
 template <class... A>
 std::string Format(std::string_view AFormat, const A&... AArgs)
 {

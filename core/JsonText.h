@@ -82,7 +82,8 @@ std::optional<std::string> JsonMemberText(const nlohmann::ordered_json& AObject,
 
 // A boolean text, as JSON values and XML attributes of the model are read:
 // true exactly when its upper-case form is "TRUE" ("true", "True"; not "1").
-// Numbers are read with TUtilities::StrToIntDef and StrToUInt32Def.
+// Numbers are read with TUtilities::StrToIntDef, StrToUInt32Def and, for the
+// unsigned fields once read signed, StrToUInt32Bits(Def).
 bool TextToBoolean(std::string_view AText);
 
 // Raises EArgumentOutOfRangeException "Argument out of range" unless

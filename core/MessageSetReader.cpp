@@ -20,10 +20,9 @@ TMessageMember MessageMemberOf(std::string_view AKey) {
 void ReadMessageMemberText(TEventLogMessage& AMessage, TMessageMember AMember, std::string_view AText) {
   switch (AMember) {
     case TMessageMember::MsgClass: AMessage.SetMsgClass(std::string(AText)); break;
-    // The type is read as a signed number and kept as its 32-bit pattern: -1 -> 4294967295.
+    // Written unsigned, and read signed as well as peers send it: -1 and 4294967295 -> 4294967295.
     case TMessageMember::EventLogMessageType:
-      AMessage.SetMessageType(
-          static_cast<uint32_t>(TUtilities::StrToIntDef(AText, TEventLogMessage::DefaultMessageType)));
+      AMessage.SetMessageType(TUtilities::StrToUInt32BitsDef(AText, TEventLogMessage::DefaultMessageType));
       break;
     case TMessageMember::Category:
       AMessage.SetCategory(TUtilities::StrToIntDef(AText, TEventLogMessage::DefaultCategory));

@@ -219,7 +219,7 @@ void TPlintharServiceConfig::SaveToConfigFile(const std::string& AConfigFile) co
 
   // One rename: a write that fails half way leaves the service its old
   // configuration instead of a truncated file it cannot start from.
-  ReplaceXmlFile(ToXMLDocument(), path);
+  ReplaceXmlFile([this](pugi::xml_document& ADocument) { ADocument = ToXMLDocument(); }, path);
 }
 
 void TPlintharServiceConfig::LoadFromConfigFile(const std::string& AConfigFile) {

@@ -371,3 +371,26 @@ uint32_t TUtilities::StrToUInt32Def(std::string_view AValue, uint32_t ADefault)
         return ADefault;
     return static_cast<uint32_t>(value);
 }
+
+bool TUtilities::TryStrToUInt32Bits(std::string_view AValue, uint32_t& AResult)
+{
+    int64_t value = 0;
+    if (!ParseIntegerText(AValue, INT32_MIN, UINT32_MAX, value))
+        return false;
+    AResult = static_cast<uint32_t>(value);
+    return true;
+}
+
+uint32_t TUtilities::StrToUInt32Bits(std::string_view AValue)
+{
+    uint32_t value = 0;
+    if (!TryStrToUInt32Bits(AValue, value))
+        ThrowNotAnInteger(AValue);
+    return value;
+}
+
+uint32_t TUtilities::StrToUInt32BitsDef(std::string_view AValue, uint32_t ADefault)
+{
+    uint32_t value = 0;
+    return TryStrToUInt32Bits(AValue, value) ? value : ADefault;
+}

@@ -84,6 +84,14 @@ public:
     static uint32_t StrToUInt32(std::string_view AValue);
     // ADefault for bad text or a value out of range; never throws.
     static uint32_t StrToUInt32Def(std::string_view AValue, uint32_t ADefault);
+    // A 32-bit field that the model keeps unsigned but that peers have long sent
+    // signed: integer text from -2147483648 to 4294967295, kept as its 32-bit
+    // pattern, so "-1" and "4294967295" both read as 4294967295 and every value
+    // written unsigned reads back. Other text: EConvertError "'<text>' is not a
+    // valid integer value" (the Def form gives ADefault instead).
+    static bool TryStrToUInt32Bits(std::string_view AValue, uint32_t& AResult);
+    static uint32_t StrToUInt32Bits(std::string_view AValue);
+    static uint32_t StrToUInt32BitsDef(std::string_view AValue, uint32_t ADefault);
 
     // ---- Identity of the user and the machine, name lookups, IPv4 dotted
     // ---- quads and byte order, ISO 8601 timestamps, SID text, character

@@ -3,27 +3,22 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <istream>
 #include <iterator>
-#include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <ostream>
+#include <unordered_set>
+#include <vector>
 
-#include <libxml/encoding.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlerror.h>
-
-#include <unistd.h>
-
+#include "core/Format.h"
 #include "core/Utf8.h"
+#include "platform/FileReplace.h"
 #include "platform/SysError.h"
-#include "platform/ThreadInfo.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -66,160 +61,411 @@ std::string DocumentText(const pugi::xml_document& ADocument) {
 
 // ---- loading ------------------------------------------------------------------
 //
-// pugixml builds the documents the model reads, and its errors are the ones users
-// see for the faults it finds. It accepts some documents that are not well formed
-// (two root elements, an attribute given twice, an undefined entity, a raw '<' in
-// an attribute value) and knows no 8-bit encoding but Latin-1, so libxml2 checks
-// every document pugixml accepted, and decodes those declared in another encoding.
-// libxml2 runs without network access, without loading external DTDs and without
-// substituting entities.
+// Each document is read once, by pugixml, in place and with its own decoding of
+// references and line ends turned off, so that every value still stands in the buffer as
+// it stands in the file. pugixml finds the faults of the document's structure (its errors
+// are the ones users see for those); what it lets through that XML forbids is found here,
+// while the values are decoded: a second root element or text beside the root, an
+// attribute given twice, a raw '<' in an attribute value, a reference to an entity that
+// is not defined, an undefined namespace prefix, a character XML does not allow, bytes
+// that are not UTF-8. A declared 8-bit encoding (pugixml knows Latin-1 only) and UTF-16
+// and UTF-32 are turned into UTF-8 before the read. Entities are never fetched or
+// expanded: one declared in the document's own DTD is kept as its reference ("&e;").
+// The descriptions are those of the common XML checkers ("Attribute x redefined").
 
-void ParseWithPugi(pugi::xml_document& ADocument, const std::string& AText, pugi::xml_encoding AEncoding) {
-  const pugi::xml_parse_result result = ADocument.load_buffer(
-      AText.data(), AText.size(), pugi::parse_default | pugi::parse_declaration, AEncoding);
-  if (!result) {
-    ADocument.reset();
-    throw EXmlParseError(result.description(), result.offset);
-  }
-}
+// pugixml reads documents of several root elements and document-level text when asked
+// to, so that they can be named rather than silently dropped.
+constexpr unsigned kReadOptions =
+    (pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_fragment) &
+    ~(pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute);
 
-struct TXmlDocFree {
-  void operator()(xmlDoc* ADoc) const { xmlFreeDoc(ADoc); }
-};
-struct TXmlParserFree {
-  void operator()(xmlParserCtxt* AContext) const { xmlFreeParserCtxt(AContext); }
-};
-
-// The byte offset of libxml2's line and column (both counted from 1) in AText.
-std::ptrdiff_t OffsetOf(const std::string& AText, int ALine, int AColumn) {
-  std::size_t offset = 0;
-  for (int line = 1; line < ALine && offset < AText.size(); ++line) {
-    const std::size_t lineBreak = AText.find('\n', offset);
-    if (lineBreak == std::string::npos) break;
-    offset = lineBreak + 1;
-  }
-  return static_cast<std::ptrdiff_t>(std::min(AText.size(), offset + static_cast<std::size_t>(std::max(AColumn, 1) - 1)));
-}
-
-// The first error of a libxml2 parse: later ones follow from it ("Extra content
-// at the end of the document" after a '<' in an attribute value).
-struct TFirstXmlError {
-  bool Seen = false;
+// A fault found while the document is read: its description and the byte offset in the
+// document's UTF-8 text.
+struct TXmlFault {
   std::string Description;
-  int Line = 0;
-  int Column = 0;
+  std::size_t Offset;
 };
-thread_local TFirstXmlError* GFirstXmlError = nullptr;
 
-void KeepFirstXmlError(void*, xmlError* AError) {
-  if (GFirstXmlError == nullptr || GFirstXmlError->Seen || AError == nullptr || AError->level < XML_ERR_ERROR)
-    return;
-  GFirstXmlError->Seen = true;
-  GFirstXmlError->Description = AError->message != nullptr ? AError->message : "Document is not well formed";
-  // Its first line says it; the rest shows bytes ("Bytes: 0xE9 0x22 ...").
-  GFirstXmlError->Description.erase(std::min(GFirstXmlError->Description.find('\n'),
-                                             GFirstXmlError->Description.size()));
-  GFirstXmlError->Line = AError->line;
-  GFirstXmlError->Column = AError->int2;
+[[noreturn]] void RaiseFault(std::string ADescription, std::size_t AOffset) {
+  throw TXmlFault{std::move(ADescription), AOffset};
 }
 
-// UTF-8, UTF-16 and UTF-32 (under any of their names) pugixml reads itself.
-bool IsUnicodeEncoding(std::string_view AName) {
-  const auto startsWith = [&](std::string_view APrefix) {
-    return AName.size() >= APrefix.size() &&
-           std::equal(APrefix.begin(), APrefix.end(), AName.begin(),
-                      [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
+bool StartsWithNoCase(std::string_view AText, std::string_view APrefix) {
+  return AText.size() >= APrefix.size() &&
+         std::equal(APrefix.begin(), APrefix.end(), AText.begin(),
+                    [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
+}
+
+// UTF-8, UTF-16 and UTF-32 (under any of their names) need no 8-bit decoding.
+bool IsUnicodeEncoding(std::string_view AName) { return StartsWithNoCase(AName, "UTF") || StartsWithNoCase(AName, "UCS"); }
+
+// The encoding named in the declaration of an ASCII-compatible document:
+//   <?xml version="1.0" encoding="windows-1252"?>  -> windows-1252
+std::optional<std::string> DeclaredEncoding(std::string_view AText) {
+  if (!AText.starts_with("<?xml")) return std::nullopt;
+  const std::string_view declaration = AText.substr(0, AText.find("?>"));
+  const std::size_t key = declaration.find("encoding");
+  if (key == std::string_view::npos) return std::nullopt;
+  std::size_t at = key + 8;
+  const auto skipBlanks = [&] {
+    while (at < declaration.size() && std::isspace(static_cast<unsigned char>(declaration[at]))) ++at;
   };
-  return startsWith("UTF") || startsWith("UCS");
+  skipBlanks();
+  if (at >= declaration.size() || declaration[at] != '=') return std::nullopt;
+  ++at;
+  skipBlanks();
+  if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return std::nullopt;
+  const std::size_t close = declaration.find(declaration[at], at + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return std::string(declaration.substr(at + 1, close - at - 1));
 }
 
-// AText converted from the 8-bit encoding AName to UTF-8.
-std::string DecodeToUtf8(const std::string& AText, const char* AName) {
-  xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(AName);
-  if (handler == nullptr) throw EXmlParseError(std::string("Unsupported encoding ") + AName, 0);
-  std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> in(xmlBufferCreateSize(AText.size() + 1), &xmlBufferFree);
-  std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> out(xmlBufferCreateSize(AText.size() * 3 + 1), &xmlBufferFree);
-  const bool added = in && out && xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(AText.data()),
-                                                static_cast<int>(AText.size())) == 0;
-  const int written = added ? xmlCharEncInFunc(handler, out.get(), in.get()) : -1;
-  xmlCharEncCloseFunc(handler);
-  if (written < 0) throw EXmlParseError(std::string("Input is not proper ") + AName, 0);
-  return std::string(reinterpret_cast<const char*>(xmlBufferContent(out.get())),
-                     static_cast<std::size_t>(xmlBufferLength(out.get())));
+// The name of the Unicode form that the first bytes show (a byte-order mark, or "<" as
+// UTF-16 or UTF-32 puts it), as pugixml guesses it; nothing for UTF-8 and 8-bit text.
+const char* WideEncodingOf(std::string_view AText) {
+  const auto at = [&](std::size_t i) { return i < AText.size() ? static_cast<unsigned char>(AText[i]) : 0x100u; };
+  if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) return "UTF-32BE";
+  if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) return "UTF-32LE";
+  if (at(0) == 0xFE && at(1) == 0xFF) return "UTF-16BE";
+  if (at(0) == 0xFF && at(1) == 0xFE) return "UTF-16LE";
+  if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) == '<') return "UTF-32BE";
+  if (at(0) == '<' && at(1) == 0 && at(2) == 0 && at(3) == 0) return "UTF-32LE";
+  if (at(0) == 0 && at(1) == '<') return "UTF-16BE";
+  if (at(0) == '<' && at(1) == 0) return "UTF-16LE";
+  return nullptr;
 }
 
-// pugixml writes control characters of the model's texts as character references
-// ("a\x01b" => "a&#01;b") and reads them back; XML 1.0 forbids them and libxml2
-// would refuse every file we saved with one. The copy that libxml2 checks has
-// such references blanked out, byte for byte, so that offsets stay true.
-std::string BlankControlCharacterReferences(std::string AText) {
-  for (std::size_t at = AText.find("&#"); at != std::string::npos; at = AText.find("&#", at + 2)) {
-    const bool hex = at + 2 < AText.size() && AText[at + 2] == 'x';
-    const std::size_t digits = at + (hex ? 3 : 2);
-    const std::size_t end = AText.find(';', digits);
-    if (end == std::string::npos || end == digits || end - digits > 8) continue;
-    unsigned long value = 0;
-    const auto [last, error] = std::from_chars(AText.data() + digits, AText.data() + end, value, hex ? 16 : 10);
-    const bool allowed = value == 0x09 || value == 0x0A || value == 0x0D || value >= 0x20;
-    if (error != std::errc() || last != AText.data() + end || allowed) continue;
-    std::fill(AText.begin() + static_cast<std::ptrdiff_t>(at), AText.begin() + static_cast<std::ptrdiff_t>(end) + 1,
-              ' ');
-  }
-  return AText;
-}
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// The offset of the first byte of a UTF-8 document (no byte-order mark of UTF-16 or
-// UTF-32, no NUL among its first bytes) that is not part of a well-formed sequence.
-std::optional<std::size_t> FirstByteNotUtf8(std::string_view AText) {
-  const std::string_view start = AText.substr(0, 4);
-  if (start.find('\0') != std::string_view::npos || start.rfind("\xFF\xFE", 0) == 0 ||
-      start.rfind("\xFE\xFF", 0) == 0)
-    return std::nullopt;
+// Raises the fault of the first character of a UTF-8 document that XML does not allow:
+// bytes that are no UTF-8, NUL and the other controls but tab, line feed and carriage
+// return, U+FFFE and U+FFFF. (Controls the model's texts hold travel as references.)
+void CheckCharacters(std::string_view AText, bool AUtf8Declared) {
   for (std::size_t i = 0; i < AText.size();) {
+    const auto c = static_cast<unsigned char>(AText[i]);
+    if (c >= 0x20 && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c < 0x20) {
+      if (c != '\t' && c != '\n' && c != '\r') RaiseFault(Format("Char 0x%X out of allowed range", c), i);
+      ++i;
+      continue;
+    }
     const std::size_t length = Utf8SequenceLength(AText, i);
-    if (length == 0) return i;
+    if (length == 0)
+      RaiseFault(AUtf8Declared ? "Input is not proper UTF-8, indicate encoding !" : "Input is not proper UTF-8", i);
+    // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+    if (length == 3 && c == 0xEF && static_cast<unsigned char>(AText[i + 1]) == 0xBF &&
+        static_cast<unsigned char>(AText[i + 2]) >= 0xBE)
+      RaiseFault(Format("Char 0x%X out of allowed range", 0xFFC0 | (AText[i + 2] & 0x3F)), i);
     i += length;
   }
-  return std::nullopt;
 }
 
-// Raises EXmlParseError when AText is not a well-formed document. Returns the
-// document in UTF-8 when it declares an 8-bit encoding, else nothing.
-std::optional<std::string> CheckWellFormed(const std::string& AText) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { xmlInitParser(); });
-  if (AText.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    throw EXmlParseError("Document too large", 0);
-
-  std::unique_ptr<xmlParserCtxt, TXmlParserFree> context(xmlNewParserCtxt());
-  if (!context) throw std::bad_alloc();
-  context->sax->serror = KeepFirstXmlError;
-  TFirstXmlError firstError;
-  GFirstXmlError = &firstError;
-  const std::string checked = BlankControlCharacterReferences(AText);
-  std::unique_ptr<xmlDoc, TXmlDocFree> doc(xmlCtxtReadMemory(context.get(), checked.data(),
-                                                             static_cast<int>(checked.size()), nullptr, nullptr,
-                                                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  GFirstXmlError = nullptr;
-  if (!doc || !context->wellFormed || firstError.Seen) {
-    if (!firstError.Seen) firstError.Description = "Document is not well formed";
-    throw EXmlParseError(firstError.Description, OffsetOf(AText, firstError.Line, firstError.Column));
+// Turns the document into UTF-8 without a byte-order mark and checks its characters.
+void DocumentInUtf8(std::string& AText) {
+  if (const char* wide = WideEncodingOf(AText)) {
+    plat::TDecodedText decoded = plat::DecodeToUtf8(AText, wide);
+    if (decoded.Outcome != plat::TDecodedText::TOutcome::Decoded) RaiseFault(std::string("Input is not proper ") + wide, 0);
+    AText = std::move(decoded.Text);
+    if (AText.starts_with(kUtf8Bom)) AText.erase(0, kUtf8Bom.size());
+    CheckCharacters(AText, false);
+    return;
   }
-  const char* encoding = reinterpret_cast<const char*>(doc->encoding);
-  if (encoding != nullptr && !IsUnicodeEncoding(encoding)) return DecodeToUtf8(AText, encoding);
-  // pugixml takes the bytes of a UTF-8 document as they are; libxml2 lets a byte that is
-  // not UTF-8 pass under some declared names ("utf8-"), and such a text could never be
-  // saved again.
-  if (const std::optional<std::size_t> bad = FirstByteNotUtf8(AText))
-    throw EXmlParseError("Input is not proper UTF-8", static_cast<std::ptrdiff_t>(*bad));
-  return std::nullopt;
+  if (AText.starts_with(kUtf8Bom)) {
+    AText.erase(0, kUtf8Bom.size());
+    CheckCharacters(AText, true);
+    return;
+  }
+  const std::optional<std::string> encoding = DeclaredEncoding(AText);
+  if (encoding && !IsUnicodeEncoding(*encoding)) {
+    plat::TDecodedText decoded = plat::DecodeToUtf8(AText, *encoding);
+    if (decoded.Outcome == plat::TDecodedText::TOutcome::UnknownEncoding) RaiseFault("Unsupported encoding " + *encoding, 0);
+    if (decoded.Outcome == plat::TDecodedText::TOutcome::Malformed) RaiseFault("Input is not proper " + *encoding, 0);
+    AText = std::move(decoded.Text);
+    CheckCharacters(AText, false);
+    return;
+  }
+  // A name the checkers take loosely ("utf8-") still gives no text that is not UTF-8.
+  const bool utf8Named = !encoding || (encoding->size() == 5 && StartsWithNoCase(*encoding, "UTF-8")) ||
+                         (encoding->size() == 4 && StartsWithNoCase(*encoding, "UTF8"));
+  CheckCharacters(AText, utf8Named);
 }
 
-void LoadXmlFromText(pugi::xml_document& ADocument, const std::string& AText) {
-  ParseWithPugi(ADocument, AText, pugi::encoding_auto);
+void AppendUtf8(std::string& AText, uint32_t ACodePoint) {
+  if (ACodePoint < 0x80) {
+    AText.push_back(static_cast<char>(ACodePoint));
+  } else if (ACodePoint < 0x800) {
+    AText.push_back(static_cast<char>(0xC0 | (ACodePoint >> 6)));
+    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
+  } else if (ACodePoint < 0x10000) {
+    AText.push_back(static_cast<char>(0xE0 | (ACodePoint >> 12)));
+    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
+    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
+  } else {
+    AText.push_back(static_cast<char>(0xF0 | (ACodePoint >> 18)));
+    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 12) & 0x3F)));
+    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
+    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
+  }
+}
+
+bool IsNameByte(char AChar) {
+  const auto c = static_cast<unsigned char>(AChar);
+  return std::isalnum(c) || c == '_' || c == ':' || c == '.' || c == '-' || c >= 0x80;
+}
+
+// The names of the general entities the document's own DTD declares:
+//   <!DOCTYPE R [<!ENTITY e "x"> <!ENTITY % p "y">]>  -> {"e"}
+std::vector<std::string> DeclaredEntities(const pugi::xml_document& ADocument) {
+  std::vector<std::string> names;
+  for (const pugi::xml_node node : ADocument.children()) {
+    if (node.type() != pugi::node_doctype) continue;
+    const std::string_view dtd = node.value();
+    for (std::size_t at = dtd.find("<!ENTITY"); at != std::string_view::npos; at = dtd.find("<!ENTITY", at + 1)) {
+      std::size_t name = at + 8;
+      while (name < dtd.size() && std::isspace(static_cast<unsigned char>(dtd[name]))) ++name;
+      if (name < dtd.size() && dtd[name] == '%') continue;  // a parameter entity
+      std::size_t end = name;
+      while (end < dtd.size() && IsNameByte(dtd[end])) ++end;
+      if (end > name) names.emplace_back(dtd.substr(name, end - name));
+    }
+  }
+  return names;
+}
+
+// Reads the document pugixml has built over its buffer: checks what pugixml does not and
+// decodes each value (references, line ends, blanks in attribute values) as XML reads it.
+class TDocumentReader {
+public:
+  TDocumentReader(pugi::xml_document& ADocument, const char* ABuffer, std::size_t ASize)
+      : FDocument(ADocument), FBuffer(ABuffer), FSize(ASize), FEntities(DeclaredEntities(ADocument)) {}
+
+  void Read() {
+    bool rootSeen = false;
+    for (pugi::xml_node node = FDocument.first_child(); node;) {
+      if (node.parent() == FDocument) ReadTopLevel(node, rootSeen);
+      if (node.type() == pugi::node_element) ReadElement(node);
+      else if (node.type() == pugi::node_pcdata) ReadText(node);
+      else if (node.type() == pugi::node_cdata) ReadCData(node);
+      // The next node in document order.
+      if (node.first_child()) {
+        node = node.first_child();
+        continue;
+      }
+      while (node && !node.next_sibling()) node = node.parent();
+      if (node) node = node.next_sibling();
+    }
+    if (!rootSeen) RaiseFault("No document element found", FSize);
+  }
+
+private:
+  std::size_t OffsetOf(const char* AText) const { return static_cast<std::size_t>(AText - FBuffer); }
+
+  void ReadTopLevel(pugi::xml_node ANode, bool& ARootSeen) {
+    switch (ANode.type()) {
+      case pugi::node_element:
+        if (ARootSeen) RaiseFault("Extra content at the end of the document", OffsetOf(ANode.name()) - 1);
+        ARootSeen = true;
+        break;
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+      case pugi::node_doctype:
+        if (ARootSeen) RaiseFault("Extra content at the end of the document", OffsetOf(ANode.value()));
+        if (ANode.type() != pugi::node_doctype) RaiseFault("Start tag expected, '<' not found", OffsetOf(ANode.value()));
+        break;
+      case pugi::node_declaration:
+        if (ANode != FDocument.first_child())
+          RaiseFault("XML declaration allowed only at the start of the document", OffsetOf(ANode.name()) - 2);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void ReadElement(pugi::xml_node AElement) {
+    CheckPrefix(AElement, AElement.name(), nullptr);
+    FSeenNames.clear();
+    for (pugi::xml_attribute attribute : AElement.attributes()) {
+      const std::string_view name = attribute.name();
+      const char* value = attribute.value();
+      const std::size_t rawLength = std::strlen(value);
+      // Past the closing quote, where the checkers stand when they see it.
+      if (!FSeenNames.insert(name).second)
+        RaiseFault("Attribute " + std::string(name) + " redefined", OffsetOf(value) + rawLength + 1);
+      CheckPrefix(AElement, attribute.name(), &attribute);
+      if (Decode(value, true)) attribute.set_value(FDecoded.data(), FDecoded.size());
+      const std::string_view read = FDecoded.empty() && !FChanged ? std::string_view(value, rawLength) : FDecoded;
+      const std::size_t written = XmlEscapedLength(read);
+      if (written > MaxXmlAttributeLength)
+        RaiseFault(std::string(name) + " is " + std::to_string(written) + " bytes long as saved; an XML value may hold " +
+                       std::to_string(MaxXmlAttributeLength),
+                   OffsetOf(value));
+    }
+  }
+
+  void ReadText(pugi::xml_node ANode) {
+    if (Decode(ANode.value(), false)) ANode.set_value(FDecoded.data(), FDecoded.size());
+  }
+
+  // Only line ends are decoded in a CDATA section.
+  void ReadCData(pugi::xml_node ANode) {
+    const std::string_view text = ANode.value();
+    if (text.find('\r') == std::string_view::npos) return;
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r') decoded.push_back(text[i]);
+      else if (i + 1 >= text.size() || text[i + 1] != '\n') decoded.push_back('\n');
+    }
+    ANode.set_value(decoded.data(), decoded.size());
+  }
+
+  // "x:a" needs xmlns:x on the element or one of its ancestors (xml: and xmlns: need none).
+  void CheckPrefix(pugi::xml_node AElement, std::string_view AName, const pugi::xml_attribute* AAttribute) {
+    const std::size_t colon = AName.find(':');
+    if (colon == std::string_view::npos) return;
+    const std::string prefix(AName.substr(0, colon));
+    if (prefix == "xml" || prefix == "xmlns") return;
+    const std::string declaration = "xmlns:" + prefix;
+    for (pugi::xml_node scope = AElement; scope && scope.type() == pugi::node_element; scope = scope.parent())
+      if (scope.attribute(declaration.c_str())) return;
+    if (AAttribute == nullptr)
+      RaiseFault("Namespace prefix " + prefix + " on " + std::string(AName.substr(colon + 1)) + " is not defined",
+                 OffsetOf(AElement.name()) + AName.size());
+    RaiseFault("Namespace prefix " + prefix + " for " + std::string(AName.substr(colon + 1)) + " on " +
+                   AElement.name() + " is not defined",
+               OffsetOf(AAttribute->value()));
+  }
+
+  // Decodes the raw value AValue into FDecoded; false (FDecoded empty) when it reads as it
+  // stands. Attribute values have their blanks made spaces; text may not hold "]]>".
+  bool Decode(const char* AValue, bool AAttribute) {
+    FDecoded.clear();
+    FChanged = false;
+    const char* from = AValue;  // start of the run not yet copied
+    const auto flush = [&](const char* AUpTo) {
+      if (!FChanged) FDecoded.reserve(std::strlen(AValue));
+      FChanged = true;
+      FDecoded.append(from, AUpTo);
+    };
+    for (const char* at = AValue; *at != '\0';) {
+      const char c = *at;
+      if (c == '<' && AAttribute) RaiseFault("Unescaped '<' not allowed in attributes values", OffsetOf(at));
+      if (c == '>' && !AAttribute && at - AValue >= 2 && at[-1] == ']' && at[-2] == ']')
+        RaiseFault("Sequence ']]>' not allowed in content", OffsetOf(at - 2));
+      if (c == '\r' || (AAttribute && (c == '\n' || c == '\t'))) {
+        flush(at);
+        FDecoded.push_back(AAttribute ? ' ' : '\n');
+        at += c == '\r' && at[1] == '\n' ? 2 : 1;
+        from = at;
+        continue;
+      }
+      if (c != '&') {
+        ++at;
+        continue;
+      }
+      flush(at);
+      at = AppendReference(at);
+      from = at;
+    }
+    if (FChanged) FDecoded.append(from);
+    return FChanged;
+  }
+
+  // Appends what the reference at AAt ("&amp;", "&#233;", "&#x1;", "&e;") stands for and
+  // returns the position past it.
+  const char* AppendReference(const char* AAt) {
+    const char* at = AAt + 1;
+    if (*at == '#') {
+      const bool hex = at[1] == 'x';
+      at += hex ? 2 : 1;
+      uint32_t value = 0;
+      const char* digits = at;
+      for (;; ++at) {
+        const char c = *at;
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else break;
+        value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
+      }
+      if (at == digits || *at != ';')
+        RaiseFault(hex ? "xmlParseCharRef: invalid hexadecimal value" : "xmlParseCharRef: invalid decimal value",
+                   OffsetOf(at));
+      ++at;
+      // Controls are allowed: the model's texts may hold them, and they are saved as
+      // references ("a\x01b" => "a&#01;b").
+      if (value >= 0x110000 || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE || value == 0xFFFF)
+        RaiseFault(Format("xmlParseCharRef: invalid xmlChar value %u", value), OffsetOf(at));
+      AppendUtf8(FDecoded, value);
+      return at;
+    }
+    const char* name = at;
+    while (IsNameByte(*at)) ++at;
+    const std::string_view entity(name, static_cast<std::size_t>(at - name));
+    if (entity.empty() || std::isdigit(static_cast<unsigned char>(entity[0])) || entity[0] == '-' || entity[0] == '.')
+      RaiseFault("xmlParseEntityRef: no name", OffsetOf(name));
+    if (*at != ';') RaiseFault("EntityRef: expecting ';'", OffsetOf(at));
+    ++at;
+    static constexpr std::pair<std::string_view, char> kPredefined[] = {
+        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+    for (const auto& [predefined, character] : kPredefined) {
+      if (entity == predefined) {
+        FDecoded.push_back(character);
+        return at;
+      }
+    }
+    if (std::find(FEntities.begin(), FEntities.end(), entity) == FEntities.end())
+      RaiseFault("Entity '" + std::string(entity) + "' not defined", OffsetOf(at));
+    FDecoded.append(AAt, at);  // kept as its reference, never expanded
+    return at;
+  }
+
+  pugi::xml_document& FDocument;
+  const char* FBuffer;
+  std::size_t FSize;
+  std::vector<std::string> FEntities;
+  std::unordered_set<std::string_view> FSeenNames;
+  std::string FDecoded;
+  bool FChanged = false;
+};
+
+// Line and column (from 1; the column in characters) of the byte AOffset of AText.
+void LineAndColumn(std::string_view AText, std::size_t AOffset, int& ALine, int& AColumn) {
+  AOffset = std::min(AOffset, AText.size());
+  const std::string_view before = AText.substr(0, AOffset);
+  ALine = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  const std::string_view line = before.substr(lineStart);
+  AColumn = 1 + static_cast<int>(std::count_if(
+                    line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Reads AText into ADocument; a fault raises EXmlParseError naming AFileName (when
+// given), the line and the column, and leaves ADocument empty.
+void LoadXmlFromText(pugi::xml_document& ADocument, std::string AText, const std::string& AFileName) {
+  ADocument.reset();
+  std::string& text = AText;
   try {
-    if (const std::optional<std::string> utf8 = CheckWellFormed(AText))
-      ParseWithPugi(ADocument, *utf8, pugi::encoding_utf8);
+    DocumentInUtf8(text);
+    // pugixml reads in place from a buffer the document owns, so that the values it
+    // leaves undecoded point into the text as it was.
+    const std::size_t size = text.size();
+    auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size + 1));
+    if (buffer == nullptr) throw std::bad_alloc();
+    std::memcpy(buffer, text.data(), size);
+    buffer[size] = '\0';
+    const pugi::xml_parse_result result = ADocument.load_buffer_inplace_own(buffer, size, kReadOptions, pugi::encoding_utf8);
+    if (!result) RaiseFault(result.description(), static_cast<std::size_t>(result.offset));
+    TDocumentReader(ADocument, buffer, size).Read();
+  } catch (const TXmlFault& fault) {
+    ADocument.reset();
+    int line, column;
+    LineAndColumn(text, fault.Offset, line, column);
+    throw EXmlParseError(fault.Description, static_cast<std::ptrdiff_t>(fault.Offset), line, column,
+                         AFileName.empty() ? AFileName : FullPath(AFileName));
   } catch (...) {
     ADocument.reset();
     throw;
@@ -260,8 +506,29 @@ std::optional<std::string> FirstUncarriedCharacter(std::string_view AText) {
 
 }  // namespace
 
-EXmlParseError::EXmlParseError(const std::string& ADescription, std::ptrdiff_t AOffset)
-    : Exception("XML parse error at offset " + std::to_string(AOffset) + ": " + ADescription), FOffset(AOffset) {}
+EXmlParseError::EXmlParseError(const std::string& ADescription, std::ptrdiff_t AOffset, int ALine, int AColumn,
+                               const std::string& AFileName)
+    : Exception("XML parse error" + (AFileName.empty() ? std::string() : " in \"" + AFileName + "\"") + " at line " +
+                std::to_string(ALine) + ", column " + std::to_string(AColumn) + ": " + ADescription),
+      FDescription(ADescription),
+      FOffset(AOffset),
+      FLine(ALine),
+      FColumn(AColumn) {}
+
+std::size_t XmlEscapedLength(std::string_view AValue) {
+  std::size_t length = AValue.size();
+  for (const char c : AValue) {
+    switch (c) {
+      case '&': length += 4; break;   // &amp;
+      case '<': length += 3; break;   // &lt;
+      case '"': length += 5; break;   // &quot;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) length += 4;  // &#09;
+        break;
+    }
+  }
+  return length;
+}
 
 pugi::xml_node NewXmlDocument(pugi::xml_document& ADocument, const char* ARootName) {
   ADocument.reset();
@@ -274,8 +541,8 @@ pugi::xml_node NewXmlDocument(pugi::xml_document& ADocument, const char* ARootNa
 void LoadXmlFromStream(pugi::xml_document& ADocument, std::istream& AStream) {
   AStream.clear();
   AStream.seekg(0);
-  const std::string text{std::istreambuf_iterator<char>(AStream), std::istreambuf_iterator<char>()};
-  LoadXmlFromText(ADocument, text);
+  std::string text{std::istreambuf_iterator<char>(AStream), std::istreambuf_iterator<char>()};
+  LoadXmlFromText(ADocument, std::move(text), {});
 }
 
 void SaveXmlToStream(const pugi::xml_document& ADocument, std::ostream& AStream) {
@@ -297,46 +564,32 @@ void LoadXmlFromFile(pugi::xml_document& ADocument, const std::string& AFileName
   while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, count);
   // A folder opens but cannot be read: "Cannot open file "/data". Is a directory".
   if (std::ferror(file.get())) RaiseFileError("open", AFileName, errno);
-  LoadXmlFromText(ADocument, text);
+  LoadXmlFromText(ADocument, std::move(text), AFileName);
 }
 
 void ReplaceXmlFile(const pugi::xml_document& ADocument, const std::string& AFileName) {
   ReplaceFileText(DocumentText(ADocument), AFileName);
 }
 
-void ReplaceFileText(const std::string& AText, const std::string& AFileName) {
-  const std::string temporary = AFileName + ".new-" + std::to_string(plat::CurrentThreadId());
-  std::error_code ignored;
+void ReplaceXmlFile(const std::function<void(pugi::xml_document&)>& ABuild, const std::string& AFileName) {
+  pugi::xml_document document;
   try {
-    errno = 0;
-    TFileHandle file(std::fopen(temporary.c_str(), "wb"));
-    if (!file) RaiseFileError("create", AFileName, errno);
-    // A full disk shows in the write, the flush or the sync; the reason is the one of the
-    // first failure. Synced before the rename, so that the new name never stands for a file
-    // whose bytes are not on the disk yet.
-    errno = 0;
-    const bool written = std::fwrite(AText.data(), 1, AText.size(), file.get()) == AText.size() &&
-                         std::fflush(file.get()) == 0 && ::fsync(::fileno(file.get())) == 0;
-    const int writeError = errno;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) RaiseFileError("create", AFileName, written ? errno : writeError);
-
-    const auto existing = std::filesystem::status(AFileName, ignored);
-    if (std::filesystem::exists(existing)) {
-      std::filesystem::permissions(temporary, existing.permissions(), ignored);
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, AFileName, error);
-    if (error) RaiseFileError("create", AFileName, error.value());
-  } catch (...) {
-    std::filesystem::remove(temporary, ignored);
+    ABuild(document);
+  } catch (const EFileStreamError&) {
     throw;
+  } catch (const Exception& error) {
+    throw EFileStreamError("Cannot create file \"" + FullPath(AFileName) + "\". " + error.what());
   }
+  ReplaceXmlFile(document, AFileName);
+}
+
+void ReplaceFileText(const std::string& AText, const std::string& AFileName) {
+  if (const int error = plat::ReplaceFileContent(AFileName, AText)) RaiseFileError("create", AFileName, error);
 }
 
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view AValue) {
-  if (AValue.size() > MaxXmlAttributeLength) {
-    throw Exception(std::string(AName) + " is " + std::to_string(AValue.size()) + " bytes long; an XML value may hold " +
+  if (const std::size_t written = XmlEscapedLength(AValue); written > MaxXmlAttributeLength) {
+    throw Exception(std::string(AName) + " is " + std::to_string(written) + " bytes long as saved; an XML value may hold " +
                     std::to_string(MaxXmlAttributeLength));
   }
   if (const std::optional<std::string> character = FirstUncarriedCharacter(AValue)) {

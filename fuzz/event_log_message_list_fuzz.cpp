@@ -1,7 +1,6 @@
 // Feeds arbitrary text to the JSON setter of a message list. The setter reads straight from the
 // text; reading the parsed document instead must end the same way (the same error, word for
-// word, the same messages kept). A list that was read must read back the same from its own JSON text (but
-// for the type quirk of MessageReadBack.h).
+// word, the same messages kept). A list that was read must read back the same from its own JSON text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,7 +9,6 @@
 #include "core/EventLogMessage.h"
 #include "core/Exceptions.h"
 #include "core/JsonText.h"
-#include "fuzz/MessageReadBack.h"
 
 namespace {
 
@@ -40,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   if (!streamed.empty()) return 0;
   TEventLogMessageList again;
   again.SetAsJsonArrayString(list.AsJsonArrayString());
-  if (!(again == ListAfterReadBack(list))) std::abort();
+  if (!(again == list)) std::abort();
   return 0;
 }

@@ -1,6 +1,10 @@
 #include "core/EventLogMessageBatch.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,61 @@ void ExpectMessage(F&& AAction, const char* AMessage) {
 }  // namespace
 
 // ---- Batch settings ----------------------------------------------------------------
+
+// Every number of the model, at the edges of its width, reads back from the JSON form
+// of a batch (and a message's from the list file) as the value that was written.
+TEST(EventLogMessageBatch, EveryNumberReadsBackAtTheEdgesOfItsWidth) {
+    struct TField {
+        const char* Name;
+        std::function<void(TEventLogMessageBatch&, int64_t)> Set;
+        std::function<int64_t(const TEventLogMessageBatch&)> Get;
+        bool Signed;
+    };
+    const auto schedule = [](auto& ABatch) -> auto& { return ABatch.BatchSettings().MessageListSchedule(); };
+    const auto message = [](auto& ABatch) -> auto& { return ABatch.Messages()[0]; };
+    const TField fields[] = {
+        {"messageinterval", [&](auto& b, int64_t v) { schedule(b).SetMessageIntervalMSec(static_cast<uint32_t>(v)); },
+         [&](const auto& b) -> int64_t { return schedule(b).MessageIntervalMSec(); }, false},
+        {"repeatinterval", [&](auto& b, int64_t v) { schedule(b).SetRepeatInterval(static_cast<int32_t>(v)); },
+         [&](const auto& b) -> int64_t { return schedule(b).RepeatInterval(); }, true},
+        {"repeatcount", [&](auto& b, int64_t v) { schedule(b).SetRepeatCount(static_cast<int32_t>(v)); },
+         [&](const auto& b) -> int64_t { return schedule(b).RepeatCount(); }, true},
+        {"sendpattern", [](auto& b, int64_t v) { b.BatchSettings().SetSendPattern(static_cast<int32_t>(v)); },
+         [](const auto& b) -> int64_t { return b.BatchSettings().SendPattern(); }, true},
+        {"eventLogMessageType", [&](auto& b, int64_t v) { message(b).SetMessageType(static_cast<uint32_t>(v)); },
+         [&](const auto& b) -> int64_t { return message(b).MessageType(); }, false},
+        {"category", [&](auto& b, int64_t v) { message(b).SetCategory(static_cast<int32_t>(v)); },
+         [&](const auto& b) -> int64_t { return message(b).Category(); }, true},
+        {"messageId", [&](auto& b, int64_t v) { message(b).SetMessageID(static_cast<uint32_t>(v)); },
+         [&](const auto& b) -> int64_t { return message(b).MessageID(); }, false},
+    };
+    const int64_t unsignedEdges[] = {0, 1, INT32_MAX, int64_t{INT32_MAX} + 1, UINT32_MAX - 1, UINT32_MAX};
+    const int64_t signedEdges[] = {INT32_MIN, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+    for (const TField& field : fields) {
+        for (const int64_t value : field.Signed ? std::span<const int64_t>(signedEdges)
+                                                : std::span<const int64_t>(unsignedEdges)) {
+            TEventLogMessageBatch batch = MakeBatch({"S"}, 1);
+            field.Set(batch, value);
+            TEventLogMessageBatch read;
+            try {
+                read.SetAsJson(batch.AsJson());
+                EXPECT_EQ(field.Get(read), value) << field.Name;
+                EXPECT_EQ(read.AsJson(), batch.AsJson()) << field.Name << " " << value;
+            } catch (const Exception& e) {
+                ADD_FAILURE() << field.Name << " " << value << ": " << e.what();
+            }
+
+            // The message's own JSON form and its list file (which keeps no writer keys).
+            message(batch).SendTo().clear();
+            EXPECT_EQ(TEventLogMessage::GetFromJsonString(message(batch).AsJsonString()), message(batch)) << field.Name;
+            std::stringstream file;
+            batch.Messages().SaveToStream(file);
+            TEventLogMessageList fromFile;
+            fromFile.LoadFromStream(file);
+            EXPECT_EQ(fromFile, batch.Messages()) << field.Name << " " << value;
+        }
+    }
+}
 
 TEST(EventLogBatchSettings, NewSettingsWriteTheirDefaults) {
     EXPECT_EQ(TEventLogBatchSettings().AsJson(), std::string(R"({"batchname":"","schedule":)") + DefaultScheduleJson +

@@ -74,8 +74,10 @@ TEST(EventLogMessage, NumbersAreReadThroughTheirText) {
       {"eventLogMessageType", R"("16")", 16},
       {"eventLogMessageType", R"("$10")", 16},
       {"eventLogMessageType", "true", 4},
-      {"eventLogMessageType", "-1", 0xFFFFFFFF},        // kept as its 32-bit pattern
-      {"eventLogMessageType", "4294967295", 4},        // not a signed 32-bit number
+      {"eventLogMessageType", "-1", 0xFFFFFFFF},        // as peers send it: kept as its 32-bit pattern
+      {"eventLogMessageType", "4294967295", 0xFFFFFFFF},  // as it is written
+      {"eventLogMessageType", "-2147483649", 4},       // neither
+      {"eventLogMessageType", "4294967296", 4},
       {"category", "-1", 0xFFFFFFFF},
       {"category", "55", 55},
       {"category", "2147483648", 0},
@@ -499,11 +501,44 @@ TEST_F(EventLogMessageListFile, ASaveThatFailsHalfWayKeepsTheOldFile) {
       << "the unfinished file is removed";
 }
 
+// What loads saves: a message far longer than a screen goes to the file and back; a save
+// that is refused names the file, the message (row from 1, class) and the cause, and
+// writes nothing.
+TEST_F(EventLogMessageListFile, LongMessagesSaveAndARefusedSaveNamesFileMessageAndCause) {
+  const std::string file = PathOf("long.xml");
+  TEventLogMessageList list = SampleList();
+  list[0].SetLogMessage(std::string(1'200'000, 'm'));
+  list.SaveToFile(file);
+  TEventLogMessageList loaded;
+  loaded.LoadFromFile(file);
+  EXPECT_EQ(loaded[0].LogMessage(), list[0].LogMessage());
+
+  TEventLogMessageList tooLong = list;
+  tooLong[1].SetMsgClass("Login");
+  tooLong[1].SetLogMessage(std::string(2'000'000, '"'));  // 12,000,000 bytes as "&quot;"
+  try {
+    tooLong.SaveToFile(file);
+    ADD_FAILURE() << "saved";
+  } catch (const EFileStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + file +
+                                         "\". Message 2 (class \"Login\"): LogMessage is 12000000 bytes long as saved; "
+                                         "an XML value may hold 10000000");
+  }
+  loaded.LoadFromFile(file);
+  EXPECT_EQ(loaded[0].LogMessage(), list[0].LogMessage()) << "the old file stays";
+}
+
 TEST_F(EventLogMessageListFile, FailedLoadsLeaveTheListUnchanged) {
   TEventLogMessageList list = SampleList();
   EXPECT_THROW(list.LoadFromFile(PathOf("missing.xml")), EFileStreamError);
-  WriteAll(PathOf("broken.xml"), "<EventLogMessages><EventLogMessage MsgClass=\"x\"></EventLogMessages>");
-  EXPECT_THROW(list.LoadFromFile(PathOf("broken.xml")), EXmlParseError);
+  WriteAll(PathOf("broken.xml"), "<EventLogMessages>\n  <EventLogMessage MsgClass=\"x\">\n</EventLogMessages>");
+  try {
+    list.LoadFromFile(PathOf("broken.xml"));
+    ADD_FAILURE() << "loaded";
+  } catch (const EXmlParseError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "XML parse error in \"" + PathOf("broken.xml") + "\" at line 3, column 3: Start-end tags mismatch");
+  }
   EXPECT_EQ(list, SampleList());
 }
 

@@ -67,10 +67,7 @@ TEST(EventSchedule, JsonRoundTripKeepsEveryFieldButTheOccurrenceCount) {
 
     TMessageListSchedule read;
     read.SetOccurrenceCount(2);
-    // 4294967295 does not fit the signed reader, so send it the way a peer would: -1.
-    std::string peerText = text;
-    peerText.replace(peerText.find("4294967295"), 10, "-1");
-    read.SetAsJSONString(peerText);
+    read.SetAsJSONString(text);
     EXPECT_EQ(read.AsJSONString(), text);
     EXPECT_EQ(read.OccurrenceCount(), 2);  // kept, never read
 }
@@ -173,12 +170,22 @@ TEST(EventSchedule, RepeatUnitKeepsItsLowByteWithoutRangeCheck) {
     EXPECT_EQ(schedule.RepeatIntervalUnit(), TRepeatUnit::ruDay);
 }
 
-TEST(EventSchedule, MessageIntervalIsASignedTextKeptAsItsBitPattern) {
+// Written unsigned, read as written and also signed, as peers have long sent it.
+TEST(EventSchedule, MessageIntervalReadsUnsignedOrSignedKeptAsItsBitPattern) {
     TMessageListSchedule schedule;
     schedule.SetAsJSONString(R"({"messageinterval":-1})");
     EXPECT_EQ(schedule.MessageIntervalMSec(), 4'294'967'295u);
     EXPECT_EQ(schedule.ToJSONObject()["messageinterval"], 4'294'967'295u);
-    EXPECT_THROW(schedule.SetAsJSONString(R"({"messageinterval":4294967295})"), EConvertError);
+    schedule.SetAsJSONString(R"({"messageinterval":4294967196})");
+    EXPECT_EQ(schedule.MessageIntervalMSec(), 4'294'967'196u);
+    for (const char* text : {R"({"messageinterval":4294967296})", R"({"messageinterval":-2147483649})"}) {
+        try {
+            schedule.SetAsJSONString(text);
+            ADD_FAILURE() << text;
+        } catch (const EConvertError& e) {
+            EXPECT_NE(std::string(e.what()).find("is not a valid integer value"), std::string::npos) << e.what();
+        }
+    }
     schedule.SetAsJSONString(R"({"messageinterval":"250"})");
     EXPECT_EQ(schedule.MessageIntervalMSec(), 250u);
 }

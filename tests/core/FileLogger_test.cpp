@@ -174,18 +174,25 @@ TEST(FileLoggerLevels, ALineIsQueuedWhenTheLevelReachesIt)
     }
 }
 
-TEST(FileLoggerLevels, FormatFormsFormatOnlyAdmittedLinesAndRaiseOnMismatch)
+// A log call never throws: a format that does not match its arguments writes the format
+// and the arguments as they are, so that a catch block's own line cannot fail it.
+TEST(FileLoggerLevels, FormatFormsFormatOnlyAdmittedLinesAndWriteAMismatchAsItIs)
 {
     LineSink sink;
     TFileLogger logger(sink.Proc());
     logger.SetLoglevel(LOG_WARN);
     logger.QueueFmt(LOG_WARN, "count %d of %s", 3, "five");
-    EXPECT_THROW(logger.QueueFmt(LOG_WARN, "count %d", "three"), EConvertError);
+    EXPECT_NO_THROW(logger.QueueFmt(LOG_WARN, "count %d", "three"));
+    EXPECT_NO_THROW(logger.QueueFmt(LOG_WARN, "%s at %.2f, %u and %d", 7, -1.5, int64_t{-2}, 'c'));
+    EXPECT_NO_THROW(logger.QueueFmt(LOG_WARN, "%d and %d", 1));
     logger.QueueFmt(LOG_INFO, "count %d", "not admitted, so not formatted");
     logger.Flush();
     const std::vector<std::string> lines = sink.Take();
-    ASSERT_EQ(1u, lines.size());
+    ASSERT_EQ(4u, lines.size());
     EXPECT_EQ("count 3 of five", TextOf(lines[0]));
+    EXPECT_EQ("count %d [three]", TextOf(lines[1]));
+    EXPECT_EQ("%s at %.2f, %u and %d [7, -1.5, -2, c]", TextOf(lines[2]));
+    EXPECT_EQ("%d and %d [1]", TextOf(lines[3]));
 }
 
 TEST(FileLoggerLevels, ListsBecomeDebugLinesOnlyAtLevelFive)
@@ -413,7 +420,7 @@ TEST_F(SharedLogger, MessageProcedureGetsEveryAdmittedLineInOrder)
     TFileLogger::SetFileLogLevel(LOG_DEBUG, {});
     LogDebug("debug");
     TFileLogger::Fatal(std::vector<std::string>{"item"});
-    EXPECT_THROW(TFileLogger::Error("%s", 1), EConvertError);
+    EXPECT_NO_THROW(TFileLogger::Error("%s", 1));
     TFileLogger::CloseLog();
 
     std::vector<std::string> texts;
@@ -423,7 +430,7 @@ TEST_F(SharedLogger, MessageProcedureGetsEveryAdmittedLineInOrder)
     // finds it in a pass, the loop ends at its top without it.
     if (!texts.empty() && texts.back() == "Queue Processor Received Should Finish Event")
         texts.pop_back();
-    EXPECT_EQ((std::vector<std::string>{"fatal", "error", "warn 3", "debug", "item"}), texts);
+    EXPECT_EQ((std::vector<std::string>{"fatal", "error", "warn 3", "debug", "item", "%s [1]"}), texts);
     EXPECT_EQ(0, TFileLogger::CurrentLogLevel());
 
     TFileLogger::SetFileLogLevel(9, sink.Proc());

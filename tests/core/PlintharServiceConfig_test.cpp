@@ -544,7 +544,7 @@ TEST(ServiceConfigFile, ValuesTheFileCannotCarryFailTheSaveAndKeepTheOldFile) {
     TPlintharServiceConfig config = old;
     change(config);
     const std::string error = ErrorOf([&] { config.SaveToConfigFile(""); });
-    EXPECT_EQ(error.rfind(message, 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Cannot create file \"" + file + "\". " + message, 0), 0u) << error;
     TPlintharServiceConfig loaded(file);
     loaded.LoadFromConfigFile("");
     ExpectSameFields(loaded, old);

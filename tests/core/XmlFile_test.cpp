@@ -117,47 +117,69 @@ TEST_F(XmlFileTest, FilesThatCannotBeOpenedOrCreatedNameTheFullPathAndTheSystemE
   fs::current_path(previous);
 }
 
-TEST_F(XmlFileTest, DocumentsThatDoNotParseGiveTheParsersDescriptionAndOffset) {
+// A file that does not parse is named with the line and column (in characters) of its fault.
+TEST_F(XmlFileTest, DocumentsThatDoNotParseNameTheFileLineAndColumn) {
   struct TCase {
     std::string Text;
-    std::string Message;
+    int Line, Column;
+    std::string Description;
   };
   const TCase cases[] = {
-      {"<a><b></a>", "XML parse error at offset 8: Start-end tags mismatch"},
-      {"", "XML parse error at offset 0: No document element found"},
-      {"<?xml version=\"1.0\"?>", "XML parse error at offset 21: No document element found"},
-      {"<a x=\"1></a>", "XML parse error at offset 6: Error parsing element attribute"},
+      {"<a><b></a>", 1, 9, "Start-end tags mismatch"},
+      {"", 1, 1, "No document element found"},
+      {"<?xml version=\"1.0\"?>", 1, 22, "No document element found"},
+      {"<a x=\"1></a>", 1, 7, "Error parsing element attribute"},
+      {"<?xml version=\"1.0\"?>\n<R>\n  <a>\n  </b>\n</R>\n", 4, 5, "Start-end tags mismatch"},
+      {"<R>\r\n <a A=\"caf\xC3\xA9\" B=\"1<2\"/>\r\n</R>", 2, 18, "Unescaped '<' not allowed in attributes values"},
   };
+  const std::string file = PathOf("bad.xml");
   for (const auto& c : cases) {
-    WriteAll(PathOf("bad.xml"), c.Text);
+    WriteAll(file, c.Text);
     pugi::xml_document document;
     NewXmlDocument(document, "Kept");
     try {
-      LoadXmlFromFile(document, PathOf("bad.xml"));
+      LoadXmlFromFile(document, file);
       ADD_FAILURE() << c.Text;
     } catch (const EXmlParseError& e) {
-      EXPECT_EQ(std::string(e.what()), c.Message) << c.Text;
+      EXPECT_EQ(std::string(e.what()), "XML parse error in \"" + file + "\" at line " + std::to_string(c.Line) +
+                                           ", column " + std::to_string(c.Column) + ": " + c.Description)
+          << c.Text;
+      EXPECT_EQ(e.Line(), c.Line) << c.Text;
       EXPECT_FALSE(document.document_element()) << "a failed load leaves the document empty";
     }
   }
 }
 
-// Faults pugixml lets through are found all the same, with libxml2's description.
+// Faults pugixml lets through are found all the same, with the common checkers'
+// descriptions; a stream has no name to give.
 TEST_F(XmlFileTest, DocumentsThatAreNotWellFormedDoNotLoad) {
   struct TCase {
     std::string Text;
-    std::string Message;
+    std::ptrdiff_t Offset;
+    std::string Description;
   };
   const TCase cases[] = {
-      {"<a/><b/>", "XML parse error at offset 4: Extra content at the end of the document"},
-      {"<a/>text", "XML parse error at offset 4: Extra content at the end of the document"},
-      {"<a x=\"1\" x=\"2\"/>", "XML parse error at offset 14: Attribute x redefined"},
-      {"<a>&bogus;</a>", "XML parse error at offset 10: Entity 'bogus' not defined"},
-      {"<a x=\"1<2\"/>", "XML parse error at offset 7: Unescaped '<' not allowed in attributes values"},
-      {"<a x=\"caf\xE9\"/>", "XML parse error at offset 9: Input is not proper UTF-8, indicate encoding !"},
-      // An encoding name the checker takes loosely still gives no text that is not UTF-8.
-      {"<?xml version=\"1.0\" encoding=\"utf8-\"?><a x=\"ca\xD1" "f\"/>",
-       "XML parse error at offset 46: Input is not proper UTF-8"},
+      {"<a/><b/>", 4, "Extra content at the end of the document"},
+      {"<a/>text", 4, "Extra content at the end of the document"},
+      {"text<a/>", 0, "Start tag expected, '<' not found"},
+      {"<a/><?xml version=\"1.0\"?>", 4, "XML declaration allowed only at the start of the document"},
+      {"<a x=\"1\" x=\"2\"/>", 14, "Attribute x redefined"},
+      {"<a>&bogus;</a>", 10, "Entity 'bogus' not defined"},
+      {"<a x=\"&bogus;\"/>", 13, "Entity 'bogus' not defined"},
+      {"<a>a & b</a>", 6, "xmlParseEntityRef: no name"},
+      {"<a>&#xD800;</a>", 11, "xmlParseCharRef: invalid xmlChar value 55296"},
+      {"<a>&#12a;</a>", 7, "xmlParseCharRef: invalid decimal value"},
+      {"<a>]]></a>", 3, "Sequence ']]>' not allowed in content"},
+      {"<a x=\"1<2\"/>", 7, "Unescaped '<' not allowed in attributes values"},
+      {"<x:a/>", 4, "Namespace prefix x on a is not defined"},
+      {"<a x:b=\"1\"/>", 8, "Namespace prefix x for b on a is not defined"},
+      {"<a>\x01</a>", 3, "Char 0x1 out of allowed range"},
+      {std::string("<a/>\0", 5), 4, "Char 0x0 out of allowed range"},
+      {"<a>\xEF\xBF\xBF</a>", 3, "Char 0xFFFF out of allowed range"},
+      {"<a x=\"caf\xE9\"/>", 9, "Input is not proper UTF-8, indicate encoding !"},
+      // An encoding name the checkers take loosely still gives no text that is not UTF-8.
+      {"<?xml version=\"1.0\" encoding=\"utf8-\"?><a x=\"ca\xD1" "f\"/>", 46, "Input is not proper UTF-8"},
+      {"<?xml version=\"1.0\" encoding=\"no-such-set\"?><a/>", 0, "Unsupported encoding no-such-set"},
   };
   for (const auto& c : cases) {
     std::istringstream stream(c.Text);
@@ -167,10 +189,32 @@ TEST_F(XmlFileTest, DocumentsThatAreNotWellFormedDoNotLoad) {
       LoadXmlFromStream(document, stream);
       ADD_FAILURE() << c.Text;
     } catch (const EXmlParseError& e) {
-      EXPECT_EQ(std::string(e.what()), c.Message) << c.Text;
+      EXPECT_EQ(std::string(e.what()), "XML parse error at line 1, column " + std::to_string(c.Offset + 1) + ": " +
+                                           c.Description)
+          << c.Text;
+      EXPECT_EQ(e.Offset(), c.Offset) << c.Text;
       EXPECT_FALSE(document.document_element()) << "a failed load leaves the document empty";
     }
   }
+}
+
+// What XML allows pugixml to read is read as XML reads it: references decoded, line ends
+// made line feeds, blanks in attribute values made spaces; an entity of the document's own
+// DTD is kept as its reference, never expanded.
+TEST_F(XmlFileTest, ValuesAreReadAsXmlDecodesThem) {
+  std::istringstream stream(
+      "<!DOCTYPE R [<!ENTITY e \"x\">]>\r\n"
+      "<R A=\"&lt;&gt;&amp;&apos;&quot;&#233;&#x20AC;&#x1F600;\" B='a\tb\r\nc\"' C=\"&e;\">"
+      "t\r\nu&amp;<![CDATA[&amp;\r\n]]>&e;<!-- a comment --></R>");
+  pugi::xml_document document;
+  LoadXmlFromStream(document, stream);
+  const pugi::xml_node root = document.document_element();
+  EXPECT_EQ(XmlAttributeText(root, "A"), "<>&'\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  EXPECT_EQ(XmlAttributeText(root, "B"), "a b c\"");
+  EXPECT_EQ(XmlAttributeText(root, "C"), "&e;");
+  EXPECT_STREQ(root.first_child().value(), "t\nu&");
+  EXPECT_STREQ(root.first_child().next_sibling().value(), "&amp;\n");
+  EXPECT_STREQ(root.last_child().value(), "&e;");
 }
 
 // What no saved file would carry back is refused when the attribute is added, so no
@@ -184,7 +228,8 @@ TEST_F(XmlFileTest, ValuesNoFileCarriesBackAreRefused) {
       {"\xC0\xAF", "Text holds byte 0xC0, which an XML file cannot carry"},      // overlong "/"
       {"caf\xC3", "Text holds byte 0xC3, which an XML file cannot carry"},        // cut short
       {"\xE9t\xE9", "Text holds byte 0xE9, which an XML file cannot carry"},      // Latin-1, not UTF-8
-      {std::string(MaxXmlAttributeLength + 1, 'x'), "Text is 1000001 bytes long; an XML value may hold 1000000"},
+      {std::string(MaxXmlAttributeLength + 1, 'x'), "Text is 10000001 bytes long as saved; an XML value may hold 10000000"},
+      {std::string(MaxXmlAttributeLength / 6 + 1, '"'), "Text is 10000002 bytes long as saved; an XML value may hold 10000000"},
   };
   for (const auto& [value, message] : cases) {
     pugi::xml_document document;
@@ -199,16 +244,43 @@ TEST_F(XmlFileTest, ValuesNoFileCarriesBackAreRefused) {
   }
 }
 
-// The longest value, made only of the character whose escape is longest, still loads:
-// the reader's own limit lies beyond what escaping makes of it.
-TEST_F(XmlFileTest, TheLongestValueLoadsAgainHoweverItIsEscaped) {
-  const std::string longest(MaxXmlAttributeLength, '"');
+// The limit is measured on what the writer really writes: every ASCII character, and a
+// character of several bytes.
+TEST_F(XmlFileTest, EscapedLengthIsTheLengthOfTheValueInTheFile) {
+  std::string value;
+  for (int c = 1; c < 128; ++c) value.push_back(static_cast<char>(c));
+  value += "\xE2\x82\xAC";
   pugi::xml_document document;
-  AddXmlAttribute(NewXmlDocument(document, "R"), "A", longest);
-  ReplaceXmlFile(document, PathOf("long.xml"));
+  AddXmlAttribute(NewXmlDocument(document, "R"), "A", value);
+  std::stringstream stream;
+  SaveXmlToStream(document, stream);
+  const std::string text = stream.str();
+  const std::size_t start = text.find("A=\"") + 3;
+  EXPECT_EQ(text.find("\" />", start) - start, XmlEscapedLength(value));
+}
+
+// The limit is the same for the saver and the reader, measured on the value as it is saved:
+// the longest values load again, and a file whose value could not be saved again does not
+// load (2,000,000 '"' stand in the file as themselves between single quotes, but are
+// 12,000,000 bytes as saved).
+TEST_F(XmlFileTest, WhatLoadsSavesAndWhatSavesLoads) {
+  for (const std::string& longest : {std::string(MaxXmlAttributeLength / 6, '"'), std::string(MaxXmlAttributeLength, 'x')}) {
+    pugi::xml_document document;
+    AddXmlAttribute(NewXmlDocument(document, "R"), "A", longest);
+    ReplaceXmlFile(document, PathOf("long.xml"));
+    pugi::xml_document loaded;
+    LoadXmlFromFile(loaded, PathOf("long.xml"));
+    EXPECT_EQ(XmlAttributeText(loaded.document_element(), "A"), longest);
+  }
+  WriteAll(PathOf("quotes.xml"), "<R A='" + std::string(2'000'000, '"') + "'/>");
   pugi::xml_document loaded;
-  LoadXmlFromFile(loaded, PathOf("long.xml"));
-  EXPECT_EQ(XmlAttributeText(loaded.document_element(), "A"), longest);
+  try {
+    LoadXmlFromFile(loaded, PathOf("quotes.xml"));
+    ADD_FAILURE() << "a value that cannot be saved again loaded";
+  } catch (const EXmlParseError& e) {
+    EXPECT_EQ(e.Description(), "A is 12000000 bytes long as saved; an XML value may hold 10000000");
+    EXPECT_EQ(e.Offset(), 6);
+  }
 }
 
 // XML 1.0 has no control characters, but the model's texts may hold them: what we
