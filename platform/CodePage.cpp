@@ -1,7 +1,6 @@
 #include "platform/CodePage.h"
 
-#include <cstdint>
-#include <cstring>
+#include "platform/TextBytes.h"
 
 namespace plat {
 
@@ -91,16 +90,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-}
-
-// How many bytes at the start of text are ASCII.
-// Eight bytes at a time: a request body of many mebibytes is mostly ASCII.
-size_t AsciiRunLength(std::string_view text) {
-  size_t n = 0;
-  uint64_t word;
-  while (text.size() - n >= 8 && (std::memcpy(&word, text.data() + n, 8), (word & 0x8080808080808080) == 0)) n += 8;
-  while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
-  return n;
 }
 
 }  // namespace
