@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/Exceptions.h"
+#include "platform/TextBytes.h"
 
 namespace {
 
@@ -113,10 +114,7 @@ private:
             const int precision = Number(APos, found);
             d.Precision = precision < 0 ? -1 : precision;
         }
-        char type = At(APos++);
-        if (type >= 'A' && type <= 'Z')
-            type = static_cast<char>(type - 'A' + 'a');
-        d.Type = type;
+        d.Type = plat::AsciiLower(At(APos++));
         return d;
     }
 

@@ -10,6 +10,7 @@
 #include "core/JsonText.h"
 #include "core/Utilities.h"
 #include "core/Utf8.h"
+#include "platform/TextBytes.h"
 
 TMessageMember MessageMemberOf(std::string_view AKey) {
   for (std::size_t i = 0; i < std::size(kMessageScalarMemberKeys); ++i)
@@ -53,11 +54,8 @@ bool SkipUtf8Sequence(const char*& ANext, const char* AEnd) {
 // a control character or a byte of a UTF-8 sequence (a borrow may flag further bytes, but only
 // in a word that holds one).
 bool HoldsSpecialByte(uint64_t AWord) {
-  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-  const auto holdsZero = [](uint64_t AValue) { return (AValue - kOnes) & ~AValue & kHighs; };
-  return (holdsZero(AWord ^ (kOnes * '"')) | holdsZero(AWord ^ (kOnes * '\\')) | ((AWord - kOnes * 0x20) & ~AWord) |
-          AWord) &
-         kHighs;
+  using namespace plat::word;
+  return (HoldsByte(AWord, '"') | HoldsByte(AWord, '\\') | HoldsByteBelow(AWord, 0x20) | HoldsHighByte(AWord)) != 0;
 }
 
 // Moves ANext past the characters of a string that stand for themselves; stops at the
@@ -66,8 +64,7 @@ bool HoldsSpecialByte(uint64_t AWord) {
 bool SkipPlainCharacters(const char*& ANext, const char* AEnd) {
   while (ANext < AEnd) {
     if constexpr (std::endian::native == std::endian::little) {
-      uint64_t word;
-      while (AEnd - ANext >= 8 && (std::memcpy(&word, ANext, 8), !HoldsSpecialByte(word))) ANext += 8;
+      ANext = plat::word::SkipUnflagged(ANext, AEnd, [](uint64_t AWord) { return HoldsSpecialByte(AWord); });
       if (ANext == AEnd) break;
     }
     const auto c = static_cast<unsigned char>(*ANext);
@@ -85,17 +82,9 @@ bool ReadHex4(const char*& ANext, const char* AEnd, uint32_t& AValue) {
   if (AEnd - ANext < 4) return false;
   AValue = 0;
   for (int i = 0; i < 4; ++i, ++ANext) {
-    const char c = *ANext;
-    uint32_t digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<uint32_t>(c - 'A' + 10);
-    else
-      return false;
-    AValue = AValue * 16 + digit;
+    const int digit = plat::HexDigitValue(*ANext);
+    if (digit < 0) return false;
+    AValue = AValue * 16 + static_cast<uint32_t>(digit);
   }
   return true;
 }

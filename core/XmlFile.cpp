@@ -19,6 +19,7 @@
 #include "platform/FileReplace.h"
 #include "platform/SysError.h"
 #include "platform/TextEncoding.h"
+#include "platform/TextBytes.h"
 
 namespace {
 
@@ -90,14 +91,10 @@ struct TXmlFault {
   throw TXmlFault{std::move(ADescription), AOffset};
 }
 
-bool StartsWithNoCase(std::string_view AText, std::string_view APrefix) {
-  return AText.size() >= APrefix.size() &&
-         std::equal(APrefix.begin(), APrefix.end(), AText.begin(),
-                    [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
-}
-
 // UTF-8, UTF-16 and UTF-32 (under any of their names) need no 8-bit decoding.
-bool IsUnicodeEncoding(std::string_view AName) { return StartsWithNoCase(AName, "UTF") || StartsWithNoCase(AName, "UCS"); }
+bool IsUnicodeEncoding(std::string_view AName) {
+  return plat::StartsWithNoCase(AName, "UTF") || plat::StartsWithNoCase(AName, "UCS");
+}
 
 // The encoding named in the declaration of an ASCII-compatible document:
 //   <?xml version="1.0" encoding="windows-1252"?>  -> windows-1252
@@ -188,8 +185,7 @@ void DocumentInUtf8(std::string& AText) {
     return;
   }
   // A name the checkers take loosely ("utf8-") still gives no text that is not UTF-8.
-  const bool utf8Named = !encoding || (encoding->size() == 5 && StartsWithNoCase(*encoding, "UTF-8")) ||
-                         (encoding->size() == 4 && StartsWithNoCase(*encoding, "UTF8"));
+  const bool utf8Named = !encoding || plat::EqualsNoCase(*encoding, "UTF-8") || plat::EqualsNoCase(*encoding, "UTF8");
   CheckCharacters(AText, utf8Named);
 }
 
@@ -383,12 +379,8 @@ private:
       uint32_t value = 0;
       const char* digits = at;
       for (;; ++at) {
-        const char c = *at;
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else break;
+        const int digit = plat::HexDigitValue(*at);
+        if (digit < 0 || digit >= (hex ? 16 : 10)) break;
         value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
       }
       if (at == digits || *at != ';')

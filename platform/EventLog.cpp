@@ -66,7 +66,7 @@ void AppendJsonChars(std::string& out, std::string_view text) {
   const char* const end = next + text.size();
   while (next < end) {
     const char* const plain = next;
-    next = word::SkipUnflagged(next, end, HoldsEscapedByte);
+    next = word::SkipUnflagged(next, end, [](uint64_t eight) { return HoldsEscapedByte(eight); });
     const char* const stop = end - next > 8 ? next + 8 : end;  // the flagged word, or the tail
     while (next < stop && !NeedsEscape(*next)) ++next;
     out.append(plain, next);

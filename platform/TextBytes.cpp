@@ -132,7 +132,7 @@ std::string DecodeBase64Skipping(std::string_view AText) {
 
 std::size_t AsciiRunLength(std::string_view AText) {
   const char* const end = AText.data() + AText.size();
-  const char* next = word::SkipUnflagged(AText.data(), end, word::HoldsHighByte);
+  const char* next = word::SkipUnflagged(AText.data(), end, [](uint64_t AWord) { return word::HoldsHighByte(AWord) != 0; });
   while (next < end && static_cast<unsigned char>(*next) < 0x80) ++next;
   return static_cast<std::size_t>(next - AText.data());
 }

@@ -78,7 +78,8 @@ constexpr uint64_t HoldsByte(uint64_t AWord, char AByte) {
 }
 
 // The start of the first word of eight bytes from ANext on that AFlags flags, or of the tail
-// shorter than a word when none does.
+// shorter than a word when none does. Give a lambda, which the loop inlines, rather than a
+// function's address.
 template <typename TFlags>
 const char* SkipUnflagged(const char* ANext, const char* AEnd, TFlags AFlags) {
   uint64_t bytes;
