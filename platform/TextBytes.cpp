@@ -26,6 +26,12 @@ int HexDigitValue(char AChar) {
   return -1;
 }
 
+int PercentEscapeValue(std::string_view AText, std::size_t AIndex) {
+  if (AText[AIndex] != '%' || AIndex + 2 >= AText.size()) return -1;
+  const int high = HexDigitValue(AText[AIndex + 1]), low = HexDigitValue(AText[AIndex + 2]);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
 char UpperHexDigit(unsigned AValue) { return "0123456789ABCDEF"[AValue & 0xF]; }
 char LowerHexDigit(unsigned AValue) { return "0123456789abcdef"[AValue & 0xF]; }
 

@@ -20,6 +20,9 @@ int HexDigitValue(char AChar);
 // The digit of the low four bits: 11 => 'B' (UpperHexDigit) or 'b' (LowerHexDigit).
 char UpperHexDigit(unsigned AValue);
 char LowerHexDigit(unsigned AValue);
+// The byte a percent escape at AText[AIndex] stands for: "%3D" => '=' (0x3D); -1 where no
+// '%' and two hexadecimal digits stand ("%", "%4", "%G1", "a").
+int PercentEscapeValue(std::string_view AText, std::size_t AIndex);
 
 // ---- ASCII case ----------------------------------------------------------------------
 // Only 'a'..'z' and 'A'..'Z' change; every other byte, those of UTF-8 among them, stays.
