@@ -172,7 +172,7 @@ private:
         char* end = buffer + sizeof buffer;
         char* p = end;
         do {
-            *--p = "0123456789ABCDEF"[AValue % ABase];
+            *--p = plat::UpperHexDigit(static_cast<unsigned>(AValue % ABase));
             AValue /= ABase;
         } while (AValue != 0);
         const int precision = std::min(ADirective.Precision, 100);

@@ -149,11 +149,7 @@ TTransferCoding CheckTransferCoding(std::string_view AFieldValues) {
     const size_t comma = AFieldValues.find(',');
     std::string_view element = AFieldValues.substr(0, comma);
     element = TrimOptionalWhitespace(element.substr(0, element.find(';')));  // parameters do not matter here
-    if (!element.empty()) {
-      std::string coding(element);
-      for (char& c : coding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      codings.push_back(std::move(coding));
-    }
+    if (!element.empty()) codings.push_back(plat::AsciiLowerCase(element));
     if (comma == std::string_view::npos) break;
     AFieldValues.remove_prefix(comma + 1);
   }
