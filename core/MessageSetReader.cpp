@@ -89,24 +89,6 @@ bool ReadHex4(const char*& ANext, const char* AEnd, uint32_t& AValue) {
   return true;
 }
 
-void AppendUtf8(std::string& AText, uint32_t ACodePoint) {
-  if (ACodePoint < 0x80) {
-    AText.push_back(static_cast<char>(ACodePoint));
-  } else if (ACodePoint < 0x800) {
-    AText.push_back(static_cast<char>(0xC0 | (ACodePoint >> 6)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  } else if (ACodePoint < 0x10000) {
-    AText.push_back(static_cast<char>(0xE0 | (ACodePoint >> 12)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  } else {
-    AText.push_back(static_cast<char>(0xF0 | (ACodePoint >> 18)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 12) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  }
-}
-
 }  // namespace
 
 TMessageSetReader::TOutcome TMessageSetReader::Read() {
@@ -270,7 +252,7 @@ bool TMessageSetReader::AppendEscape(std::string& AText) {
     if (!ReadHex4(FNext, FEnd, low) || low < 0xDC00 || low > 0xDFFF) return false;
     codeUnit = 0x10000 + ((codeUnit - 0xD800) << 10) + (low - 0xDC00);
   }
-  AppendUtf8(AText, codeUnit);
+  plat::AppendUtf8(AText, codeUnit);
   return true;
 }
 

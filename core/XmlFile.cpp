@@ -189,24 +189,6 @@ void DocumentInUtf8(std::string& AText) {
   CheckCharacters(AText, utf8Named);
 }
 
-void AppendUtf8(std::string& AText, uint32_t ACodePoint) {
-  if (ACodePoint < 0x80) {
-    AText.push_back(static_cast<char>(ACodePoint));
-  } else if (ACodePoint < 0x800) {
-    AText.push_back(static_cast<char>(0xC0 | (ACodePoint >> 6)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  } else if (ACodePoint < 0x10000) {
-    AText.push_back(static_cast<char>(0xE0 | (ACodePoint >> 12)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  } else {
-    AText.push_back(static_cast<char>(0xF0 | (ACodePoint >> 18)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 12) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  }
-}
-
 bool IsNameByte(char AChar) {
   const auto c = static_cast<unsigned char>(AChar);
   return std::isalnum(c) || c == '_' || c == ':' || c == '.' || c == '-' || c >= 0x80;
@@ -391,7 +373,7 @@ private:
       // references ("a\x01b" => "a&#01;b").
       if (value >= 0x110000 || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE || value == 0xFFFF)
         RaiseFault(Format("xmlParseCharRef: invalid xmlChar value %u", value), OffsetOf(at));
-      AppendUtf8(FDecoded, value);
+      plat::AppendUtf8(FDecoded, value);
       return at;
     }
     const char* name = at;

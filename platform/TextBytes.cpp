@@ -136,11 +136,22 @@ std::string DecodeBase64Skipping(std::string_view AText) {
   return bytes;
 }
 
-std::size_t AsciiRunLength(std::string_view AText) {
-  const char* const end = AText.data() + AText.size();
-  const char* next = word::SkipUnflagged(AText.data(), end, [](uint64_t AWord) { return word::HoldsHighByte(AWord) != 0; });
-  while (next < end && static_cast<unsigned char>(*next) < 0x80) ++next;
-  return static_cast<std::size_t>(next - AText.data());
+void AppendUtf8(std::string& AOut, char32_t ACodePoint) {
+  if (ACodePoint < 0x80) {
+    AOut.push_back(static_cast<char>(ACodePoint));
+  } else if (ACodePoint < 0x800) {
+    AOut.push_back(static_cast<char>(0xC0 | (ACodePoint >> 6)));
+    AOut.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
+  } else if (ACodePoint < 0x10000) {
+    AOut.push_back(static_cast<char>(0xE0 | (ACodePoint >> 12)));
+    AOut.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
+    AOut.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
+  } else {
+    AOut.push_back(static_cast<char>(0xF0 | (ACodePoint >> 18)));
+    AOut.push_back(static_cast<char>(0x80 | ((ACodePoint >> 12) & 0x3F)));
+    AOut.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
+    AOut.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
+  }
 }
 
 std::u16string Utf16Units(std::string_view ABytes, bool ABigEndian) {

@@ -92,8 +92,20 @@ const char* SkipUnflagged(const char* ANext, const char* AEnd, TFlags AFlags) {
 
 }  // namespace word
 
-// How many bytes at the start of the text are ASCII: "ab\xC3\xA9" => 2.
-std::size_t AsciiRunLength(std::string_view AText);
+// How many bytes at the start of the text are ASCII: "ab\xC3\xA9" => 2. Inline: the code page
+// conversions ask once per run.
+inline std::size_t AsciiRunLength(std::string_view AText) {
+  const char* const end = AText.data() + AText.size();
+  const char* next =
+      word::SkipUnflagged(AText.data(), end, [](uint64_t AWord) { return word::HoldsHighByte(AWord) != 0; });
+  while (next < end && static_cast<unsigned char>(*next) < 0x80) ++next;
+  return static_cast<std::size_t>(next - AText.data());
+}
+
+// ---- UTF-8 -----------------------------------------------------------------------------
+
+// Appends the one to four bytes of a code point (at most U+10FFFF): 0xE9 => "\xC3\xA9".
+void AppendUtf8(std::string& AOut, char32_t ACodePoint);
 
 // ---- text files by their byte-order mark ---------------------------------------------
 

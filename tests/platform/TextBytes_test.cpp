@@ -206,3 +206,18 @@ TEST(TextBytesTest, LinesEndAtEveryKindOfBreak) {
     EXPECT_EQ(SplitLines(c.Text), c.Lines);
   }
 }
+
+TEST(TextBytesTest, Utf8OfEachLengthAtItsBounds) {
+  struct Case {
+    char32_t CodePoint;
+    std::string Bytes;
+  } cases[] = {
+      {0x00, "\0"s},           {0x7F, "\x7F"},           {0x80, "\xC2\x80"},          {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    AppendUtf8(out, c.CodePoint);
+    EXPECT_EQ(out, "x" + c.Bytes) << std::hex << static_cast<uint32_t>(c.CodePoint);
+  }
+}
