@@ -14,7 +14,6 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/Passphrase.h"
-#include "core/Utf8.h"
 #include "platform/SysError.h"
 #include "platform/TextBytes.h"
 
@@ -106,7 +105,7 @@ std::string ValidUtf8(std::string_view ABytes) {
   text.reserve(ABytes.size());
   std::size_t i = 0;
   while (i < ABytes.size()) {
-    if (const std::size_t length = Utf8SequenceLength(ABytes, i); length > 0) {
+    if (const std::size_t length = plat::Utf8SequenceLength(ABytes, i); length > 0) {
       text.append(ABytes.substr(i, length));
       i += length;
     } else {

@@ -9,7 +9,6 @@
 
 #include "core/JsonText.h"
 #include "core/Utilities.h"
-#include "core/Utf8.h"
 #include "platform/TextBytes.h"
 
 TMessageMember MessageMemberOf(std::string_view AKey) {
@@ -44,7 +43,8 @@ bool IsDigit(char AChar) { return AChar >= '0' && AChar <= '9'; }
 // Moves ANext past one well-formed UTF-8 sequence of two to four bytes, the sequences JSON
 // text may hold beside ASCII; false for any other bytes.
 bool SkipUtf8Sequence(const char*& ANext, const char* AEnd) {
-  const std::size_t length = Utf8SequenceLength(std::string_view(ANext, static_cast<std::size_t>(AEnd - ANext)), 0);
+  const std::size_t length =
+      plat::Utf8SequenceLength(std::string_view(ANext, static_cast<std::size_t>(AEnd - ANext)), 0);
   if (length < 2) return false;
   ANext += length;
   return true;

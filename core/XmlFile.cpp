@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/Format.h"
-#include "core/Utf8.h"
 #include "platform/FileReplace.h"
 #include "platform/SysError.h"
 #include "platform/TextEncoding.h"
@@ -149,7 +148,7 @@ void CheckCharacters(std::string_view AText, bool AUtf8Declared) {
       ++i;
       continue;
     }
-    const std::size_t length = Utf8SequenceLength(AText, i);
+    const std::size_t length = plat::Utf8SequenceLength(AText, i);
     if (length == 0)
       RaiseFault(AUtf8Declared ? "Input is not proper UTF-8, indicate encoding !" : "Input is not proper UTF-8", i);
     // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
@@ -466,7 +465,7 @@ std::optional<std::string> FirstUncarriedCharacter(std::string_view AText) {
       ++i;
       continue;
     }
-    const std::size_t length = Utf8SequenceLength(AText, i);
+    const std::size_t length = plat::Utf8SequenceLength(AText, i);
     if (length == 0) return "byte 0x" + hex(lead, 2);
     // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
     if (length == 3 && lead == 0xEF && static_cast<unsigned char>(AText[i + 1]) == 0xBF &&

@@ -41,8 +41,8 @@ bool NeedsEscape(char c) { return c == '"' || c == '\\' || static_cast<unsigned 
 
 // Whether a word of eight bytes holds '"', '\\' or a control character. A borrow may flag a
 // further byte, but only in a word that holds one of them.
-bool HoldsEscapedByte(uint64_t eight) {
-  return (word::HoldsByte(eight, '"') | word::HoldsByte(eight, '\\') | word::HoldsByteBelow(eight, 0x20)) != 0;
+bool HoldsEscapedByte(uint64_t bytes) {
+  return (word::HoldsByte(bytes, '"') | word::HoldsByte(bytes, '\\') | word::HoldsByteBelow(bytes, 0x20)) != 0;
 }
 
 void AppendEscape(std::string& out, char c) {
@@ -66,7 +66,7 @@ void AppendJsonChars(std::string& out, std::string_view text) {
   const char* const end = next + text.size();
   while (next < end) {
     const char* const plain = next;
-    next = word::SkipUnflagged(next, end, [](uint64_t eight) { return HoldsEscapedByte(eight); });
+    next = word::SkipUnflagged(next, end, [](uint64_t bytes) { return HoldsEscapedByte(bytes); });
     const char* const stop = end - next > 8 ? next + 8 : end;  // the flagged word, or the tail
     while (next < stop && !NeedsEscape(*next)) ++next;
     out.append(plain, next);

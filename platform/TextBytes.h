@@ -103,6 +103,16 @@ inline std::size_t AsciiRunLength(std::string_view AText) {
 }
 
 // ---- UTF-8 -----------------------------------------------------------------------------
+// Well-formed UTF-8, as the Unicode standard defines it: no stray or missing continuation
+// bytes, no overlong forms, no UTF-16 surrogates, nothing beyond U+10FFFF (IsUtf8 in
+// platform/CodePage.h asks it of a whole text).
+//   Utf8SequenceLength("A", 0) == 1        Utf8SequenceLength("\xC3\xA9", 0) == 2
+//   Utf8SequenceLength("\xE2\x82", 0) == 0 (cut short)
+//   Utf8SequenceLength("\xC0\xAF", 0) == 0 (overlong)   "\xED\xA0\x80" (a surrogate) likewise
+
+// The length of the well-formed sequence that starts at AText[AIndex] (AIndex < size),
+// 0 when the bytes there are none.
+std::size_t Utf8SequenceLength(std::string_view AText, std::size_t AIndex);
 
 // Appends the one to four bytes of a code point (at most U+10FFFF): 0xE9 => "\xC3\xA9".
 void AppendUtf8(std::string& AOut, char32_t ACodePoint);

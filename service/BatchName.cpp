@@ -1,7 +1,7 @@
 #include "service/BatchName.h"
 
 #include "core/Format.h"
-#include "core/Utf8.h"
+#include "platform/CodePage.h"
 #include "platform/TextBytes.h"
 
 std::optional<std::string> BatchNameRefusal(std::string_view AName)
@@ -31,7 +31,7 @@ std::optional<std::string> PercentDecodedBatchName(std::string_view AName)
             decoded.push_back(AName[i]);
         }
     }
-    if (!IsValidUtf8(decoded) || plat::HoldsControlCharacter(decoded))
+    if (!plat::IsUtf8(decoded) || plat::HoldsControlCharacter(decoded))
         return std::nullopt;
     return decoded;
 }
