@@ -22,6 +22,22 @@ TEST(TextBytesTest, HexDigitsBothWays) {
   EXPECT_EQ(UpperHexDigit(0x1B), 'B') << "only the low four bits";
 }
 
+TEST(TextBytesTest, PercentEscapes) {
+  struct Case {
+    std::string Text;
+    size_t Index;
+    int Value;
+  } cases[] = {
+      {"%3D", 0, 0x3D}, {"a%3db", 1, 0x3D}, {"%ff", 0, 0xFF}, {"%00"s, 0, 0},
+      {"%3", 0, -1},    {"%", 0, -1},       {"%G1", 0, -1},   {"%1G", 0, -1},
+      {"3D", 0, -1},    {"%%3D", 0, -1},    {"a%3D", 0, -1},  // only at a '%'
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text + " at " + std::to_string(c.Index));
+    EXPECT_EQ(PercentEscapeValue(c.Text, c.Index), c.Value);
+  }
+}
+
 TEST(TextBytesTest, AsciiCaseLeavesEveryOtherByte) {
   struct Case {
     std::string Text, Upper, Lower;
