@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TextBytes.h"
+
 inline bool IsBlank(std::string_view AText) {
   for (const char c : AText) {
     if (static_cast<unsigned char>(c) > 32) return false;
@@ -22,12 +24,6 @@ inline std::string_view TrimBlanks(std::string_view AText) {
   return AText;
 }
 
-// Below 32, and DEL.
-inline bool IsControlCharacter(char AChar) {
-  const auto u = static_cast<unsigned char>(AChar);
-  return u < 32 || u == 127;
-}
-
 // Text that goes into a status line or a log line may come, in part, from a client (an error
 // message quoting a body, a batch name, a user name). A CR or LF there would end the line early
 // and let the client write headers or log lines of its own, and readers that take NEL (U+0085)
@@ -37,12 +33,10 @@ inline bool IsControlCharacter(char AChar) {
 //   BlankControls("a\xC2\x85" "b")          == "a b"
 inline void AppendBlankingControls(std::string& AOut, std::string_view AText) {
   for (size_t i = 0; i < AText.size(); ++i) {
-    const auto u = static_cast<unsigned char>(AText[i]);
-    if (IsControlCharacter(AText[i])) {
+    const size_t control = plat::ControlCharacterLength(AText, i);
+    if (control != 0) {
       AOut += ' ';
-    } else if (u == 0xC2 && i + 1 < AText.size() && (static_cast<unsigned char>(AText[i + 1]) & 0xE0) == 0x80) {
-      AOut += ' ';
-      ++i;
+      i += control - 1;
     } else {
       AOut += AText[i];
     }

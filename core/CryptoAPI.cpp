@@ -14,8 +14,8 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/Passphrase.h"
-#include "core/Utf8.h"
 #include "platform/SysError.h"
+#include "platform/TextBytes.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ std::string ValidUtf8(std::string_view ABytes) {
   text.reserve(ABytes.size());
   std::size_t i = 0;
   while (i < ABytes.size()) {
-    if (const std::size_t length = Utf8SequenceLength(ABytes, i); length > 0) {
+    if (const std::size_t length = plat::Utf8SequenceLength(ABytes, i); length > 0) {
       text.append(ABytes.substr(i, length));
       i += length;
     } else {
@@ -220,54 +220,21 @@ void AppendBlobHeader(uint8_t AType, uint32_t AMagic, std::string& ABlob) {
 namespace detail {
 
 std::string Base64Encode(std::span<const unsigned char> ABytes) {
-  static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   constexpr std::size_t GroupsPerLine = 19;  // 76 characters
+  constexpr std::size_t BytesPerLine = GroupsPerLine * 3;
+  const std::string_view bytes(reinterpret_cast<const char*>(ABytes.data()), ABytes.size());
   std::string text;
-  text.reserve((ABytes.size() + 2) / 3 * 4 + ABytes.size() / 57 * 2 + 2);
-  std::size_t groups = 0;
-  std::size_t i = 0;
-  for (; i + 3 <= ABytes.size(); i += 3) {
-    const uint32_t bits = (uint32_t{ABytes[i]} << 16) | (uint32_t{ABytes[i + 1]} << 8) | ABytes[i + 2];
-    text.push_back(Alphabet[(bits >> 18) & 63]);
-    text.push_back(Alphabet[(bits >> 12) & 63]);
-    text.push_back(Alphabet[(bits >> 6) & 63]);
-    text.push_back(Alphabet[bits & 63]);
-    if (++groups % GroupsPerLine == 0) text.append("\r\n");
-  }
-  const std::size_t rest = ABytes.size() - i;
-  if (rest > 0) {
-    const uint32_t bits = (uint32_t{ABytes[i]} << 16) | (rest == 2 ? uint32_t{ABytes[i + 1]} << 8 : 0);
-    text.push_back(Alphabet[(bits >> 18) & 63]);
-    text.push_back(Alphabet[(bits >> 12) & 63]);
-    text.push_back(rest == 2 ? Alphabet[(bits >> 6) & 63] : '=');
-    text.push_back('=');
-    if (++groups % GroupsPerLine == 0) text.append("\r\n");
+  text.reserve((bytes.size() + 2) / 3 * 4 + bytes.size() / BytesPerLine * 2 + 2);
+  for (std::size_t i = 0; i < bytes.size(); i += BytesPerLine) {
+    const std::string_view line = bytes.substr(i, BytesPerLine);
+    plat::AppendBase64(text, line);
+    // A last line of 55 or 56 bytes is 19 groups as well, the last padded: it ends like a full one.
+    if ((line.size() + 2) / 3 == GroupsPerLine) text.append("\r\n");
   }
   return text;
 }
 
-std::string Base64Decode(std::string_view AText) {
-  std::string bytes;
-  bytes.reserve(AText.size() / 4 * 3 + 3);
-  uint32_t bits = 0;
-  int count = 0;
-  for (const char c : AText) {
-    int value;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') value = c - '0' + 52;
-    else if (c == '+') value = 62;
-    else if (c == '/') value = 63;
-    else continue;
-    bits = (bits << 6) | static_cast<uint32_t>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  return bytes;
-}
+std::string Base64Decode(std::string_view AText) { return plat::DecodeBase64Skipping(AText); }
 
 int32_t AesEncryptString(std::span<const unsigned char> APassphrase, const std::string& AInput,
                          std::string& AOutput) {
@@ -327,10 +294,9 @@ bool TCryptoAPI::HashStreamToHex(THashKind AKind, std::istream* AData, std::stri
   AText.clear();
   std::vector<unsigned char> digest;
   if (!HashStream(HashAlgorithm(AKind), AData, digest)) return false;
-  static constexpr char Digits[] = "0123456789ABCDEF";
   for (const unsigned char byte : digest) {
-    AText.push_back(Digits[byte >> 4]);
-    AText.push_back(Digits[byte & 15]);
+    AText.push_back(plat::UpperHexDigit(byte >> 4));
+    AText.push_back(plat::UpperHexDigit(byte));
   }
   return true;
 }

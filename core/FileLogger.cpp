@@ -17,6 +17,7 @@
 #include "platform/LocalTime.h"
 #include "platform/MachineRoot.h"
 #include "platform/SysError.h"
+#include "platform/TextBytes.h"
 #include "platform/ThreadInfo.h"
 
 namespace fs = std::filesystem;
@@ -70,13 +71,7 @@ const std::string& ThreadPartOfCaller()
 // Appends the UTF-16LE code units of a UTF-8 line and CR LF.
 void AppendUtf16Line(std::string& ABuffer, std::string_view ALine)
 {
-    bool ascii = true;
-    for (const char c : ALine)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
+    if (plat::AsciiRunLength(ALine) == ALine.size()) {
         const size_t start = ABuffer.size();
         ABuffer.resize(start + 2 * ALine.size());
         for (size_t i = 0; i < ALine.size(); ++i) {
@@ -97,55 +92,20 @@ void AppendUtf16Line(std::string& ABuffer, std::string_view ALine)
 // end at CR LF, LF or CR.
 std::vector<std::string> DecodeLines(const std::string& ABytes)
 {
-    std::string text;
-    std::string_view bytes(ABytes);
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        const bool little = bytes[0] == '\xFF';
-        bytes.remove_prefix(2);
-        std::u16string units(bytes.size() / 2, u'\0');
-        for (size_t i = 0; i < units.size(); ++i) {
-            const auto lo = static_cast<unsigned char>(bytes[2 * i + (little ? 0 : 1)]);
-            const auto hi = static_cast<unsigned char>(bytes[2 * i + (little ? 1 : 0)]);
-            units[i] = static_cast<char16_t>(lo | (hi << 8));
-        }
-        text = plat::Utf16ToUtf8(units);
-    } else if (bytes.starts_with("\xEF\xBB\xBF")) {
-        text = bytes.substr(3);
-    } else {
-        text = plat::AnsiToUtf8(bytes);
-    }
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
-            ++start;
-    }
-    return lines;
+    return plat::SplitLines(plat::TextByByteOrderMark(ABytes));
 }
 
 std::string LogFileBesideProgram()
 {
-    const fs::path program(plat::ProgramPath());
-    const fs::path folder = program.parent_path() / "Log";
+    const fs::path folder = fs::path(plat::ProgramFolder()) / "Log";
     std::error_code ignored;  // a folder that cannot be made shows up as failing passes
     fs::create_directories(folder, ignored);
-    return (folder / program.filename().replace_extension(".log")).string();
+    return (folder / fs::path(plat::ProgramPath()).filename().replace_extension(".log")).string();
 }
 
 bool IsLogFileName(const fs::path& APath)
 {
-    std::string extension = APath.extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return extension == ".log";
+    return plat::EqualsNoCase(APath.extension().string(), ".log");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/Exceptions.h"
+#include "platform/TextBytes.h"
 
 namespace {
 
@@ -113,10 +114,7 @@ private:
             const int precision = Number(APos, found);
             d.Precision = precision < 0 ? -1 : precision;
         }
-        char type = At(APos++);
-        if (type >= 'A' && type <= 'Z')
-            type = static_cast<char>(type - 'A' + 'a');
-        d.Type = type;
+        d.Type = plat::AsciiLower(At(APos++));
         return d;
     }
 
@@ -174,7 +172,7 @@ private:
         char* end = buffer + sizeof buffer;
         char* p = end;
         do {
-            *--p = "0123456789ABCDEF"[AValue % ABase];
+            *--p = plat::UpperHexDigit(static_cast<unsigned>(AValue % ABase));
             AValue /= ABase;
         } while (AValue != 0);
         const int precision = std::min(ADirective.Precision, 100);

@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "platform/TextBytes.h"
+
 using nlohmann::ordered_json;
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // What a byte becomes inside a JSON string: 0 = itself, 'u' = \u00XX, '8' =
 // the start or part of a UTF-8 sequence, any other letter = that letter after
@@ -32,8 +32,8 @@ constexpr std::array<char, 256> MakeEscapes() {
 constexpr std::array<char, 256> kEscapes = MakeEscapes();
 
 void AppendUnicodeEscape(std::string& AText, uint32_t ACodeUnit) {
-  const char escape[6] = {'\\', 'u', kHexDigits[(ACodeUnit >> 12) & 0xF], kHexDigits[(ACodeUnit >> 8) & 0xF],
-                          kHexDigits[(ACodeUnit >> 4) & 0xF], kHexDigits[ACodeUnit & 0xF]};
+  const char escape[6] = {'\\', 'u', plat::UpperHexDigit(ACodeUnit >> 12), plat::UpperHexDigit(ACodeUnit >> 8),
+                          plat::UpperHexDigit(ACodeUnit >> 4), plat::UpperHexDigit(ACodeUnit)};
   AText.append(escape, sizeof escape);
 }
 
@@ -352,15 +352,7 @@ std::optional<std::string> JsonMemberText(const ordered_json& AObject, std::stri
   return JsonValueText(*member);
 }
 
-bool TextToBoolean(std::string_view AText) {
-  constexpr std::string_view kTrue = "TRUE";
-  if (AText.size() != kTrue.size()) return false;
-  for (std::size_t i = 0; i < kTrue.size(); ++i) {
-    const char c = AText[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != kTrue[i]) return false;
-  }
-  return true;
-}
+bool TextToBoolean(std::string_view AText) { return plat::EqualsNoCase(AText, "TRUE"); }
 
 void CheckListIndex(int AIndex, std::size_t ACount) {
   if (AIndex < 0 || static_cast<std::size_t>(AIndex) >= ACount)

@@ -9,7 +9,7 @@
 
 #include "core/JsonText.h"
 #include "core/Utilities.h"
-#include "core/Utf8.h"
+#include "platform/TextBytes.h"
 
 TMessageMember MessageMemberOf(std::string_view AKey) {
   for (std::size_t i = 0; i < std::size(kMessageScalarMemberKeys); ++i)
@@ -43,7 +43,8 @@ bool IsDigit(char AChar) { return AChar >= '0' && AChar <= '9'; }
 // Moves ANext past one well-formed UTF-8 sequence of two to four bytes, the sequences JSON
 // text may hold beside ASCII; false for any other bytes.
 bool SkipUtf8Sequence(const char*& ANext, const char* AEnd) {
-  const std::size_t length = Utf8SequenceLength(std::string_view(ANext, static_cast<std::size_t>(AEnd - ANext)), 0);
+  const std::size_t length =
+      plat::Utf8SequenceLength(std::string_view(ANext, static_cast<std::size_t>(AEnd - ANext)), 0);
   if (length < 2) return false;
   ANext += length;
   return true;
@@ -53,11 +54,8 @@ bool SkipUtf8Sequence(const char*& ANext, const char* AEnd) {
 // a control character or a byte of a UTF-8 sequence (a borrow may flag further bytes, but only
 // in a word that holds one).
 bool HoldsSpecialByte(uint64_t AWord) {
-  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-  const auto holdsZero = [](uint64_t AValue) { return (AValue - kOnes) & ~AValue & kHighs; };
-  return (holdsZero(AWord ^ (kOnes * '"')) | holdsZero(AWord ^ (kOnes * '\\')) | ((AWord - kOnes * 0x20) & ~AWord) |
-          AWord) &
-         kHighs;
+  using namespace plat::word;
+  return (HoldsByte(AWord, '"') | HoldsByte(AWord, '\\') | HoldsByteBelow(AWord, 0x20) | HoldsHighByte(AWord)) != 0;
 }
 
 // Moves ANext past the characters of a string that stand for themselves; stops at the
@@ -66,8 +64,7 @@ bool HoldsSpecialByte(uint64_t AWord) {
 bool SkipPlainCharacters(const char*& ANext, const char* AEnd) {
   while (ANext < AEnd) {
     if constexpr (std::endian::native == std::endian::little) {
-      uint64_t word;
-      while (AEnd - ANext >= 8 && (std::memcpy(&word, ANext, 8), !HoldsSpecialByte(word))) ANext += 8;
+      ANext = plat::word::SkipUnflagged(ANext, AEnd, [](uint64_t AWord) { return HoldsSpecialByte(AWord); });
       if (ANext == AEnd) break;
     }
     const auto c = static_cast<unsigned char>(*ANext);
@@ -85,37 +82,11 @@ bool ReadHex4(const char*& ANext, const char* AEnd, uint32_t& AValue) {
   if (AEnd - ANext < 4) return false;
   AValue = 0;
   for (int i = 0; i < 4; ++i, ++ANext) {
-    const char c = *ANext;
-    uint32_t digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<uint32_t>(c - 'A' + 10);
-    else
-      return false;
-    AValue = AValue * 16 + digit;
+    const int digit = plat::HexDigitValue(*ANext);
+    if (digit < 0) return false;
+    AValue = AValue * 16 + static_cast<uint32_t>(digit);
   }
   return true;
-}
-
-void AppendUtf8(std::string& AText, uint32_t ACodePoint) {
-  if (ACodePoint < 0x80) {
-    AText.push_back(static_cast<char>(ACodePoint));
-  } else if (ACodePoint < 0x800) {
-    AText.push_back(static_cast<char>(0xC0 | (ACodePoint >> 6)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  } else if (ACodePoint < 0x10000) {
-    AText.push_back(static_cast<char>(0xE0 | (ACodePoint >> 12)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  } else {
-    AText.push_back(static_cast<char>(0xF0 | (ACodePoint >> 18)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 12) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -281,7 +252,7 @@ bool TMessageSetReader::AppendEscape(std::string& AText) {
     if (!ReadHex4(FNext, FEnd, low) || low < 0xDC00 || low > 0xDFFF) return false;
     codeUnit = 0x10000 + ((codeUnit - 0xD800) << 10) + (low - 0xDC00);
   }
-  AppendUtf8(AText, codeUnit);
+  plat::AppendUtf8(AText, codeUnit);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "core/Utilities.h"
 #include "core/XmlFile.h"
 #include "platform/EventLog.h"
+#include "platform/TextBytes.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ uint16_t PortFromText(std::string_view AText, uint16_t AFallback) {
 std::string Visible(const std::string& AName) {
   std::string text;
   for (const char c : AName) {
-    if (IsControlCharacter(c))
+    if (plat::IsControlCharacter(c))
       text += Format("\\x%.2x", static_cast<unsigned>(static_cast<unsigned char>(c)));
     else
       text += c;
@@ -39,10 +40,7 @@ std::string Visible(const std::string& AName) {
 
 // A name as the registry compares it: ASCII letters upper-cased.
 std::string FoldedName(const std::string& AName) {
-  std::string folded = AName;
-  for (char& c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return folded;
+  return plat::AsciiUpperCase(AName);
 }
 
 }  // namespace
@@ -72,7 +70,7 @@ void TPlintharServiceConfig::CheckEventSources() const {
                            MaxEventSources));
   }
   const auto check = [](const char* AWhat, const std::string& AName) {
-    const bool control = std::any_of(AName.begin(), AName.end(), IsControlCharacter);
+    const bool control = std::any_of(AName.begin(), AName.end(), plat::IsControlCharacter);
     if (IsBlank(AName) || control || AName.find('\\') != std::string::npos) {
       throw Exception(Format("%s %s cannot name a registry key: it may not be blank or hold \"\\\" or control "
                              "characters",

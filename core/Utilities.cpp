@@ -11,6 +11,7 @@
 #include "platform/LocalTime.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+#include "platform/TextBytes.h"
 #include "platform/Version.h"
 
 namespace {
@@ -59,16 +60,10 @@ bool ParseIntegerText(std::string_view AValue, int64_t AMin, int64_t AMax, int64
     constexpr uint64_t limit = uint64_t{1} << 63;
     uint64_t magnitude = 0;
     for (; i < AValue.size(); ++i) {
-        const char c = AValue[i];
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
+        const int value = plat::HexDigitValue(AValue[i]);
+        if (value < 0 || static_cast<unsigned>(value) >= base)
             return false;
+        const auto digit = static_cast<unsigned>(value);
         if (magnitude > (limit - digit) / base)
             return false;
         magnitude = magnitude * base + digit;
@@ -154,10 +149,7 @@ TDateTime TUtilities::ConvertDateTimeString(std::string_view ADateTimeString)
 {
     const std::u16string text = plat::Utf8ToUtf16(ADateTimeString);
     const int year = StrToInt(Field(text, 1, 4));
-    std::string monthText = Field(text, 6, 8);
-    for (char& c : monthText)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    const std::string monthText = plat::AsciiUpperCase(Field(text, 6, 8));
     int month = 0;
     for (size_t i = 0; i < MonthAbbreviations.size(); ++i)
         if (monthText == MonthAbbreviations[i])

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "platform/CodePage.h"
 #include "platform/HostIdentity.h"
 #include "platform/MachineRoot.h"
+#include "platform/TextBytes.h"
 
 namespace {
 
@@ -62,11 +62,7 @@ std::string FirstCharacters(const std::string& AText, size_t ACount)
 
 std::string NetBiosName(const std::string& AHostName)
 {
-    std::string name = AHostName.substr(0, AHostName.find('.'));
-    for (char& c : name) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return FirstCharacters(name, MaxComputerNameLength);
+    return FirstCharacters(plat::AsciiUpperCase(AHostName.substr(0, AHostName.find('.'))), MaxComputerNameLength);
 }
 
 uint32_t LittleEndian32(std::span<const uint8_t, 4> ABytes)

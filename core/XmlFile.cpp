@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/Format.h"
-#include "core/Utf8.h"
 #include "platform/FileReplace.h"
 #include "platform/SysError.h"
 #include "platform/TextEncoding.h"
+#include "platform/TextBytes.h"
 
 namespace {
 
@@ -90,14 +90,10 @@ struct TXmlFault {
   throw TXmlFault{std::move(ADescription), AOffset};
 }
 
-bool StartsWithNoCase(std::string_view AText, std::string_view APrefix) {
-  return AText.size() >= APrefix.size() &&
-         std::equal(APrefix.begin(), APrefix.end(), AText.begin(),
-                    [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
-}
-
 // UTF-8, UTF-16 and UTF-32 (under any of their names) need no 8-bit decoding.
-bool IsUnicodeEncoding(std::string_view AName) { return StartsWithNoCase(AName, "UTF") || StartsWithNoCase(AName, "UCS"); }
+bool IsUnicodeEncoding(std::string_view AName) {
+  return plat::StartsWithNoCase(AName, "UTF") || plat::StartsWithNoCase(AName, "UCS");
+}
 
 // The encoding named in the declaration of an ASCII-compatible document:
 //   <?xml version="1.0" encoding="windows-1252"?>  -> windows-1252
@@ -152,7 +148,7 @@ void CheckCharacters(std::string_view AText, bool AUtf8Declared) {
       ++i;
       continue;
     }
-    const std::size_t length = Utf8SequenceLength(AText, i);
+    const std::size_t length = plat::Utf8SequenceLength(AText, i);
     if (length == 0)
       RaiseFault(AUtf8Declared ? "Input is not proper UTF-8, indicate encoding !" : "Input is not proper UTF-8", i);
     // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
@@ -188,27 +184,8 @@ void DocumentInUtf8(std::string& AText) {
     return;
   }
   // A name the checkers take loosely ("utf8-") still gives no text that is not UTF-8.
-  const bool utf8Named = !encoding || (encoding->size() == 5 && StartsWithNoCase(*encoding, "UTF-8")) ||
-                         (encoding->size() == 4 && StartsWithNoCase(*encoding, "UTF8"));
+  const bool utf8Named = !encoding || plat::EqualsNoCase(*encoding, "UTF-8") || plat::EqualsNoCase(*encoding, "UTF8");
   CheckCharacters(AText, utf8Named);
-}
-
-void AppendUtf8(std::string& AText, uint32_t ACodePoint) {
-  if (ACodePoint < 0x80) {
-    AText.push_back(static_cast<char>(ACodePoint));
-  } else if (ACodePoint < 0x800) {
-    AText.push_back(static_cast<char>(0xC0 | (ACodePoint >> 6)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  } else if (ACodePoint < 0x10000) {
-    AText.push_back(static_cast<char>(0xE0 | (ACodePoint >> 12)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  } else {
-    AText.push_back(static_cast<char>(0xF0 | (ACodePoint >> 18)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 12) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | ((ACodePoint >> 6) & 0x3F)));
-    AText.push_back(static_cast<char>(0x80 | (ACodePoint & 0x3F)));
-  }
 }
 
 bool IsNameByte(char AChar) {
@@ -383,12 +360,8 @@ private:
       uint32_t value = 0;
       const char* digits = at;
       for (;; ++at) {
-        const char c = *at;
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else break;
+        const int digit = plat::HexDigitValue(*at);
+        if (digit < 0 || digit >= (hex ? 16 : 10)) break;
         value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
       }
       if (at == digits || *at != ';')
@@ -399,7 +372,7 @@ private:
       // references ("a\x01b" => "a&#01;b").
       if (value >= 0x110000 || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE || value == 0xFFFF)
         RaiseFault(Format("xmlParseCharRef: invalid xmlChar value %u", value), OffsetOf(at));
-      AppendUtf8(FDecoded, value);
+      plat::AppendUtf8(FDecoded, value);
       return at;
     }
     const char* name = at;
@@ -492,7 +465,7 @@ std::optional<std::string> FirstUncarriedCharacter(std::string_view AText) {
       ++i;
       continue;
     }
-    const std::size_t length = Utf8SequenceLength(AText, i);
+    const std::size_t length = plat::Utf8SequenceLength(AText, i);
     if (length == 0) return "byte 0x" + hex(lead, 2);
     // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
     if (length == 3 && lead == 0xEF && static_cast<unsigned char>(AText[i + 1]) == 0xBF &&

@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "platform/CodePage.h"
 #include "platform/SysError.h"
+#include "platform/TextBytes.h"
 
 namespace {
 
@@ -21,17 +22,9 @@ void EnsureCurlGlobal() {
     (void)initialised;  // a failure shows up as a failing request
 }
 
-char AsciiLower(char AChar) { return AChar >= 'A' && AChar <= 'Z' ? static_cast<char>(AChar - 'A' + 'a') : AChar; }
-
-std::string AsciiLower(std::string_view AText) {
-    std::string result(AText);
-    for (char& c : result) c = AsciiLower(c);
-    return result;
-}
-
 // "text/html; charset=ISO-8859-1" => "iso-8859-1"; "" when none is declared.
 std::string CharsetOf(std::string_view AContentType) {
-    const std::string lower = AsciiLower(AContentType);
+    const std::string lower = plat::AsciiLowerCase(AContentType);
     const size_t at = lower.find("charset=");
     if (at == std::string::npos) return {};
     std::string_view value = std::string_view(lower).substr(at + 8);
@@ -113,7 +106,7 @@ struct TEndpointClient::THttp {
             http.ContentType.clear();
             http.Body.clear();
         } else if (const size_t colon = line.find(':');
-                   colon != std::string_view::npos && AsciiLower(line.substr(0, colon)) == "content-type") {
+                   colon != std::string_view::npos && plat::EqualsNoCase(line.substr(0, colon), "content-type")) {
             http.ContentType = TrimBlanks(line.substr(colon + 1));
         }
         return ASize * ACount;

@@ -6,6 +6,7 @@
 #include "core/CryptoAPI.h"
 #include "core/Utilities.h"
 #include "core/XmlFile.h"
+#include "platform/TextBytes.h"
 
 std::string ManagerConfigFile;
 
@@ -14,20 +15,13 @@ namespace {
 constexpr uint16_t DefaultPort = 7200;
 constexpr int DefaultLogLevel = 4;
 
-std::string UpperCase(std::string_view AText) {
-    std::string upper(AText);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 bool StartsWithScheme(const std::string& AUpperAddress, std::string_view AScheme) {
     return AUpperAddress.starts_with(AScheme) && AUpperAddress.compare(AScheme.size(), 3, "://") == 0;
 }
 
 // " true " => true, "T" => true, "1" => true, "yes" => false.
 bool BooleanFromText(std::string_view AText) {
-    const std::string upper = UpperCase(TrimBlanks(AText));
+    const std::string upper = plat::AsciiUpperCase(TrimBlanks(AText));
     return upper == "TRUE" || upper == "T" || upper == "1";
 }
 
@@ -77,8 +71,8 @@ std::string TPlintharManagerConfig::DefaultConfigFile() { return ConfigFolder() 
 // The scheme is recognised with its "://", so a host whose name begins with
 // "http" gets a scheme in front rather than a changed name.
 std::string TPlintharManagerConfig::EndPoint() const {
-    const std::string protocol = UpperCase(FProtocol);
-    const std::string address = UpperCase(FIP);
+    const std::string protocol = plat::AsciiUpperCase(FProtocol);
+    const std::string address = plat::AsciiUpperCase(FIP);
     const bool https = StartsWithScheme(address, "HTTPS");
     const bool http = StartsWithScheme(address, "HTTP");
     if (protocol == "HTTPS") {

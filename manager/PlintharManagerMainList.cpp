@@ -286,7 +286,7 @@ void TfmMain::btnLoadFromFileClick()
         return;
     std::string folder = TUtilities::GetFormKey("Main", "FileDir");
     if (IsBlank(folder))
-        folder = fs::path(plat::ProgramPath()).parent_path().string();
+        folder = plat::ProgramFolder();
     const auto odMain = MakeFileDialog(this, "odMain", QFileDialog::AcceptOpen, "xml", XmlFilters);
     odMain->setDirectory(QString::fromStdString(folder));
     const std::string fileName = ChosenFile(*odMain);

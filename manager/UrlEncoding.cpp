@@ -1,5 +1,7 @@
 #include "manager/UrlEncoding.h"
 
+#include "platform/TextBytes.h"
+
 namespace {
 
 bool KeptAsIs(unsigned char AByte) {
@@ -11,7 +13,6 @@ bool KeptAsIs(unsigned char AByte) {
 }  // namespace
 
 std::string PercentEncodePathSegment(std::string_view AText) {
-    static constexpr char HexDigits[] = "0123456789ABCDEF";
     std::string result;
     result.reserve(AText.size());
     for (const char c : AText) {
@@ -20,8 +21,8 @@ std::string PercentEncodePathSegment(std::string_view AText) {
             result += c;
         } else {
             result += '%';
-            result += HexDigits[byte >> 4];
-            result += HexDigits[byte & 0x0F];
+            result += plat::UpperHexDigit(byte >> 4);
+            result += plat::UpperHexDigit(byte);
         }
     }
     return result;

@@ -1,7 +1,6 @@
 #include "platform/CodePage.h"
 
-#include <cstdint>
-#include <cstring>
+#include "platform/TextBytes.h"
 
 namespace plat {
 
@@ -37,70 +36,16 @@ char Encode1252(char32_t cp) {
 // U+10FFFF) yields U+FFFD and consumes only its first byte, so reading resumes at the
 // next byte: "a\xE2\x82z" -> 'a', U+FFFD, U+FFFD, 'z'.
 char32_t NextCodePoint(std::string_view text, size_t& pos) {
-  unsigned char lead = static_cast<unsigned char>(text[pos]);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  int length;
-  char32_t cp;
-  char32_t minimum;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2; cp = lead & 0x1F; minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3; cp = lead & 0x0F; minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4; cp = lead & 0x07; minimum = 0x10000;
-  } else {
+  const size_t length = Utf8SequenceLength(text, pos);
+  if (length == 0) {
     ++pos;
     return Replacement;
   }
-  if (pos + length > text.size()) {
-    ++pos;
-    return Replacement;
-  }
-  for (int i = 1; i < length; ++i) {
-    unsigned char next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return Replacement;
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return Replacement;
-  }
+  // The lead byte's bits below its length marker, then six bits from each continuation byte.
+  char32_t cp = static_cast<unsigned char>(text[pos]) & (length == 1 ? 0x7F : 0x7F >> length);
+  for (size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
   pos += length;
   return cp;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// How many bytes at the start of text are ASCII.
-// Eight bytes at a time: a request body of many mebibytes is mostly ASCII.
-size_t AsciiRunLength(std::string_view text) {
-  size_t n = 0;
-  uint64_t word;
-  while (text.size() - n >= 8 && (std::memcpy(&word, text.data() + n, 8), (word & 0x8080808080808080) == 0)) n += 8;
-  while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
-  return n;
 }
 
 }  // namespace
@@ -124,8 +69,9 @@ bool IsUtf8(std::string_view text) {
   while (pos < text.size()) {
     pos += AsciiRunLength(text.substr(pos));
     if (pos == text.size()) break;
-    const size_t start = pos;
-    if (NextCodePoint(text, pos) == Replacement && !text.substr(start).starts_with("\xEF\xBF\xBD")) return false;
+    const size_t length = Utf8SequenceLength(text, pos);
+    if (length == 0) return false;
+    pos += length;
   }
   return true;
 }

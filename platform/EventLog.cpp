@@ -22,6 +22,7 @@
 #include "platform/MachineRoot.h"
 #include "platform/MessageTableResource.h"
 #include "platform/Registry.h"
+#include "platform/TextBytes.h"
 
 namespace plat {
 
@@ -40,15 +41,11 @@ bool NeedsEscape(char c) { return c == '"' || c == '\\' || static_cast<unsigned 
 
 // Whether a word of eight bytes holds '"', '\\' or a control character. A borrow may flag a
 // further byte, but only in a word that holds one of them.
-bool HoldsEscapedByte(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-  const auto holdsZero = [](uint64_t value) { return (value - kOnes) & ~value & kHighs; };
-  return (holdsZero(word ^ (kOnes * '"')) | holdsZero(word ^ (kOnes * '\\')) | ((word - kOnes * 0x20) & ~word & kHighs)) !=
-         0;
+bool HoldsEscapedByte(uint64_t bytes) {
+  return (word::HoldsByte(bytes, '"') | word::HoldsByte(bytes, '\\') | word::HoldsByteBelow(bytes, 0x20)) != 0;
 }
 
 void AppendEscape(std::string& out, char c) {
-  static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
     case '"': out += "\\\""sv; break;
     case '\\': out += "\\\\"sv; break;
@@ -57,8 +54,8 @@ void AppendEscape(std::string& out, char c) {
     case '\t': out += "\\t"sv; break;
     default:
       out += "\\u00"sv;
-      out.push_back(kHex[(c >> 4) & 0xF]);
-      out.push_back(kHex[c & 0xF]);
+      out.push_back(LowerHexDigit(static_cast<unsigned char>(c) >> 4));
+      out.push_back(LowerHexDigit(static_cast<unsigned char>(c)));
   }
 }
 
@@ -69,8 +66,7 @@ void AppendJsonChars(std::string& out, std::string_view text) {
   const char* const end = next + text.size();
   while (next < end) {
     const char* const plain = next;
-    uint64_t word;
-    while (end - next >= 8 && (std::memcpy(&word, next, 8), !HoldsEscapedByte(word))) next += 8;
+    next = word::SkipUnflagged(next, end, [](uint64_t bytes) { return HoldsEscapedByte(bytes); });
     const char* const stop = end - next > 8 ? next + 8 : end;  // the flagged word, or the tail
     while (next < stop && !NeedsEscape(*next)) ++next;
     out.append(plain, next);
@@ -88,20 +84,6 @@ void AppendNumber(std::string& out, uint64_t value) {
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, end);
-}
-
-void AppendBase64(std::string& out, std::string_view data) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  out.reserve(out.size() + (data.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < data.size(); i += 3) {
-    uint32_t chunk = static_cast<uint8_t>(data[i]) << 16;
-    if (i + 1 < data.size()) chunk |= static_cast<uint8_t>(data[i + 1]) << 8;
-    if (i + 2 < data.size()) chunk |= static_cast<uint8_t>(data[i + 2]);
-    out.push_back(kAlphabet[(chunk >> 18) & 63]);
-    out.push_back(kAlphabet[(chunk >> 12) & 63]);
-    out.push_back(i + 1 < data.size() ? kAlphabet[(chunk >> 6) & 63] : '=');
-    out.push_back(i + 2 < data.size() ? kAlphabet[chunk & 63] : '=');
-  }
 }
 
 // Appends "2026-12-16T05:41:02.118Z" (kTimeStampLength characters).

@@ -1,6 +1,7 @@
 #include "platform/HostIdentity.h"
 
 #include "platform/SysError.h"
+#include "platform/TextBytes.h"
 
 #include <arpa/inet.h>
 #include <glob.h>
@@ -12,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <memory>
@@ -29,8 +29,6 @@ NameLookup ResolverFailure(int code) {
   }
   return {std::string(), code, gai_strerror(code)};
 }
-
-bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // "a[1]*.log" -> "a\[1]*.log": only "*" and "?" stay wildcards.
 std::string EscapeAllButStarAndQuestionMark(std::string_view pattern) {
@@ -100,8 +98,8 @@ std::string MachineGuid(const std::string& path) {
   }
   std::string guid;
   for (size_t i = 0; i < id.size(); ++i) {
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(id[i])));
-    if (!IsLowerHexDigit(c)) {
+    const char c = AsciiLower(id[i]);
+    if (HexDigitValue(c) < 0) {
       return std::string();
     }
     if (i == 8 || i == 12 || i == 16 || i == 20) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace plat {
@@ -76,5 +77,7 @@ std::string ProgramPath() {
     buffer.resize(buffer.size() * 2);
   }
 }
+
+std::string ProgramFolder() { return std::filesystem::path(ProgramPath()).parent_path().string(); }
 
 }  // namespace plat

@@ -32,5 +32,8 @@ std::string SpecialFolderPath(int csidl);
 
 // Full path of this program's file (/proc/self/exe); empty when it cannot be read.
 std::string ProgramPath();
+// The folder of that file, where the program finds what ships beside it (index.html,
+// Certs/, Log/): "/opt/plinthar/PlintharService" -> "/opt/plinthar"; empty with no path.
+std::string ProgramFolder();
 
 }  // namespace plat

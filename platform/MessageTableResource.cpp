@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/ElfSection.h"
+#include "platform/TextBytes.h"
 
 namespace plat {
 namespace {
@@ -25,14 +26,8 @@ bool ReadU32(std::string_view bytes, size_t offset, uint32_t& value) {
 
 std::string EntryText(std::string_view text, uint16_t flags) {
   if (flags == kUnicodeEntry) {
-    std::u16string units;
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-      char16_t unit = static_cast<char16_t>(static_cast<uint8_t>(text[i]) |
-                                            static_cast<uint8_t>(text[i + 1]) << 8);
-      if (unit == 0) break;
-      units.push_back(unit);
-    }
-    return Utf16ToUtf8(units);
+    const std::u16string units = Utf16Units(text, false);
+    return Utf16ToUtf8(std::u16string_view(units).substr(0, units.find(u'\0')));
   }
   return AnsiToUtf8(text.substr(0, text.find('\0')));
 }

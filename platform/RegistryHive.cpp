@@ -1,9 +1,11 @@
 #include "platform/RegistryHive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
 #include "platform/CodePage.h"
+#include "platform/TextBytes.h"
 
 namespace plat::detail {
 
@@ -11,15 +13,6 @@ namespace {
 
 constexpr std::string_view Header = "Windows Registry Editor Version 5.00";
 constexpr size_t WrapColumn = 76;
-
-char FoldChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
-  return true;
-}
 
 std::string_view TrimRight(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -29,10 +22,6 @@ std::string_view TrimRight(std::string_view s) {
 std::string_view TrimLeft(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   return s;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
 std::string Quote(std::string_view text) {
@@ -63,13 +52,6 @@ bool Unquote(std::string_view& s, std::string& out) {
   return false;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "41,00,42,00" -> bytes; an empty list is no bytes.
 bool ParseHexBytes(std::string_view list, std::string& bytes) {
   bytes.clear();
@@ -78,8 +60,8 @@ bool ParseHexBytes(std::string_view list, std::string& bytes) {
   for (;;) {
     size_t comma = list.find(',');
     std::string_view item = TrimRight(TrimLeft(list.substr(0, comma)));
-    if (item.size() != 2 || HexDigit(item[0]) < 0 || HexDigit(item[1]) < 0) return false;
-    bytes += static_cast<char>(HexDigit(item[0]) * 16 + HexDigit(item[1]));
+    if (item.size() != 2 || HexDigitValue(item[0]) < 0 || HexDigitValue(item[1]) < 0) return false;
+    bytes += static_cast<char>(HexDigitValue(item[0]) * 16 + HexDigitValue(item[1]));
     if (comma == std::string_view::npos) return true;
     list.remove_prefix(comma + 1);
   }
@@ -88,10 +70,7 @@ bool ParseHexBytes(std::string_view list, std::string& bytes) {
 // UTF-16LE bytes, with or without the terminating NUL, -> UTF-8.
 bool DecodeUtf16Bytes(const std::string& bytes, std::string& text) {
   if (bytes.size() % 2 != 0) return false;
-  std::u16string units;
-  for (size_t i = 0; i < bytes.size(); i += 2)
-    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  std::u16string units = Utf16Units(bytes, false);
   if (!units.empty() && units.back() == u'\0') units.pop_back();
   text = Utf16ToUtf8(units);
   return true;
@@ -167,8 +146,8 @@ bool ParseData(std::string_view data, RegValue& value) {
     if (digits.empty() || digits.size() > 8) return false;
     uint32_t number = 0;
     for (char c : digits) {
-      if (HexDigit(c) < 0) return false;
-      number = number * 16 + static_cast<uint32_t>(HexDigit(c));
+      if (HexDigitValue(c) < 0) return false;
+      number = number * 16 + static_cast<uint32_t>(HexDigitValue(c));
     }
     value = RegValue{RegType::Dword, {}, number};
     return true;
@@ -219,15 +198,11 @@ std::vector<std::string> SplitKeyPath(std::string_view path) {
 }
 
 std::string FoldCase(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = FoldChar(c);
-  return folded;
+  return AsciiUpperCase(name);
 }
 
 bool IsValidValueName(std::string_view name) {
-  for (char c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  return true;
+  return std::none_of(name.begin(), name.end(), IsControlCharacter);
 }
 
 bool IsValidKeyName(std::string_view name) {
@@ -304,7 +279,7 @@ namespace {
 std::string ShownLine(std::string_view line) {
   std::string shown(line.substr(0, 60));
   for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (IsControlCharacter(c)) c = '?';
   return line.size() > 60 ? shown + "..." : shown;
 }
 

@@ -7,7 +7,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "platform/MachineRoot.h"
-#include "service/EndPointText.h"
+#include "platform/TextBytes.h"
 #include "service/EndPointTls.h"
 
 namespace endpoint {
@@ -21,13 +21,13 @@ bool IsFile(const std::filesystem::path& APath) {
 
 }  // namespace
 
-bool IsHttpsProtocol(const std::string& AProtocol) { return UpperCase(AProtocol) == "HTTPS"; }
+bool IsHttpsProtocol(const std::string& AProtocol) { return plat::EqualsNoCase(AProtocol, "HTTPS"); }
 
 std::string ResolveCertFile(const std::string& AFileName) {
   namespace fs = std::filesystem;
   if (AFileName.empty()) return "";
   const fs::path name(AFileName);
-  const fs::path programFolder = fs::path(plat::ProgramPath()).parent_path();
+  const fs::path programFolder(plat::ProgramFolder());
   std::vector<fs::path> candidates;
   if (!name.has_parent_path()) candidates.push_back(programFolder / name);
   candidates.push_back(programFolder / "Certs" / name);  // a rooted name stays as it is

@@ -1,24 +1,17 @@
 #include "service/EndPointText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 #include "core/BlankText.h"
 #include "core/Format.h"
 #include "platform/CodePage.h"
+#include "platform/TextBytes.h"
 #include "service/EndPointError.h"
 
 namespace endpoint {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string DecodeQueryItem(std::string_view AItem) {
   std::string out;
@@ -27,46 +20,12 @@ std::string DecodeQueryItem(std::string_view AItem) {
     const char c = AItem[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < AItem.size() && HexDigit(AItem[i + 1]) >= 0 &&
-               HexDigit(AItem[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(AItem[i + 1]) * 16 + HexDigit(AItem[i + 2]));
+    } else if (const int escaped = plat::PercentEscapeValue(AItem, i); escaped >= 0) {
+      out += static_cast<char>(escaped);
       i += 2;
     } else {
       out += c;
     }
-  }
-  return out;
-}
-
-// Strict Base64 (RFC 4648 alphabet, padding required): "dTpw" => "u:p"; nullopt when malformed.
-std::optional<std::string> DecodeBase64(std::string_view AText) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  if (AText.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < AText.size(); i += 4) {
-    const bool last = i + 4 == AText.size();
-    int v[4];
-    int pads = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = AText[i + k];
-      if (c == '=' && last && k >= 2) {
-        v[k] = 0;
-        ++pads;
-      } else if (pads > 0 || (v[k] = value(c)) < 0) {
-        return std::nullopt;
-      }
-    }
-    const uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out += static_cast<char>(n >> 16);
-    if (pads < 2) out += static_cast<char>((n >> 8) & 0xFF);
-    if (pads < 1) out += static_cast<char>(n & 0xFF);
   }
   return out;
 }
@@ -90,12 +49,6 @@ std::string_view TrimOptionalWhitespace(std::string_view AText) {
   return AText;
 }
 
-std::string LowerCase(std::string_view AText) {
-  std::string out(AText);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The charset parameter of a media type, in lower case; empty when none is named.
 //   "application/json; Charset=\"UTF-8\"" => "utf-8"
 std::string CharsetOf(std::string_view AContentType) {
@@ -106,10 +59,10 @@ std::string CharsetOf(std::string_view AContentType) {
     const std::string_view parameter = AContentType.substr(0, semicolon);
     const size_t equals = parameter.find('=');
     if (equals == std::string_view::npos) continue;
-    if (LowerCase(TrimOptionalWhitespace(parameter.substr(0, equals))) != "charset") continue;
+    if (plat::AsciiLowerCase(TrimOptionalWhitespace(parameter.substr(0, equals))) != "charset") continue;
     std::string_view value = TrimOptionalWhitespace(parameter.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    return LowerCase(value);
+    return plat::AsciiLowerCase(value);
   }
   return "";
 }
@@ -141,11 +94,6 @@ std::string TakeBodyText(std::string&& ABytes, std::string_view AContentType) {
   return plat::TakeAnsiAsUtf8(std::move(ABytes));
 }
 
-std::string UpperCase(std::string AText) {
-  for (char& c : AText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return AText;
-}
-
 std::string ReasonPhrase(std::string_view AText, size_t AMaxLength) {
   // A Latin-1 character is one byte and never more than four in UTF-8: converting this much
   // is enough, and the cut falls before a character, never inside one.
@@ -159,7 +107,7 @@ std::string ReasonPhrase(std::string_view AText, size_t AMaxLength) {
 std::string OriginFormOf(std::string_view ATarget) {
   const size_t schemeEnd = ATarget.find("://");
   if (schemeEnd == std::string_view::npos) return std::string(ATarget);
-  const std::string scheme = LowerCase(ATarget.substr(0, schemeEnd));
+  const std::string scheme = plat::AsciiLowerCase(ATarget.substr(0, schemeEnd));
   if (scheme != "http" && scheme != "https") return std::string(ATarget);
   const std::string_view rest = ATarget.substr(schemeEnd + 3);
   const size_t pathStart = rest.find_first_of("/?");
@@ -182,12 +130,12 @@ std::vector<std::string> SplitQuery(std::string_view AQuery) {
 
 std::optional<TCredentials> ParseBasicAuth(std::string_view AHeader) {
   const size_t space = AHeader.find(' ');
-  if (space == std::string_view::npos || UpperCase(std::string(AHeader.substr(0, space))) != "BASIC")
+  if (space == std::string_view::npos || !plat::EqualsNoCase(AHeader.substr(0, space), "BASIC"))
     return std::nullopt;
   std::string_view token = AHeader.substr(space + 1);
   while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
   while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
-  auto decoded = DecodeBase64(token);
+  auto decoded = plat::DecodeBase64(token);
   if (!decoded) return std::nullopt;
   if (!IsValidUtf8(*decoded)) decoded = plat::AnsiToUtf8(*decoded);
   const size_t colon = decoded->find(':');
@@ -201,11 +149,7 @@ TTransferCoding CheckTransferCoding(std::string_view AFieldValues) {
     const size_t comma = AFieldValues.find(',');
     std::string_view element = AFieldValues.substr(0, comma);
     element = TrimOptionalWhitespace(element.substr(0, element.find(';')));  // parameters do not matter here
-    if (!element.empty()) {
-      std::string coding(element);
-      for (char& c : coding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      codings.push_back(std::move(coding));
-    }
+    if (!element.empty()) codings.push_back(plat::AsciiLowerCase(element));
     if (comma == std::string_view::npos) break;
     AFieldValues.remove_prefix(comma + 1);
   }

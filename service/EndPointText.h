@@ -9,8 +9,6 @@
 
 namespace endpoint {
 
-std::string UpperCase(std::string AText);
-
 // The reason phrase of a status line: the text in ISO-8859-1, control characters blanked, cut
 // to AMaxLength characters. An error message may quote a whole body, and a status line of
 // megabytes is one that clients cannot read.

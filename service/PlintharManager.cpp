@@ -28,10 +28,6 @@ std::string RegistrationKey(const std::string& AChannelName, const std::string& 
                   AEventSourceName);
 }
 
-std::string ProgramFolder() {
-    return std::filesystem::path(plat::ProgramPath()).parent_path().string();
-}
-
 bool FileExists(const std::string& APath) {
     std::error_code ignored;
     return std::filesystem::is_regular_file(APath, ignored);
@@ -135,7 +131,7 @@ TPlintharManager::TPlintharManager() {
 
     // The program is linked to look beside itself first ($ORIGIN), so OpenSSL libraries
     // placed there are the ones the endpoint uses.
-    const std::string folder = ProgramFolder();
+    const std::string folder = plat::ProgramFolder();
     if (FileExists(folder + "/libssl.so.3") && FileExists(folder + "/libcrypto.so.3"))
         LogInfo(Format("OpenSSL Path set to %s", folder));
 }

@@ -1,7 +1,6 @@
 #include "service/PlintharServiceEndPoint.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +18,7 @@
 #include "core/Utilities.h"
 #include "platform/CodePage.h"
 #include "platform/MachineRoot.h"
+#include "platform/TextBytes.h"
 #include "service/BatchName.h"
 #include "service/EndPointListenSettings.h"
 #include "service/EndPointText.h"
@@ -28,11 +28,6 @@
 #include "service/WriterHandOver.h"
 
 namespace detail {
-
-std::string UpperCaseRoute(std::string AText) {
-  for (char& c : AText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return AText;
-}
 
 // The body's text by the charset it declares, its byte-order mark or its bytes (see
 // endpoint::TakeBodyText). The bytes are taken out of the request, not copied: a body may be
@@ -46,37 +41,13 @@ std::string BodyText(TEndPointRequest& ARequest) {
 // the system's ANSI code page; CR LF, LF or CR end a line. Each line is then ended with CR LF:
 //   "a\nb"  => "a\r\nb\r\n"
 std::string TextAsCrLfLines(const std::string& ABytes) {
-  std::string text;
-  if (ABytes.rfind("\xEF\xBB\xBF", 0) == 0) {
-    text = ABytes.substr(3);
-  } else if (ABytes.rfind("\xFF\xFE", 0) == 0 || ABytes.rfind("\xFE\xFF", 0) == 0) {
-    const bool bigEndian = ABytes[0] == '\xFE';
-    std::u16string units;
-    for (size_t i = 2; i + 1 < ABytes.size(); i += 2) {
-      const auto first = static_cast<unsigned char>(ABytes[i]);
-      const auto second = static_cast<unsigned char>(ABytes[i + 1]);
-      units += static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
-    }
-    text = plat::Utf16ToUtf8(units);
-  } else {
-    text = plat::AnsiToUtf8(ABytes);
-  }
   std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      out += text.substr(start) + "\r\n";
-      break;
-    }
-    out += text.substr(start, end - start) + "\r\n";
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
+  for (const std::string& line : plat::SplitLines(plat::TextByByteOrderMark(ABytes))) out.append(line).append("\r\n");
   return out;
 }
 
 std::string IndexPage() {
-  const std::filesystem::path index = std::filesystem::path(plat::ProgramPath()).parent_path() / "index.html";
+  const std::filesystem::path index = std::filesystem::path(plat::ProgramFolder()) / "index.html";
   std::error_code ec;
   if (!std::filesystem::is_regular_file(index, ec)) return "Murl Event Log Writer Engine";
   std::ifstream file(index, std::ios::binary);
@@ -105,7 +76,7 @@ void AnswerLog(const std::vector<std::string>& AParams, TEndPointResponse& AResp
   std::string text;
   for (const auto& line : TFileLogger::CurrentLogFileContents()) text += line + "\r\n";
   const bool textOnly = std::any_of(AParams.begin(), AParams.end(),
-                                    [](const std::string& AItem) { return UpperCaseRoute(AItem) == "TEXTONLY"; });
+                                    [](const std::string& AItem) { return plat::AsciiUpperCase(AItem) == "TEXTONLY"; });
   if (textOnly) {
     AResponse.ContentText = std::move(text);
     AResponse.ContentType = "text/plain";
@@ -154,7 +125,7 @@ void TPlintharServiceEndPoint::HandleGet(TEndPointRequest& ARequestInfo, TEndPoi
     return;
   }
   if (pieces.size() != 2) return;
-  const std::string route = detail::UpperCaseRoute(pieces[1]);
+  const std::string route = plat::AsciiUpperCase(pieces[1]);
   if (route == "CONFIG") {
     // Every connection asks for the configuration under the one lock: only the copy is made
     // under it, the text outside.
@@ -175,7 +146,7 @@ void TPlintharServiceEndPoint::HandleGet(TEndPointRequest& ARequestInfo, TEndPoi
 void TPlintharServiceEndPoint::HandlePut(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
   const auto pieces = SplitPath(ARequestInfo.Document);
   if (pieces.size() != 2) return;
-  const std::string route = detail::UpperCaseRoute(pieces[1]);
+  const std::string route = plat::AsciiUpperCase(pieces[1]);
   if (route == "CONFIG") {
     SaveConfig(detail::BodyText(ARequestInfo));
     // The service thread shuts this endpoint down and starts anew from the saved file; never
@@ -194,7 +165,7 @@ void TPlintharServiceEndPoint::HandlePut(TEndPointRequest& ARequestInfo, TEndPoi
 
 void TPlintharServiceEndPoint::HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
   const auto pieces = SplitPath(ARequestInfo.Document);
-  if (pieces.size() != 2 || detail::UpperCaseRoute(pieces[1]) != "MESSAGESET") return;
+  if (pieces.size() != 2 || plat::AsciiUpperCase(pieces[1]) != "MESSAGESET") return;
   TEventLogMessageList messages;
   // Read straight from the text, which goes once the messages are made.
   messages.SetAsJsonArrayString(detail::BodyText(ARequestInfo));
@@ -204,7 +175,7 @@ void TPlintharServiceEndPoint::HandlePost(TEndPointRequest& ARequestInfo, TEndPo
 
 void TPlintharServiceEndPoint::HandleDelete(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
   const auto pieces = SplitPath(ARequestInfo.Document);
-  if (pieces.size() != 3 || detail::UpperCaseRoute(pieces[1]) != "BATCH") return;
+  if (pieces.size() != 3 || plat::AsciiUpperCase(pieces[1]) != "BATCH") return;
   LogInfo(Format("[EndPoint] Got Delete command for Batch %s", pieces[2]));
   // The name as sent first, so every name that matched before still does; then decoded.
   std::string name = pieces[2];

@@ -43,4 +43,5 @@ TEST(MachineRootTest, ProgramPathIsThisProgram) {
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
   EXPECT_EQ(path.substr(path.rfind('/') + 1), "platform_tests");
+  EXPECT_EQ(ProgramFolder(), path.substr(0, path.rfind('/')));
 }

@@ -1,4 +1,5 @@
-#include "core/Utf8.h"
+#include "platform/CodePage.h"
+#include "platform/TextBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,16 @@ TEST(Utf8, SequenceLengthsAtTheEdgesOfEachForm) {
       {"\xE2\x82" "A", 0},      // continuation missing
   };
   for (const Utf8Case& c : cases) {
-    EXPECT_EQ(Utf8SequenceLength(c.Bytes, 0), c.Length) << testing::PrintToString(std::string(c.Bytes));
-    EXPECT_EQ(IsValidUtf8(c.Bytes), c.Length == c.Bytes.size()) << testing::PrintToString(std::string(c.Bytes));
+    EXPECT_EQ(plat::Utf8SequenceLength(c.Bytes, 0), c.Length) << testing::PrintToString(std::string(c.Bytes));
+    EXPECT_EQ(plat::IsUtf8(c.Bytes), c.Length == c.Bytes.size()) << testing::PrintToString(std::string(c.Bytes));
   }
 }
 
 TEST(Utf8, TextIsValidOnlyWhenEverySequenceIs) {
-  EXPECT_TRUE(IsValidUtf8(""));
-  EXPECT_TRUE(IsValidUtf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"));
-  EXPECT_FALSE(IsValidUtf8("caf\xC3\xA9 \xE2\x82"));
-  EXPECT_FALSE(IsValidUtf8("\xC3\xA9\xA9"));
+  EXPECT_TRUE(plat::IsUtf8(""));
+  EXPECT_TRUE(plat::IsUtf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"));
+  EXPECT_FALSE(plat::IsUtf8("caf\xC3\xA9 \xE2\x82"));
+  EXPECT_FALSE(plat::IsUtf8("\xC3\xA9\xA9"));
 }
 
 }  // namespace
