@@ -159,8 +159,8 @@ bool TCustomThread::ThreadStop(bool AWaitTillFinished, uint32_t AMilliseconds)
         return result;
     SetTerminated(true);
     FShouldFinishEvent->Set();
-    // Posting WM_QUIT to the thread id: no thread of ours has a message queue,
-    // so the post is accepted and has no effect.
+    // The should-finish event is the whole request: no thread of ours runs a
+    // message queue, so no quit message is posted.
     if (!AWaitTillFinished)
         return result;
 

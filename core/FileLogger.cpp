@@ -184,8 +184,6 @@ bool TFileLogger::BeforeThreadStart(bool /*AWaitTillStarted*/)
     if (TCustomThread::BeforeThreadStart(false)) {
         std::lock_guard guard(*this);
         FLogEvent = std::make_unique<plat::ManualResetEvent>();
-        // Neither program is a console program, so no line goes to standard output.
-        FIsConsoleApp = false;
     }
     return true;
 }

@@ -162,7 +162,6 @@ private:
     void RotateLogFile(const std::string& ALogFile);
     TDateTime ClockNow();
 
-    bool FIsConsoleApp = false;
     std::vector<std::string> FLogMessageQueue;  // guarded by the thread object's lock
     std::vector<std::string> FSpareQueue;       // empty, kept for its capacity; under the lock
     std::atomic<int> FLogLevel{0};

@@ -342,12 +342,6 @@ int32_t TUtilities::StrToIntDef(std::string_view AValue, int32_t ADefault)
     return TryStrToInt(AValue, value) ? value : ADefault;
 }
 
-int64_t TUtilities::StrToInt64Def(std::string_view AValue, int64_t ADefault)
-{
-    int64_t value = 0;
-    return TryStrToInt64(AValue, value) ? value : ADefault;
-}
-
 uint32_t TUtilities::StrToUInt32(std::string_view AValue)
 {
     const int64_t value = StrToInt64(AValue);

@@ -77,7 +77,6 @@ public:
     static bool TryStrToInt(std::string_view AValue, int32_t& AResult);
     static bool TryStrToInt64(std::string_view AValue, int64_t& AResult);
     static int32_t StrToIntDef(std::string_view AValue, int32_t ADefault);
-    static int64_t StrToInt64Def(std::string_view AValue, int64_t ADefault);
 
     // Integer text read as 64 bits, then checked for 0..4294967295:
     //   "4294967296" => EConvertError "\"0x0000000100000000\" is not within range of Cardinal data type"

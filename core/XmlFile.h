@@ -76,9 +76,6 @@ void ReplaceXmlFile(const pugi::xml_document& ADocument, const std::string& AFil
 // raises EFileStreamError naming the file and the cause, and nothing is written:
 //   Cannot create file "/data/keep.xml". Message 3 (class "Login"): LogMessage is 10000006 bytes long as saved; ...
 void ReplaceXmlFile(const std::function<void(pugi::xml_document&)>& ABuild, const std::string& AFileName);
-// The same for the document ABuild makes; a value it refuses (AddXmlAttribute)
-// raises EFileStreamError naming the file and the cause before anything is written:
-//   Cannot create file "/data/keep.xml". Message 3 (class "Login"): LogMessage is ...
 // The same for a text of any kind, written as its bytes are.
 void ReplaceFileText(const std::string& AText, const std::string& AFileName);
 

@@ -1,15 +1,5 @@
 #include "service/BodyBudget.h"
 
-void TBodyBudget::SetLimit(uint64_t ALimit) {
-  std::lock_guard lock(FMutex);
-  FLimit = ALimit;
-}
-
-uint64_t TBodyBudget::Limit() const {
-  std::lock_guard lock(FMutex);
-  return FLimit;
-}
-
 bool TBodyBudget::Take(uint64_t ABytes, std::chrono::milliseconds AWait, const std::atomic<bool>& AStop) {
   std::unique_lock lock(FMutex);
   if (ABytes > FLimit) return false;

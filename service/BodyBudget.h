@@ -13,9 +13,6 @@ class TBodyBudget {
  public:
   explicit TBodyBudget(uint64_t ALimit) : FLimit(ALimit) {}
 
-  void SetLimit(uint64_t ALimit);
-  uint64_t Limit() const;
-
   // Takes ABytes when they fit now or as soon as others give back enough within AWait; false
   // when they cannot (never, when more than the whole budget), or when AStop turns true.
   bool Take(uint64_t ABytes, std::chrono::milliseconds AWait, const std::atomic<bool>& AStop);
@@ -26,8 +23,8 @@ class TBodyBudget {
   void WakeAll();
 
  private:
-  mutable std::mutex FMutex;
+  std::mutex FMutex;
   std::condition_variable FRoom;
-  uint64_t FLimit;
+  const uint64_t FLimit;
   uint64_t FHeld = 0;
 };

@@ -32,11 +32,13 @@ public:
     static constexpr size_t MaxBatches = 256;
     // And never so many that the service's own work runs out of descriptors: a batch starts
     // only when, after its own, the descriptors left under the soft limit cover the reserve,
-    // ReservePerWriter for each configured writer (its store while it writes and the
-    // registry hive while it opens its source, beyond the events it holds already) and
-    // ReserveForService for the log file and its rotation, the configuration and registry
-    // files, and fourteen REST connections of four descriptors each. Under a limit of 256
-    // with one writer that is about 50 batches; under 65,536 the 256 above come first.
+    // ReservePerWriter for each configured writer (its channel's store and record-number
+    // file, which the writers of one channel share, and the hive file while opening its
+    // source reads it again after another process changed it, beyond the events it holds
+    // already) and ReserveForService for the log file and its rotation, the configuration
+    // and registry files, and fourteen REST connections of four descriptors each. Under a
+    // limit of 256 with one writer that is about 50 batches; under 65,536 the 256 above come
+    // first.
     static constexpr size_t DescriptorsPerBatch = 3;
     static constexpr size_t ReservePerWriter = 2;
     static constexpr size_t ReserveForService = 64;

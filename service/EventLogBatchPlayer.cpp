@@ -157,10 +157,7 @@ bool TEventLogBatchPlayer::ThreadExecute()
     } catch (const std::exception& e) {
         // The batch cannot be played (e.g. messages but no event source): it
         // ends as a finished batch does, so the batch list lets it go.
-        try {
-            LogError(Format("Batch %s failed: %s", name, std::string(e.what())));
-        } catch (...) {
-        }
+        LogError(Format("Batch %s failed: %s", name, std::string(e.what())));
         PostBatchDone();
     }
     FinishedEvent()->Set();

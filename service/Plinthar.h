@@ -11,8 +11,9 @@
 //   [Application/Sim] Wrote 3 messages to Windows Event Log in 0.412  millisconds.
 //
 // The owner starts the writer, and stops it with a wait before freeing it. The
-// stop ends with one last pass, so every copy queued before it is written;
-// only copies queued after the stop are freed unwritten.
+// stop ends with one last pass, so every copy queued before it is written or,
+// when that pass is refused, logged as not written (or kept for the next writer,
+// see KeepQueueAtStop); copies queued after the stop are never written by this one.
 //
 // The queue is bounded, in messages and bytes, counting what a pass is still
 // writing: producers ask HasRoomFor before they hand messages over (see
@@ -39,7 +40,7 @@ struct TQueuedMessages {
 };
 
 // How much a writer holds, and how long it waits before it tries again what
-// the store refused.
+// the store refused or a source that did not open.
 struct TWriterLimits {
     size_t MaxMessages = 100000;
     size_t MaxBytes = size_t{64} << 20;
@@ -88,8 +89,9 @@ protected:
     bool AfterThreadStop() override;
 
     // One pass over everything queued so far; runs on the writer thread. What the
-    // store refused goes back to the front of the queue with AKeepRefused (the
-    // result is then false), else it is dropped and logged.
+    // store refused (all of it when the source does not open) goes back to the
+    // front of the queue with AKeepRefused (the result is then false), else it is
+    // dropped and logged.
     bool WriteQueuedEvents(bool AKeepRefused);
 
 private:

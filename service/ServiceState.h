@@ -76,7 +76,6 @@ public:
     TPlinthar& Add(const std::string& AKey, std::unique_ptr<TPlinthar> AWriter);
     // The writer of AKey, or nullptr.
     TPlinthar* Find(std::string_view AKey) const;
-    bool ContainsKey(std::string_view AKey) const { return Find(AKey) != nullptr; }
     int32_t Count() const { return static_cast<int32_t>(FWriters.size()); }
     // Every writer, in the registry's own order.
     void ForEach(const std::function<void(const std::string& AKey, TPlinthar& AWriter)>& AVisit) const;

@@ -106,14 +106,14 @@ void BenchJsonText() {
     PrintRow("list -> text: AsJsonArrayString", Count, ours.size(), listWrite, listDump / listWrite);
 
     const double listParse = BestSeconds([&] {
-        TEventLogMessageList read;
-        read.FromJsonArray(nlohmann::ordered_json::parse(ours));
-        Sink = Sink + static_cast<std::size_t>(read.Count());
+        TEventLogMessageList parsed;
+        parsed.FromJsonArray(nlohmann::ordered_json::parse(ours));
+        Sink = Sink + static_cast<std::size_t>(parsed.Count());
     });
     const double listRead = BestSeconds([&] {
-        TEventLogMessageList read;
-        read.SetAsJsonArrayString(ours);
-        Sink = Sink + static_cast<std::size_t>(read.Count());
+        TEventLogMessageList parsed;
+        parsed.SetAsJsonArrayString(ours);
+        Sink = Sink + static_cast<std::size_t>(parsed.Count());
     });
     PrintRow("text -> list: parse() + FromJsonArray", Count, ours.size(), listParse, 0);
     PrintRow("text -> list: SetAsJsonArrayString", Count, ours.size(), listRead, listParse / listRead);
