@@ -5,9 +5,8 @@
 #include "manager/MessageChoiceLists.h"
 
 TfmCategorySelect::TfmCategorySelect(QWidget* AOwner)
-    : TfmChoiceSelect(AOwner, {"Category", "Select Category", "cbCategory", "Category", "You must select a category."},
+    : TfmChoiceSelect(AOwner, {"Category", "Select Category", "cbCategory", "Category", "You must select a category.",
+                                 TChoiceForm::Index},
                       TMessageChoiceLists::FillCategories) {
     LayOutListAlone(120);
 }
-
-void TfmCategorySelect::TakeChoice(const QComboBox* AList) { FCategory = AList->currentIndex(); }

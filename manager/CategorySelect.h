@@ -14,11 +14,5 @@ public:
     explicit TfmCategorySelect(QWidget* AOwner = nullptr);
 
     // The chosen category number, 0 to 55.
-    int32_t Category() const { return FCategory; }
-
-protected:
-    void TakeChoice(const QComboBox* AList) override;
-
-private:
-    int32_t FCategory = 0;
+    int32_t Category() const { return static_cast<int32_t>(Choice()); }
 };

@@ -14,7 +14,7 @@ constexpr char SelectedIndex[] = "SelectedIndex";
 }  // namespace
 
 TfmChoiceSelect::TfmChoiceSelect(QWidget* AOwner, const TChoiceForm& AForm, void (*AFill)(QComboBox*))
-    : TfmBaseModalForm(AOwner), FSection(AForm.FormName), FRefusal(AForm.Refusal) {
+    : TfmBaseModalForm(AOwner), FSection(AForm.FormName), FRefusal(AForm.Refusal), FValue(AForm.Value) {
     // "Message Type" is remembered under "MessageType".
     FSection.erase(std::remove(FSection.begin(), FSection.end(), ' '), FSection.end());
     setWindowTitle(AForm.FormName);
@@ -42,7 +42,7 @@ bool TfmChoiceSelect::AcceptDialog() {
         TMessageBoxes::ShowError(this, FRefusal);
         return false;
     }
-    TakeChoice(FList);
+    FChoice = FValue == TChoiceForm::Index ? static_cast<uint32_t>(FList->currentIndex()) : SelectedValue(FList);
     TMessageChoiceLists::StoreSelectedIndex(FList, FSection, SelectedIndex);
     return true;
 }

@@ -7,8 +7,9 @@
 //   class TfmCategorySelect : public TfmChoiceSelect {
 //       TfmCategorySelect(QWidget* AOwner)
 //           : TfmChoiceSelect(AOwner, {"Category", "Select Category", "cbCategory", "Category",
-//                                      "You must select a category."}, TMessageChoiceLists::FillCategories) {}
-//       void TakeChoice(const QComboBox* AList) override { FCategory = AList->currentIndex(); }
+//                                      "You must select a category.", TChoiceForm::Index},
+//                             TMessageChoiceLists::FillCategories) {}
+//       int32_t Category() const { return static_cast<int32_t>(Choice()); }
 //   };
 
 #include <cstdint>
@@ -32,6 +33,8 @@ protected:
         const char* ListName;       // the list's object name
         const char* AccessibleName;
         const char* Refusal;        // when OK finds no choice
+        // What a choice is: the item's value text as a number ("4096" => 4096), or its index.
+        enum TChoiceValue { ValueText, Index } Value = ValueText;
     };
 
     // Makes the list in gbModal (not laid out), fills it and selects the remembered choice.
@@ -39,10 +42,10 @@ protected:
 
     // The list alone in gbModal, over a client area of 300 x AClientHeight pixels.
     void LayOutListAlone(int AClientHeight);
-    // Copies the accepted choice (an item is selected) into the dialog's result.
-    virtual void TakeChoice(const QComboBox* AList) = 0;
     // The selected item's value text as an unsigned number: "4096" => 4096.
     static uint32_t SelectedValue(const QComboBox* AList);
+    // The accepted choice; 0 until the dialog is accepted.
+    uint32_t Choice() const { return FChoice; }
 
     QComboBox* List() const { return FList; }
 
@@ -50,4 +53,6 @@ private:
     QComboBox* FList;
     std::string FSection;
     const char* FRefusal;
+    TChoiceForm::TChoiceValue FValue;
+    uint32_t FChoice = 0;
 };

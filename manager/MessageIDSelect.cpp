@@ -59,5 +59,3 @@ void TfmMessageIDSelect::ClearDetails() {
         label->setVisible(false);
     }
 }
-
-void TfmMessageIDSelect::TakeChoice(const QComboBox* AList) { FMessageID = SelectedValue(AList); }

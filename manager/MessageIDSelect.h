@@ -17,12 +17,9 @@ public:
     explicit TfmMessageIDSelect(QWidget* AOwner = nullptr);
 
     // The chosen identifier: 4096 for "Message ID  0".
-    uint32_t MessageID() const { return FMessageID; }
+    uint32_t MessageID() const { return Choice(); }
 
     void cbMessageIDChange();
-
-protected:
-    void TakeChoice(const QComboBox* AList) override;
 
 private:
     // 0x40011005 => "Informational", "Runtime", "0x1005".
@@ -33,5 +30,4 @@ private:
     QLabel* lbSeverity;
     QLabel* lbFacility;
     QLabel* lbFacilityCode;
-    uint32_t FMessageID = 0;
 };

@@ -9,5 +9,3 @@ TfmMessageTypeSelect::TfmMessageTypeSelect(QWidget* AOwner)
                       TMessageChoiceLists::FillMessageTypes) {
     LayOutListAlone(120);
 }
-
-void TfmMessageTypeSelect::TakeChoice(const QComboBox* AList) { FMessageType = SelectedValue(AList); }

@@ -14,11 +14,5 @@ public:
     explicit TfmMessageTypeSelect(QWidget* AOwner = nullptr);
 
     // The chosen type's value: 0, 1, 2, 4, 8 or 16.
-    uint32_t MessageType() const { return FMessageType; }
-
-protected:
-    void TakeChoice(const QComboBox* AList) override;
-
-private:
-    uint32_t FMessageType = 0;
+    uint32_t MessageType() const { return Choice(); }
 };
