@@ -32,6 +32,7 @@
 #include "core/PlintharServiceConfig.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/PlintharManagerMain.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -45,20 +46,10 @@ using manager_test::RunCommand;
 // and each service gets a copy of it.
 std::string ConsolePassphraseFile()
 {
-    struct TFolder {
-        TFolder() : Path(fs::temp_directory_path() / ("plinthar-e2e-passphrase-" + std::to_string(::getpid()))) {}
-        ~TFolder()
-        {
-            std::error_code ignored;
-            fs::remove_all(Path, ignored);
-        }
-        fs::path Path;
-    };
     if (const char* file = std::getenv("PLINTHAR_PASSPHRASE_FILE"); file && *file)
         return file;
-    static TFolder folder;
-    fs::create_directories(folder.Path);
-    const std::string file = (folder.Path / "passphrase").string();
+    static const std::string folder = testsupport::MakeTestFolder("plinthar-e2e-passphrase");
+    const std::string file = folder + "/passphrase";
     std::ofstream(file, std::ios::binary) << "plinthar-e2e-main-window-passphrase-01";  // 38 bytes
     ::setenv("PLINTHAR_PASSPHRASE_FILE", file.c_str(), 1);
     return file;
