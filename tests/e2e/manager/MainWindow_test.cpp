@@ -85,8 +85,6 @@ protected:
     void SetUp() override
     {
         // The console's own machine root; the service shares its passphrase.
-        ConsoleRoot = Service.Root() + "-console";
-        fs::create_directories(ConsoleRoot);
         ::setenv("PLINTHAR_ROOT", ConsoleRoot.c_str(), 1);
         const fs::path servicePassphrase = fs::path(Service.Root()) / "ProgramData/Brevasko/Plinthar/passphrase";
         fs::create_directories(servicePassphrase.parent_path());
@@ -99,8 +97,6 @@ protected:
         Window.reset();
         if (Certificates)
             ::unsetenv("SSL_CERT_FILE");
-        std::error_code ignored;
-        fs::remove_all(ConsoleRoot, ignored);
     }
 
     void StartService(const std::string& AProtocol = "HTTP", const std::string& AUserName = {},
@@ -193,7 +189,8 @@ protected:
     }
 
     e2e::ServiceProcess Service;
-    std::string ConsoleRoot;
+    testsupport::TTempFolder ConsoleFolder{"plinthar-e2e-console"};
+    const std::string ConsoleRoot = ConsoleFolder.Path().string();
     uint16_t Port = 0;
     std::unique_ptr<TTestCertificates> Certificates;
     std::unique_ptr<TfmMain> Window;
