@@ -160,7 +160,7 @@ void TLoopbackHttpServer::ServeConnection(int AConnection) {
     };
 
     // The head, then the body its Content-Length names; what a client that leaves early sent
-    // is recorded as it is.
+    // is recorded as it is, and never handed to the handler.
     TRequest request;
     char buffer[4096];
     size_t headEnd = std::string::npos;
@@ -171,9 +171,9 @@ void TLoopbackHttpServer::ServeConnection(int AConnection) {
         request.Raw.append(buffer, static_cast<size_t>(received));
         headEnd = request.Raw.find("\r\n\r\n");
     }
-    const bool whole = headEnd != std::string::npos;
+    const std::string head = headEnd == std::string::npos ? std::string() : request.Raw.substr(0, headEnd + 2);
+    const bool whole = !head.empty() && request.Raw.size() >= headEnd + 4 + ContentLength(head);
     if (whole) {
-        const std::string head = request.Raw.substr(0, headEnd + 2);
         const size_t methodEnd = head.find(' ');
         const size_t targetEnd = head.find(' ', methodEnd + 1);
         request.Method = head.substr(0, methodEnd);
