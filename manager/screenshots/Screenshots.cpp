@@ -16,6 +16,7 @@
 
 #include "manager/ManagerApplication.h"
 #include "manager/MessageBoxes.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -24,15 +25,12 @@ std::map<std::string, TSceneProc>& Scenes() {
     return scenes;
 }
 
-// A fresh machine root with a passphrase file of its own.
-std::string MakeScratchRoot() {
-    std::string root = (std::filesystem::temp_directory_path() / "plinthar-screenshots-XXXXXX").string();
-    if (!::mkdtemp(root.data())) throw std::runtime_error("cannot make " + root);
-    ::setenv("PLINTHAR_ROOT", root.c_str(), 1);
-    const std::string passphrase = root + "/passphrase";
+// Makes ARoot the machine root, with a passphrase file of its own.
+void UseScratchRoot(const std::filesystem::path& ARoot) {
+    ::setenv("PLINTHAR_ROOT", ARoot.c_str(), 1);
+    const std::string passphrase = (ARoot / "passphrase").string();
     std::ofstream(passphrase, std::ios::binary) << "plinthar-screenshot-passphrase-0123456";
     ::setenv("PLINTHAR_PASSPHRASE_FILE", passphrase.c_str(), 1);
-    return root;
 }
 
 }  // namespace
@@ -61,7 +59,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::string root = MakeScratchRoot();
+    const testsupport::TTempFolder root("plinthar-screenshots");
+    UseScratchRoot(root.Path());
     const std::string folder = std::filesystem::absolute(argv[1]).string();
     const std::string filter = argc > 2 ? argv[2] : "";
     std::filesystem::create_directories(folder);
@@ -82,7 +81,5 @@ int main(int argc, char** argv) {
             ++failed;
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
     return failed == 0 ? 0 : 1;
 }

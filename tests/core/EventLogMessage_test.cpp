@@ -13,6 +13,7 @@
 #include "core/JsonText.h"
 #include "core/XmlFile.h"
 #include "platform/PlatformTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -367,15 +368,6 @@ TEST(EventLogMessageList, TextThatIsNoJsonArrayChangesNothing) {
 
 class EventLogMessageListFile : public ::testing::Test {
 protected:
-  void SetUp() override {
-    FFolder = std::filesystem::temp_directory_path() /
-              ("plinthar-messages-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(FFolder);
-    std::filesystem::create_directories(FFolder);
-  }
-  void TearDown() override { std::filesystem::remove_all(FFolder); }
-
   std::string PathOf(const std::string& AName) const { return (FFolder / AName).string(); }
 
   static std::string ReadAll(const std::string& APath) {
@@ -385,7 +377,8 @@ protected:
 
   static void WriteAll(const std::string& APath, const std::string& AText) { std::ofstream(APath, std::ios::binary) << AText; }
 
-  std::filesystem::path FFolder;
+  testsupport::TTempFolder FScratch{"plinthar-messages"};
+  const std::filesystem::path FFolder = FScratch.Path();
 };
 
 TEST_F(EventLogMessageListFile, SavedFileHoldsOneElementPerMessageWithFiveAttributes) {

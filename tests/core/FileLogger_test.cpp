@@ -21,6 +21,7 @@
 #include "platform/LocalTime.h"
 #include "platform/MachineRoot.h"
 #include "platform/ThreadInfo.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -68,22 +69,12 @@ class LogFolderFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FFolder = fs::temp_directory_path() /
-                  ("plinthar-log-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()) /
-                  "Log";
-        fs::remove_all(FFolder.parent_path());
         fs::create_directories(FFolder);
         FLogFile = FFolder / "svc.log";
         FLogger.SetLogFile(FLogFile.string());
         FLogger.SetLoglevel(LOG_DEBUG);
         FLogger.SetClock([this] { return FNow; });
     FNow = Date() + EncodeDateTime(1899, 12, 30, 14, 7, 9, 0);  // today 14:07:09
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(FFolder.parent_path(), ignored);
     }
     std::set<std::string> FilesInFolder() const
     {
@@ -93,7 +84,8 @@ protected:
         return names;
     }
 
-    fs::path FFolder;
+    testsupport::TTempFolder FScratch{"plinthar-log"};
+    const fs::path FFolder = FScratch.Path() / "Log";
     fs::path FLogFile;
     TDateTime FNow = 0;
     // The rotated name for FNow: "svc" and its time as YYYYMMDDhhnnss.

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/TempFolder.h"
+
 inline constexpr std::string_view TestPassphraseText = "plinthar-test-passphrase-0123456789abc";
 
 // The file the tests' process reads its passphrase from.
 std::string TestPassphraseFile();
-// A fresh folder under the system's temporary folder, removed when the
-// process that made it ends.
-std::string MakeTestFolder(std::string_view APrefix);
+
+// The tests' own folders, kept until the process ends.
+using testsupport::MakeTestFolder;

@@ -15,6 +15,7 @@
 #include "core/Exceptions.h"
 #include "core/Utilities.h"
 #include "platform/PlatformTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -456,16 +457,6 @@ TEST(UtilitiesIdentity, OffsetReader)
 
 class UtilitiesIdentityFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Folder = fs::path(::testing::TempDir()) /
-                 ("UtilitiesIdentity_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                  "_" + std::to_string(::getpid()));
-        fs::remove_all(Folder);
-        fs::create_directories(Folder);
-    }
-    void TearDown() override { fs::remove_all(Folder); }
-
     // A file whose last write is at the given unix time.
     void Touch(const std::string& AName, int64_t AUnixMilliseconds)
     {
@@ -476,7 +467,8 @@ protected:
                                           std::chrono::milliseconds(AUnixMilliseconds))));
     }
 
-    fs::path Folder;
+    testsupport::TTempFolder Scratch{"plinthar-identity"};
+    const fs::path Folder = Scratch.Path();
 };
 
 TEST_F(UtilitiesIdentityFiles, FileModDateOfTheFirstMatchInLocalTime)

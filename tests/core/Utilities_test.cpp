@@ -15,6 +15,7 @@
 #include "core/Format.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -36,20 +37,14 @@ class MachineRootFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FRoot = fs::temp_directory_path() /
-                ("plinthar-util-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FRoot);
-        fs::create_directories(FRoot);
         ::setenv("PLINTHAR_ROOT", FRoot.c_str(), 1);
     }
     void TearDown() override
     {
         ::unsetenv("PLINTHAR_ROOT");
-        std::error_code ignored;
-        fs::remove_all(FRoot, ignored);
     }
-    fs::path FRoot;
+    testsupport::TTempFolder FScratch{"plinthar-util"};
+    const fs::path FRoot = FScratch.Path();
 };
 
 TEST(UtilitiesDateTimeText, WritesTheFixedFormInUpperCaseEnglish)

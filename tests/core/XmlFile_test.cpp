@@ -1,4 +1,5 @@
 #include "core/XmlFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@ namespace fs = std::filesystem;
 
 class XmlFileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    FFolder = fs::temp_directory_path() / ("plinthar-xml-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FFolder);
-    fs::create_directories(FFolder);
-  }
-  void TearDown() override { fs::remove_all(FFolder); }
-
   std::string PathOf(const std::string& AName) const { return (FFolder / AName).string(); }
 
   static std::string ReadAll(const std::string& APath) {
@@ -33,7 +26,8 @@ protected:
     file << AText;
   }
 
-  fs::path FFolder;
+  testsupport::TTempFolder FScratch{"plinthar-xml"};
+  const fs::path FFolder = FScratch.Path();
 };
 
 TEST_F(XmlFileTest, SavesDeclarationIndentationAndEveryAttributeInOrder) {

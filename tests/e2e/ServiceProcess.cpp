@@ -56,9 +56,6 @@ uint16_t FreeLoopbackPort() {
 }
 
 ServiceProcess::ServiceProcess() {
-  std::string pattern = (fs::temp_directory_path() / "plinthar-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a machine root");
-  FRoot = pattern;
   fs::create_directories(FRoot + "/bin");
   fs::create_directories(FRoot + "/systemd");
   fs::copy_file(PLINTHAR_SERVICE_PROGRAM, ProgramPath());
@@ -70,8 +67,6 @@ ServiceProcess::~ServiceProcess() {
     int status = 0;
     ::waitpid(FPid, &status, 0);
   }
-  std::error_code ignored;
-  fs::remove_all(FRoot, ignored);
 }
 
 std::string ServiceProcess::ConfigFile() const {

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace e2e {
 
 struct Source {
@@ -73,7 +75,8 @@ class ServiceProcess {
                                              std::chrono::milliseconds ALimit = std::chrono::seconds(30)) const;
 
  private:
-  std::string FRoot;
+  testsupport::TTempFolder FRootFolder{"plinthar-e2e"};
+  std::string FRoot = FRootFolder.Path().string();
   pid_t FPid = -1;
 };
 

@@ -7,14 +7,15 @@
 #include <functional>
 #include <optional>
 
-#include "TestHttpServer.h"
+#include "TestCertificates.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 using manager_test::TTestCertificates;
-using manager_test::TTestHttpServer;
+using testsupport::TLoopbackHttpServer;
 
 namespace {
 
-const std::string OkAnswer = TTestHttpServer::Answer(200, "OK", "text/html; charset=ISO-8859-1", "done");
+const std::string OkAnswer = TLoopbackHttpServer::Answer(200, "OK", "text/html; charset=ISO-8859-1", "done");
 
 // Points the client's trust store at one file for the life of the object.
 class TTrustStore {
@@ -58,7 +59,7 @@ std::string WithHost(std::string AText, uint16_t APort) {
 
 TEST_P(EndpointClientRequest, SendsExactlyTheRequestHttpNeeds) {
     const TRequestCase& testCase = GetParam();
-    TTestHttpServer server;
+    TLoopbackHttpServer server;
     server.SetAnswer(OkAnswer);
     TEndpointClient client(server.BaseURL(), server.Port(), testCase.UserName, testCase.Password, "Config");
     testCase.Call(client);
@@ -115,7 +116,7 @@ TEST(EndpointClient, BaseAddressTakesThePortOrStaysAsGiven) {
 }
 
 TEST(EndpointClient, AddressEndingInSlashGivesDoubleSlash) {
-    TTestHttpServer server;
+    TLoopbackHttpServer server;
     server.SetAnswer(OkAnswer);
     TEndpointClient client(server.BaseURL() + ":" + std::to_string(server.Port()) + "/", "", "", "Config");
     client.Get();
@@ -125,7 +126,7 @@ TEST(EndpointClient, AddressEndingInSlashGivesDoubleSlash) {
 
 // A target with a control character would break the request line: nothing is sent.
 TEST(EndpointClient, ControlCharacterInTargetIsNotSent) {
-    TTestHttpServer server;
+    TLoopbackHttpServer server;
     server.SetAnswer(OkAnswer);
     TEndpointClient client(server.BaseURL(), server.Port(), "", "", "batch/a\r\nX-Injected: 1");
     EXPECT_EQ(client.Get(), "URL using bad/illegal format or missing URL");
@@ -137,8 +138,8 @@ TEST(EndpointClient, ControlCharacterInTargetIsNotSent) {
 // ---- Answers
 
 TEST(EndpointClient, SuccessGivesTheBodyAndTheStatusLine) {
-    TTestHttpServer server;
-    server.SetAnswer(TTestHttpServer::Answer(200, "OK", "text/html; charset=ISO-8859-1", "{\"port\":4200}"));
+    TLoopbackHttpServer server;
+    server.SetAnswer(TLoopbackHttpServer::Answer(200, "OK", "text/html; charset=ISO-8859-1", "{\"port\":4200}"));
     TEndpointClient get(server.BaseURL(), server.Port(), "", "", "Config");
     EXPECT_EQ(get.Get(), "{\"port\":4200}");
     EXPECT_EQ(get.ResponseCode(), 200);
@@ -152,9 +153,9 @@ TEST(EndpointClient, SuccessGivesTheBodyAndTheStatusLine) {
 }
 
 TEST(EndpointClient, ErrorStatusIsAFailureWithItsWholeStatusLine) {
-    TTestHttpServer server;
+    TLoopbackHttpServer server;
     const std::string statusLine = "HTTP/1.1 500 [EndPoint] Error processing GET: no such thing";
-    server.SetAnswer(TTestHttpServer::Answer(500, "[EndPoint] Error processing GET: no such thing",
+    server.SetAnswer(TLoopbackHttpServer::Answer(500, "[EndPoint] Error processing GET: no such thing",
                                              "text/html; charset=ISO-8859-1", "body"));
     TEndpointClient get(server.BaseURL(), server.Port(), "", "", "Config");
     EXPECT_EQ(get.Get(), statusLine);
@@ -168,7 +169,7 @@ TEST(EndpointClient, ErrorStatusIsAFailureWithItsWholeStatusLine) {
     EXPECT_EQ(remove.Delete(), "");
     EXPECT_EQ(remove.ResponseText(), statusLine);
 
-    server.SetAnswer(TTestHttpServer::Answer(401, "Unauthorized", "text/html", "<html/>"));
+    server.SetAnswer(TLoopbackHttpServer::Answer(401, "Unauthorized", "text/html", "<html/>"));
     TEndpointClient refused(server.BaseURL(), server.Port(), "admin", "wrong", "Config");
     refused.Put("{}");
     EXPECT_EQ(refused.ResponseCode(), 401);
@@ -190,8 +191,8 @@ TEST(EndpointClient, ReasonPhraseIsReadAsIso88591) {
         {"Not Found", "text/html", "Not Found"},
     };
     for (const auto& c : cases) {
-        TTestHttpServer server;
-        server.SetAnswer(TTestHttpServer::Answer(400, c.Reason, c.ContentType, "x"));
+        TLoopbackHttpServer server;
+        server.SetAnswer(TLoopbackHttpServer::Answer(400, c.Reason, c.ContentType, "x"));
         TEndpointClient client(server.BaseURL(), server.Port(), "", "", "Config");
         const std::string expected = std::string("HTTP/1.1 400 ") + c.Shown;
         EXPECT_EQ(client.Get(), expected) << c.Shown;
@@ -201,7 +202,7 @@ TEST(EndpointClient, ReasonPhraseIsReadAsIso88591) {
 }
 
 TEST(EndpointClient, ARedirectIsNotFollowed) {
-    TTestHttpServer server;
+    TLoopbackHttpServer server;
     server.SetAnswer("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere\r\nContent-Length: 0\r\n\r\n");
     TEndpointClient client(server.BaseURL(), server.Port(), "", "", "Config");
     EXPECT_EQ(client.Get(), "HTTP/1.1 302 Found");
@@ -246,7 +247,7 @@ void ExpectTransportFailure(const std::string& ABaseURL, uint16_t APort, const s
 TEST(EndpointClient, NothingListeningGivesNoStatusAndTheReason) {
     uint16_t port;
     {
-        TTestHttpServer gone;  // a port that was free a moment ago and is closed again
+        TLoopbackHttpServer gone;  // a port that was free a moment ago and is closed again
         port = gone.Port();
     }
     ExpectTransportFailure("http://127.0.0.1", port,
@@ -265,7 +266,7 @@ class EndpointClientBrokenAnswer : public testing::TestWithParam<TBrokenAnswerCa
 
 TEST_P(EndpointClientBrokenAnswer, IsATransportFailure) {
     TTimeLimitsFor limits({.Connect = std::chrono::seconds(10), .NoProgress = std::chrono::seconds(1)});
-    TTestHttpServer server;
+    TLoopbackHttpServer server;
     server.SetAnswer(GetParam().Answer);
     ExpectTransportFailure(server.BaseURL(), server.Port(), {GetParam().Reason});
 }
@@ -286,8 +287,8 @@ TEST(EndpointClient, AServiceThatTricklesRunsIntoTheTotalTimeLimit) {
     // exchange ends it.
     TTimeLimitsFor limits(
         {.Connect = std::chrono::seconds(10), .NoProgress = std::chrono::seconds(1), .Total = std::chrono::milliseconds(700)});
-    TTestHttpServer server;
-    server.SetAnswer(TTestHttpServer::Answer(200, "OK", "text/plain", std::string(400, 'x')));
+    TLoopbackHttpServer server;
+    server.SetAnswer(TLoopbackHttpServer::Answer(200, "OK", "text/plain", std::string(400, 'x')));
     server.SetTrickle(std::chrono::milliseconds(50));
     TEndpointClient client(server.BaseURL(), server.Port(), "", "", "Log?textOnly");
     const auto started = std::chrono::steady_clock::now();
@@ -309,8 +310,8 @@ struct TCharsetCase {
 class EndpointClientCharset : public testing::TestWithParam<TCharsetCase> {};
 
 TEST_P(EndpointClientCharset, DecodesTheBodyByItsDeclaredCharset) {
-    TTestHttpServer server;
-    server.SetAnswer(TTestHttpServer::Answer(200, "OK", GetParam().ContentType, GetParam().Body));
+    TLoopbackHttpServer server;
+    server.SetAnswer(TLoopbackHttpServer::Answer(200, "OK", GetParam().ContentType, GetParam().Body));
     TEndpointClient client(server.BaseURL(), server.Port(), "", "", "LOG");
     EXPECT_EQ(client.Get(), GetParam().Text);
 }
@@ -331,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EndpointClientTls, CredentialsRestrictTheConnectionToTls12) {
     TTestCertificates certificates;
     TTrustStore trust(certificates.CaFile());
-    TTestHttpServer server(TTestHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
+    TLoopbackHttpServer server(
+        TLoopbackHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
     server.SetAnswer(OkAnswer);
     TEndpointClient client(server.BaseURL(), server.Port(), "admin", "secret", "Config");
     EXPECT_EQ(client.Get(), "done");
@@ -346,7 +348,8 @@ TEST(EndpointClientTls, CredentialsRestrictTheConnectionToTls12) {
 TEST(EndpointClientTls, WithoutUserNameTheDefaultVersionsApplyAndNoCredentialsGo) {
     TTestCertificates certificates;
     TTrustStore trust(certificates.CaFile());
-    TTestHttpServer server(TTestHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
+    TLoopbackHttpServer server(
+        TLoopbackHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
     server.SetAnswer(OkAnswer);
     TEndpointClient client(server.BaseURL(), server.Port(), "", "", "Config");
     EXPECT_EQ(client.Get(), "done");
@@ -369,9 +372,9 @@ TEST_P(EndpointClientRefusedCertificate, EndsTheCallBeforeAnyRequestIsSent) {
     TTestCertificates certificates;
     TTestCertificates strangers;
     TTrustStore trust(testCase.TrustTheServersCa ? certificates.CaFile() : strangers.CaFile());
-    TTestHttpServer server(testCase.OtherHost
-                               ? TTestHttpServer::TTls{certificates.OtherHostCertFile(), certificates.OtherHostKeyFile()}
-                               : TTestHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
+    TLoopbackHttpServer server(
+        testCase.OtherHost ? TLoopbackHttpServer::TTls{certificates.OtherHostCertFile(), certificates.OtherHostKeyFile()}
+                           : TLoopbackHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
     server.SetAnswer(OkAnswer);
     for (const char* user : {"admin", ""}) {
         TEndpointClient client(server.BaseURL(), server.Port(), user, "secret", "Config");

@@ -7,52 +7,44 @@
 //   service.Answer("GET", "/Config", 200, R"({"eventSources":[]})");
 //   ... the console sends GET http://127.0.0.1:<service.Port()>/Config ...
 //   EXPECT_EQ(service.Requests().at(0).Method, "GET");
-// An unanswered target gets 404.
+// An unanswered target gets 404. The loopback server beneath is the tests' shared one.
 
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/support/LoopbackHttpServer.h"
 
 namespace manager_test {
 
 class TFakeWriterService {
 public:
-    struct TRequest {
-        std::string Method;
-        std::string Target;
-        std::string Authorization;
-        std::string Body;
-    };
+    using TRequest = testsupport::TLoopbackHttpServer::TRequest;
 
     TFakeWriterService();
-    ~TFakeWriterService();
     TFakeWriterService(const TFakeWriterService&) = delete;
     TFakeWriterService& operator=(const TFakeWriterService&) = delete;
 
-    uint16_t Port() const { return FPort; }
+    uint16_t Port() const { return FServer.Port(); }
     void Answer(const std::string& AMethod, const std::string& ATarget, int AStatus, const std::string& ABody);
     std::vector<TRequest> Requests() const;
     void ClearRequests();
 
 private:
-    void Serve();
-    void HandleConnection(int ASocket);
+    std::string AnswerTo(const TRequest& ARequest);
 
     struct TAnswer {
         int Status;
         std::string Body;
     };
 
-    int FListener = -1;
-    uint16_t FPort = 0;
     mutable std::mutex FLock;
     std::map<std::pair<std::string, std::string>, TAnswer> FAnswers;  // under FLock
     std::vector<TRequest> FRequests;                                    // under FLock
-    std::thread FThread;
+    testsupport::TLoopbackHttpServer FServer;  // last: stopped before the answers go
 };
 
 }  // namespace manager_test

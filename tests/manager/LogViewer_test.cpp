@@ -13,15 +13,15 @@
 #include <functional>
 
 #include "DialogTestSupport.h"
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "ManagerTestSupport.h"
-#include "TestHttpServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "core/Utilities.h"
 #include "manager/PlintharManagerConfig.h"
 
 using manager_test::TAnsweredBoxes;
-using manager_test::TLogCapture;
-using manager_test::TTestHttpServer;
+using testsupport::TLogCapture;
+using testsupport::TLoopbackHttpServer;
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string PlainText(std::string AText) {
 }
 
 std::string TextAnswer(const std::string& ABody) {
-    return TTestHttpServer::Answer(200, "OK", "text/plain; charset=utf-8", ABody);
+    return TLoopbackHttpServer::Answer(200, "OK", "text/plain; charset=utf-8", ABody);
 }
 
 class LogViewer : public ::testing::Test {
@@ -64,7 +64,7 @@ protected:
         return scroll->maximum() > 0 && scroll->value() == scroll->maximum();
     }
 
-    TTestHttpServer Server;
+    TLoopbackHttpServer Server;
     TAnsweredBoxes Boxes;
 };
 
@@ -148,7 +148,7 @@ TEST_F(LogViewer, TheFirstLogIsInViewAtItsEndWhenTheWindowShows) {
 TEST_F(LogViewer, AFailedFetchLogsTheStatusLineAndKeepsTheText) {
     TLogCapture log;
     auto viewer = Open();
-    Server.SetAnswer(TTestHttpServer::Answer(401, "Unauthorized"));
+    Server.SetAnswer(TLoopbackHttpServer::Answer(401, "Unauthorized"));
     viewer->tmRefreshTimer();
     EXPECT_TRUE(log.Contains(" ERROR - HTTP/1.1 401 Unauthorized"));
     EXPECT_EQ(Text(*viewer), PlainText(LogLines(1, 3)));
@@ -161,7 +161,7 @@ TEST_F(LogViewer, AFailedFetchLogsTheStatusLineAndKeepsTheText) {
     EXPECT_EQ(Text(*viewer), PlainText(LogLines(1, 3)));
 
     // No service at all: no status line, and the error line says why.
-    const uint16_t closed = manager_test::TTestHttpServer().Port();
+    const uint16_t closed = testsupport::TLoopbackHttpServer().Port();
     viewer->LoadLogFile("http://127.0.0.1:" + std::to_string(closed), "", "");
     const std::vector<std::string> lines = log.Lines();
     ASSERT_FALSE(lines.empty());

@@ -2,11 +2,7 @@
 
 #include <filesystem>
 
-#include "core/TestPassphrase.h"
-
 namespace manager_test {
-
-std::string MakeTestFolder(const std::string& APrefix) { return ::MakeTestFolder(APrefix); }
 
 std::string MachineRootFolder() {
     static const std::string root = MakeTestFolder("plinthar-manager-root");

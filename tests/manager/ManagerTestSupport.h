@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "manager/MessageBoxes.h"
+#include "tests/support/TempFolder.h"
 
 namespace manager_test {
 
@@ -20,7 +21,7 @@ namespace manager_test {
 std::string MachineRootFolder();
 
 // A fresh empty folder, removed when the process ends.
-std::string MakeTestFolder(const std::string& APrefix);
+using testsupport::MakeTestFolder;
 
 // Records every message box while it lives; confirmations and save questions
 // (kind mbSaveQuestion) get the set answers.

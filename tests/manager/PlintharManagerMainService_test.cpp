@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FakeWriterService.h"
-#include "TestHttpServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "MainWindowFixture.h"
 #include "ManagerTestSupport.h"
 #include "core/EventLogMessageBatch.h"
@@ -25,6 +25,7 @@
 #include "core/PlintharServiceConfig.h"
 
 using namespace manager_test;
+using testsupport::TLoopbackHttpServer;
 
 namespace {
 
@@ -252,8 +253,8 @@ TEST_F(MainWindowService, TerminateBatchListsTheRunningBatches)
 // command shows a dialog after the request.
 TEST_F(MainWindowService, ACloseAskedForWhileARequestWaitsClosesTheWindowAfterTheCommand)
 {
-    TTestHttpServer slow;
-    slow.SetAnswer(TTestHttpServer::Answer(200, "OK", "text/html", "[]"));
+    TLoopbackHttpServer slow;
+    slow.SetAnswer(TLoopbackHttpServer::Answer(200, "OK", "text/html", "[]"));
     slow.SetTrickle(std::chrono::milliseconds(10));
     WriteManagerConfig(slow.Port());
     Window->show();

@@ -16,16 +16,16 @@
 #include <functional>
 
 #include "DialogTestSupport.h"
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "ManagerTestSupport.h"
-#include "TestHttpServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "core/Exceptions.h"
 #include "manager/EventSourceDetail.h"
 #include "manager/PlintharManagerConfig.h"
 
 using manager_test::TAnsweredBoxes;
-using manager_test::TLogCapture;
-using manager_test::TTestHttpServer;
+using testsupport::TLogCapture;
+using testsupport::TLoopbackHttpServer;
 
 namespace {
 
@@ -48,7 +48,7 @@ TPlintharServiceConfig ServiceConfig() {
 }
 
 std::string JsonAnswer(const std::string& ABody) {
-    return TTestHttpServer::Answer(200, "OK", "application/json; charset=utf-8", ABody);
+    return TLoopbackHttpServer::Answer(200, "OK", "application/json; charset=utf-8", ABody);
 }
 
 // The body of a raw request.
@@ -110,7 +110,7 @@ protected:
     }
     size_t PutCount() const { return Sent().size(); }
 
-    TTestHttpServer Server;
+    TLoopbackHttpServer Server;
     TAnsweredBoxes Boxes;
 };
 
@@ -179,8 +179,8 @@ TEST_F(SvcConfigEdit, AnAnswerThatIsNoConfigurationOpensNothing) {
         std::string Answer;
         std::string MessagePart;
     } cases[] = {
-        {TTestHttpServer::Answer(401, "Unauthorized"), "HTTP/1.1 401 Unauthorized"},
-        {TTestHttpServer::Answer(500, "Config lock timed out"), "HTTP/1.1 500 Config lock timed out"},
+        {TLoopbackHttpServer::Answer(401, "Unauthorized"), "HTTP/1.1 401 Unauthorized"},
+        {TLoopbackHttpServer::Answer(500, "Config lock timed out"), "HTTP/1.1 500 Config lock timed out"},
         {JsonAnswer("[1,2]"), "No service configuration from "},
         {JsonAnswer(""), "No service configuration from "},
     };
@@ -300,7 +300,7 @@ TEST_F(SvcConfigEdit, RefusedEntriesKeepTheWindowOpenAndSendNothing) {
 
 TEST_F(SvcConfigEdit, ARefusedPutShowsTheAnswerAndOkSendsAgain) {
     auto editor = Open();
-    Server.SetAnswer(TTestHttpServer::Answer(401, "Unauthorized"));
+    Server.SetAnswer(TLoopbackHttpServer::Answer(401, "Unauthorized"));
     EXPECT_FALSE(editor->ValidateAndSendConfig());
     ASSERT_EQ(Boxes.Boxes().size(), 1u);
     EXPECT_EQ(Boxes.Boxes()[0].Kind, TMessageBoxKind::mbInformation);
@@ -313,7 +313,7 @@ TEST_F(SvcConfigEdit, ARefusedPutShowsTheAnswerAndOkSendsAgain) {
 }
 
 TEST_F(SvcConfigEdit, AServiceThatIsGoneGivesCodeMinusOne) {
-    auto service = std::make_unique<TTestHttpServer>();
+    auto service = std::make_unique<TLoopbackHttpServer>();
     service->SetAnswer(JsonAnswer(ServiceConfig().AsJsonString()));
     TfmPlintharSvcConfigEdit editor(nullptr, service->BaseURL(), "", "", service->Port());
     const std::string url = service->BaseURL() + ":" + std::to_string(service->Port()) + "/Config";

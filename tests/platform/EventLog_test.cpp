@@ -24,6 +24,7 @@
 #include "platform/Registry.h"
 #include "tests/platform/PlatformTestSupport.h"
 #include "tests/platform/SmallMessageTable.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -32,17 +33,8 @@ namespace fs = std::filesystem;
 // Each test gets a machine root of its own.
 class EventLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/plinthar-eventlog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FRoot = pattern;
-    setenv("PLINTHAR_ROOT", FRoot.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("PLINTHAR_ROOT");
-    std::error_code ignored;
-    fs::remove_all(FRoot, ignored);
-  }
+  void SetUp() override { setenv("PLINTHAR_ROOT", FRoot.c_str(), 1); }
+  void TearDown() override { unsetenv("PLINTHAR_ROOT"); }
 
   static void Register(const std::string& channel, const std::string& source) {
     ASSERT_TRUE(plat::RegCreateKey(plat::RegHive::LocalMachine,
@@ -60,7 +52,8 @@ class EventLogTest : public ::testing::Test {
     EXPECT_TRUE(plat::DeregisterEventSource(log));
   }
 
-  std::string FRoot;
+  testsupport::TTempFolder FScratch{"plinthar-eventlog"};
+  const std::string FRoot = FScratch.Path().string();
 };
 
 TEST_F(EventLogTest, UnregisteredSourceWritesToApplicationWithTheFallbackDescription) {

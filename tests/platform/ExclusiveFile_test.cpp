@@ -18,7 +18,7 @@ TEST(SysErrorTest, CodesAreErrnoAndTextsStrerror) {
 }
 
 TEST(ExclusiveFileTest, ReadsAppendsAndSizes) {
-  plat_test::TempDir dir;
+  testsupport::TTempFolder dir;
   ExclusiveFile file;
   EXPECT_FALSE(file.Open(dir / "log", false));
   EXPECT_EQ(LastError(), ENOENT);
@@ -41,7 +41,7 @@ TEST(ExclusiveFileTest, ReadsAppendsAndSizes) {
 }
 
 TEST(ExclusiveFileTest, ASecondHolderInThisProcessIsRefusedUntilTheFirstCloses) {
-  plat_test::TempDir dir;
+  testsupport::TTempFolder dir;
   ExclusiveFile first, second;
   ASSERT_TRUE(first.Open(dir / "log", true));
   EXPECT_FALSE(second.Open(dir / "log", true));
@@ -55,7 +55,7 @@ TEST(ExclusiveFileTest, ASecondHolderInThisProcessIsRefusedUntilTheFirstCloses) 
 }
 
 TEST(ExclusiveFileTest, AHolderInAnotherProcessIsRespected) {
-  plat_test::TempDir dir;
+  testsupport::TTempFolder dir;
   const std::string path = dir / "held.log";
   plat_test::HelperProcess holder({"hold", path});
   ASSERT_TRUE(holder.Started());

@@ -13,7 +13,7 @@
 using namespace plat;
 
 TEST(FileFactsTest, SizeTimesAndBirth) {
-  plat_test::TempDir dir;
+  testsupport::TTempFolder dir;
   const std::string path = dir / "facts.txt";
   const int64_t before = NowUnixMilliseconds();
   std::ofstream(path) << std::string(1234, 'x');
@@ -37,7 +37,7 @@ TEST(FileFactsTest, SizeTimesAndBirth) {
 }
 
 TEST(FileFactsTest, AMissingFileHasNoFacts) {
-  plat_test::TempDir dir;
+  testsupport::TTempFolder dir;
   errno = 0;
   EXPECT_FALSE(GetFileAttributes(dir / "missing").has_value());
   EXPECT_EQ(errno, ENOENT);

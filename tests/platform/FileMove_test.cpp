@@ -1,4 +1,5 @@
 #include "platform/FileMove.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,11 @@ class FileMoveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FFolder = fs::temp_directory_path() / ("plinthar-move-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(FFolder);
         fs::create_directories(FFolder / "other");
         std::ofstream(FFolder / "a.log") << "current";
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(FFolder, ignored);
-    }
-    fs::path FFolder;
+    testsupport::TTempFolder FScratch{"plinthar-move"};
+    const fs::path FFolder = FScratch.Path();
 };
 
 TEST_F(FileMoveTest, MovesToAFreeNameInThisOrAnotherFolder)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PlatformTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -23,23 +24,14 @@ using plat_test::CommandOutput;
 // A fresh folder per test, removed afterwards.
 class HostIdentityFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Folder = fs::path(::testing::TempDir()) /
-             (std::string("HostIdentity_") + info->test_suite_name() + "_" + info->name() + "_" +
-              std::to_string(::getpid()));
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
-  }
-  void TearDown() override { fs::remove_all(Folder); }
-
   fs::path Write(const std::string& name, const std::string& content) {
     const fs::path path = Folder / name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
 
-  fs::path Folder;
+  testsupport::TTempFolder Scratch{"plinthar-host"};
+  const fs::path Folder = Scratch.Path();
 };
 
 TEST(HostIdentity, HostNameIsTheSystemsOwn) {

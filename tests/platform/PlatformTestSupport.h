@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures shared by the platform tests: a scratch folder, environment variables set
-// for one test, and the helper program as a second process.
+// Fixtures shared by the platform tests: environment variables set for one test and the
+// helper program as a second process (scratch folders are tests/support/TempFolder.h).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/MachineRoot.h"
+#include "tests/support/TempFolder.h"
 
 extern char** environ;
 
@@ -33,26 +34,6 @@ inline std::string CommandOutput(const std::string& command) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "plinthar-test-XXXXXX").string();
-    mPath = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return mPath; }
-  std::string operator/(const std::string& name) const { return mPath + "/" + name; }
-
-private:
-  std::string mPath;
-};
 
 // Sets (or, with nullopt, unsets) an environment variable until the end of the scope.
 class ScopedEnv {

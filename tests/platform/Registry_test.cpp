@@ -18,7 +18,7 @@ namespace {
 
 class RegistryTest : public ::testing::Test {
 protected:
-  plat_test::TempDir Root;
+  testsupport::TTempFolder Root;
   plat_test::ScopedEnv Env{"PLINTHAR_ROOT", Root.Path()};
 
   static std::string Slurp(const std::string& path) {

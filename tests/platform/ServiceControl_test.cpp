@@ -47,8 +47,8 @@ TEST(ServiceSwitchesTest, AcceptsSlashOrDashInAnyCase) {
 
 class ServiceInstallTest : public ::testing::Test {
  protected:
-  plat_test::TempDir Root;
-  plat_test::TempDir Units;
+  testsupport::TTempFolder Root;
+  testsupport::TTempFolder Units;
   plat_test::ScopedEnv RootEnv{"PLINTHAR_ROOT", Root.Path()};
   plat_test::ScopedEnv UnitEnv{"PLINTHAR_SYSTEMD_DIR", Units.Path()};
   const ServiceDefinition Service{"TestSvc", "Test Service", "/opt/test dir/TestSvc"};
@@ -74,7 +74,7 @@ TEST_F(ServiceInstallTest, InstallRegistersTheServiceAndItsUnit) {
 
   const std::string unit = UnitText();
   EXPECT_NE(unit.find("ExecStart=\"/opt/test dir/TestSvc\"\n"), std::string::npos) << unit;
-  EXPECT_NE(unit.find("Environment=\"PLINTHAR_ROOT=" + Root.Path() + "\"\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("Environment=\"PLINTHAR_ROOT=" + Root.Path().string() + "\"\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find("WantedBy=multi-user.target"), std::string::npos) << unit;
   EXPECT_NE(unit.find("\nLimitNOFILE=65536\n"), std::string::npos) << unit;
 }

@@ -28,7 +28,7 @@ TEST(VersionTest, ReadsTheVersionTheBuildEmbedded) {
 }
 
 TEST(VersionTest, FilesWithoutTheRecordHaveNoVersion) {
-  plat_test::TempDir dir;
+  testsupport::TTempFolder dir;
   const std::string helper = Slurp(plat_test::HelperPath());
   ASSERT_GT(helper.size(), 4096u);
   Spill(dir / "text.txt", "just some text, not a program\n");

@@ -6,11 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
-#include <random>
 #include <stdexcept>
-#include <thread>
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
@@ -18,8 +15,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include "core/FileLogger.h"
 
 namespace resttest {
 
@@ -55,12 +50,6 @@ size_t CollectHeader(char* AData, size_t ASize, size_t ACount, void* AUser) {
     reply.Headers[name] = line.substr(start);
   }
   return ASize * ACount;
-}
-
-std::string UniqueName(const std::string& APrefix) {
-  static std::atomic<int> counter{0};
-  std::random_device random;
-  return APrefix + std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" + std::to_string(random());
 }
 
 void WritePem(const std::filesystem::path& APath, EVP_PKEY* AKey) {
@@ -138,9 +127,7 @@ THttpReply TRestClient::Request(const std::string& AMethod, const std::string& A
 
 // ---- TTestCertificates
 
-TTestCertificates::TTestCertificates(TKeyKind AKind)
-    : FFolder(std::filesystem::temp_directory_path() / UniqueName("plinthar-certs-")) {
-  std::filesystem::create_directories(FFolder);
+TTestCertificates::TTestCertificates(TKeyKind AKind) {
   const auto newKey = [AKind] { return AKind == TKeyKind::Rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"); };
   EVP_PKEY* key = newKey();
   EVP_PKEY* other = newKey();
@@ -173,60 +160,6 @@ TTestCertificates::TTestCertificates(TKeyKind AKind)
   X509_free(cert);
   EVP_PKEY_free(key);
   EVP_PKEY_free(other);
-}
-
-TTestCertificates::~TTestCertificates() {
-  std::error_code ignored;
-  std::filesystem::remove_all(FFolder, ignored);
-}
-
-// ---- TTempFolder
-
-TTempFolder::TTempFolder() : FPath(std::filesystem::temp_directory_path() / UniqueName("plinthar-rest-")) {
-  std::filesystem::create_directories(FPath);
-}
-
-TTempFolder::~TTempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(FPath, ignored);
-}
-
-// ---- TLogCapture
-
-struct TLogCapture::TSink {
-  mutable std::mutex Mutex;
-  std::vector<std::string> Lines;
-};
-
-TLogCapture::TLogCapture() : FSink(std::make_shared<TSink>()) {
-  TFileLogger::CloseLog();
-  TFileLogger::SetFileLogLevel(LOG_DEBUG, [sink = FSink](const std::string& ALine) {
-    std::lock_guard lock(sink->Mutex);
-    sink->Lines.push_back(ALine);
-  });
-}
-
-TLogCapture::~TLogCapture() { TFileLogger::CloseLog(); }
-
-std::vector<std::string> TLogCapture::Lines() const {
-  TFileLogger::Shared().Flush();
-  std::lock_guard lock(FSink->Mutex);
-  return FSink->Lines;
-}
-
-bool TLogCapture::Contains(const std::string& AText) const {
-  for (const auto& line : Lines())
-    if (line.find(AText) != std::string::npos) return true;
-  return false;
-}
-
-bool TLogCapture::WaitFor(const std::string& AText, std::chrono::milliseconds ATimeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + ATimeout;
-  do {
-    if (Contains(AText)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
 }
 
 // ---- sockets

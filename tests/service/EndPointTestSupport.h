@@ -1,16 +1,17 @@
 #pragma once
-// What the REST tests share: a libcurl client, certificates made at run time, a capture of
-// the shared logger's lines, a raw socket for requests no client would send, and a free port.
+// What the REST tests share: a libcurl client, certificates made at run time, a raw socket for
+// requests no client would send, and a free port.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
 
 namespace resttest {
 
@@ -70,43 +71,19 @@ enum class TKeyKind { Ecdsa, Rsa };
 class TTestCertificates {
  public:
   explicit TTestCertificates(TKeyKind AKind = TKeyKind::Ecdsa);
-  ~TTestCertificates();
-  const std::filesystem::path& Folder() const { return FFolder; }
-  std::string CertFile() const { return (FFolder / "server.crt").string(); }
-  std::string KeyFile() const { return (FFolder / "server.key").string(); }
+  const std::filesystem::path& Folder() const { return FFolder.Path(); }
+  std::string CertFile() const { return FFolder / "server.crt"; }
+  std::string KeyFile() const { return FFolder / "server.key"; }
   // A second key that does not belong to the certificate.
-  std::string OtherKeyFile() const { return (FFolder / "other.key").string(); }
+  std::string OtherKeyFile() const { return FFolder / "other.key"; }
 
  private:
-  std::filesystem::path FFolder;
+  testsupport::TTempFolder FFolder{"plinthar-certs"};
 };
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TTempFolder {
- public:
-  TTempFolder();
-  ~TTempFolder();
-  const std::filesystem::path& Path() const { return FPath; }
-
- private:
-  std::filesystem::path FPath;
-};
-
-// Routes the shared logger into memory at the debug level for the life of the object.
-class TLogCapture {
- public:
-  TLogCapture();
-  ~TLogCapture();
-  std::vector<std::string> Lines() const;
-  // Waits (up to ATimeout) until a line contains AText.
-  bool WaitFor(const std::string& AText, std::chrono::milliseconds ATimeout = std::chrono::seconds(10)) const;
-  // Whether any line so far contains AText; lets the logger finish its pass first.
-  bool Contains(const std::string& AText) const;
-
- private:
-  struct TSink;
-  std::shared_ptr<TSink> FSink;
-};
+// The tests' shared folder and log capture (tests/support).
+using testsupport::TLogCapture;
+using testsupport::TTempFolder;
 
 // A loopback port nothing listens on right now.
 uint16_t FreePort();

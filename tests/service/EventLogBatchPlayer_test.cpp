@@ -335,7 +335,7 @@ TEST_F(BatchPlayerTest, AStopDuringEachWaitEndsThePlayerAtOnce)
         c.Setup(batch);
         Start(batch, 11);
         if (std::string(c.Name) == "wait between runs") {
-            ASSERT_TRUE(Log().WaitForPart("Next Batch B wil be sent in "));
+            ASSERT_TRUE(Log().WaitFor("Next Batch B wil be sent in "));
         }
         if (std::string(c.Name) == "paced wait") {
             ASSERT_TRUE(Log().WaitFor(kDebug, "Batch B sending messages"));
@@ -363,7 +363,7 @@ TEST_F(BatchPlayerTest, AStartTimeAheadIsWaitedFor)
     Start(batch);
     ExpectBatchDone(-5);
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
-    EXPECT_TRUE(Log().WaitForPart(" DEBUG - Will send next Batch at "));
+    EXPECT_TRUE(Log().WaitFor(" DEBUG - Will send next Batch at "));
 }
 
 TEST_F(BatchPlayerTest, ABatchThatCannotBeDealtEndsAsAFinishedBatch)
@@ -383,7 +383,7 @@ TEST_F(BatchPlayerTest, ABatchThatCannotBeDealtEndsAsAFinishedBatch)
         Log().Clear();
         Start(c.Batch, 3);
         ExpectBatchDone(3);
-        EXPECT_TRUE(Log().WaitForPart(" ERROR - Batch B failed: "));
+        EXPECT_TRUE(Log().WaitFor(" ERROR - Batch B failed: "));
         FPlayer->ThreadStop(true, plat::INFINITE);
     }
 }

@@ -53,7 +53,7 @@ TEST_F(PlintharTest, WritesAListInOrderUnderOneOpenOfTheSource)
     auto records = WaitForRecords("Application", "Sim", 3);
     EXPECT_EQ(Texts(records), (std::vector<std::string>{"first", "second", "third"}));
     ASSERT_TRUE(Log().WaitFor(kDebug, "Attempt to Write 3 message(s) to Sim event source"));
-    ASSERT_TRUE(Log().WaitForPart(" DEBUG - [Application/Sim] Wrote 3 messages to Windows Event Log in "));
+    ASSERT_TRUE(Log().WaitFor(" DEBUG - [Application/Sim] Wrote 3 messages to Windows Event Log in "));
     EXPECT_EQ(Log().Count(kDebug, "Attempt to Write 3 message(s) to Sim event source"), 1);
     for (const std::string& line : Log().Lines()) {
         if (line.find("Wrote 3 messages") != std::string::npos) {
@@ -90,7 +90,7 @@ TEST_F(PlintharTest, AnEmptyListWakesTheWriterForAPassOfNothing)
     TPlinthar& writer = StartWriter("Application", "Sim");
     writer.Write(TEventLogMessageList());
     EXPECT_TRUE(Log().WaitFor(kDebug, "Attempt to Write 0 message(s) to Sim event source"));
-    EXPECT_TRUE(Log().WaitForPart("[Application/Sim] Wrote 0 messages to Windows Event Log in "));
+    EXPECT_TRUE(Log().WaitFor("[Application/Sim] Wrote 0 messages to Windows Event Log in "));
     EXPECT_TRUE(RecordsOf("Application", "Sim").empty());
 }
 
@@ -166,7 +166,7 @@ TEST_F(PlintharTest, APassWhoseSourceCannotBeOpenedKeepsItsMessagesUntilTheSourc
     writer.Write(Message("kept 1"));
     writer.Write(Message("kept 2"));
     ASSERT_TRUE(Log().WaitFor(kError, "[Application/Sim] Error Regisereing Event Source. Error Code: 20. Not a directory.", 2));
-    EXPECT_TRUE(Log().WaitForPart("messages were not written to Windows Event Log. Error Code: 20. Not a directory. "
+    EXPECT_TRUE(Log().WaitFor("messages were not written to Windows Event Log. Error Code: 20. Not a directory. "
                                   "They stay queued and are tried again in 50 ms."));
     EXPECT_FALSE(writer.HasRoomFor(100, 0, nullptr)) << "the kept messages count against the bound";
 
@@ -192,7 +192,7 @@ TEST_F(PlintharTest, AtItsStopAWriterGivesUpWhatItCannotStoreUnlessItKeepsItsQue
         for (const char* text : {"one", "two", "three"})
             list.Add(Message(text));
         writer.Write(list);
-        ASSERT_TRUE(Log().WaitForPart("3 of 3 messages were not written"));
+        ASSERT_TRUE(Log().WaitFor("3 of 3 messages were not written"));
         if (keep)
             writer.KeepQueueAtStop();
         ASSERT_TRUE(writer.ThreadStop(true, plat::INFINITE));
@@ -294,7 +294,7 @@ TEST_F(PlintharTest, MemoryOfABigPassGoesBackToTheSystemAlsoForOneMessage)
         list.Add(Message(std::string(size_t{24} << 20, 'x')));
         writer.Write(std::move(list));
     }
-    ASSERT_TRUE(Log().WaitForPart("[Application/Sim] Wrote 1 messages to Windows Event Log in "));
+    ASSERT_TRUE(Log().WaitFor("[Application/Sim] Wrote 1 messages to Windows Event Log in "));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (ResidentBytes() > before + (size_t{8} << 20) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -1,135 +1,30 @@
 #pragma once
 // Shared fixtures of the service tests: a machine root of the test's own, the
-// shared logger captured into memory, and readers of the event-log store.
+// shared logger captured into memory (tests/support), and readers of the event-log store.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/EventLogMessage.h"
-#include "core/FileLogger.h"
 #include "platform/EventLog.h"
 #include "platform/Events.h"
 #include "platform/Registry.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
 
 namespace testsupport {
 
-// Every log line of the process, as the logger thread hands them over.
-class LogCapture {
-public:
-    static LogCapture& Instance()
-    {
-        // Never destroyed: the logger thread may still hand over lines at exit.
-        static LogCapture* const capture = new LogCapture();
-        return *capture;
-    }
-
-    void Clear()
-    {
-        std::lock_guard guard(FLock);
-        FLines.clear();
-    }
-
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard guard(FLock);
-        return FLines;
-    }
-
-    // Lines that end with " <LEVEL> - <text>", e.g. Count("INFO  - ", "Batch B sent.").
-    int Count(const std::string& ALevelTag, const std::string& AText)
-    {
-        std::lock_guard guard(FLock);
-        return CountLocked(ALevelTag + AText);
-    }
-
-    // Waits up to ASeconds for at least ATimes such lines.
-    bool WaitFor(const std::string& ALevelTag, const std::string& AText, int ATimes = 1, int ASeconds = 20)
-    {
-        std::unique_lock guard(FLock);
-        return FChanged.wait_for(guard, std::chrono::seconds(ASeconds),
-                                 [&] { return CountLocked(ALevelTag + AText) >= ATimes; });
-    }
-
-    // Lines containing APart (for texts with a varying piece, like a duration).
-    bool WaitForPart(const std::string& APart, int ASeconds = 20)
-    {
-        std::unique_lock guard(FLock);
-        return FChanged.wait_for(guard, std::chrono::seconds(ASeconds), [&] {
-            for (const std::string& line : FLines) {
-                if (line.find(APart) != std::string::npos)
-                    return true;
-            }
-            return false;
-        });
-    }
-
-    // Hands the shared logger this capture's sink. The logger is the process's: a fixture of
-    // another kind may have closed it or given it a sink of its own, and then the lines of a
-    // later test would never arrive here, so each test attaches again.
-    void Attach()
-    {
-        TFileLogger::CloseLog();
-        TFileLogger::SetFileLogLevel(LOG_DEBUG, [this](const std::string& ALine) {
-            {
-                std::lock_guard guard(FLock);
-                FLines.push_back(ALine);
-            }
-            FChanged.notify_all();
-        });
-    }
-
-private:
-    LogCapture() = default;
-
-    int CountLocked(const std::string& ATail)
-    {
-        int count = 0;
-        for (const std::string& line : FLines) {
-            if (line.size() >= ATail.size() && line.compare(line.size() - ATail.size(), ATail.size(), ATail) == 0)
-                ++count;
-        }
-        return count;
-    }
-
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    std::vector<std::string> FLines;
-};
-
-inline const std::string kInfo = "INFO  - ";
-inline const std::string kDebug = "DEBUG - ";
-inline const std::string kError = "ERROR - ";
-inline const std::string kFatal = "FATAL - ";
-
-// A fresh machine root per test and a cleared log capture.
+// A fresh machine root and a fresh log capture per test.
 class ServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/plinthar-service-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        FRoot = pattern;
-        setenv("PLINTHAR_ROOT", FRoot.c_str(), 1);
-        LogCapture::Instance().Attach();
-        LogCapture::Instance().Clear();
-    }
+    void SetUp() override { setenv("PLINTHAR_ROOT", FRoot.c_str(), 1); }
 
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(FRoot, ignored);
-    }
-
-    static LogCapture& Log() { return LogCapture::Instance(); }
+    TLogCapture& Log() { return FLog; }
 
     static void RegisterSource(const std::string& AChannel, const std::string& ASource,
                                const std::string& AMessageFile = {})
@@ -174,7 +69,10 @@ protected:
         return texts;
     }
 
-    std::string FRoot;
+    // Made before and removed after everything a derived fixture holds.
+    TTempFolder FRootFolder{"plinthar-service"};
+    std::string FRoot = FRootFolder.Path().string();
+    TLogCapture FLog;
 };
 
 inline TEventLogMessage Message(const std::string& AText, uint32_t AType = 4, int32_t ACategory = 0,

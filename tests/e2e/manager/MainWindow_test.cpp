@@ -32,6 +32,7 @@
 #include "core/PlintharServiceConfig.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/PlintharManagerMain.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -45,20 +46,10 @@ using manager_test::RunCommand;
 // and each service gets a copy of it.
 std::string ConsolePassphraseFile()
 {
-    struct TFolder {
-        TFolder() : Path(fs::temp_directory_path() / ("plinthar-e2e-passphrase-" + std::to_string(::getpid()))) {}
-        ~TFolder()
-        {
-            std::error_code ignored;
-            fs::remove_all(Path, ignored);
-        }
-        fs::path Path;
-    };
     if (const char* file = std::getenv("PLINTHAR_PASSPHRASE_FILE"); file && *file)
         return file;
-    static TFolder folder;
-    fs::create_directories(folder.Path);
-    const std::string file = (folder.Path / "passphrase").string();
+    static const std::string folder = testsupport::MakeTestFolder("plinthar-e2e-passphrase");
+    const std::string file = folder + "/passphrase";
     std::ofstream(file, std::ios::binary) << "plinthar-e2e-main-window-passphrase-01";  // 38 bytes
     ::setenv("PLINTHAR_PASSPHRASE_FILE", file.c_str(), 1);
     return file;
@@ -94,8 +85,6 @@ protected:
     void SetUp() override
     {
         // The console's own machine root; the service shares its passphrase.
-        ConsoleRoot = Service.Root() + "-console";
-        fs::create_directories(ConsoleRoot);
         ::setenv("PLINTHAR_ROOT", ConsoleRoot.c_str(), 1);
         const fs::path servicePassphrase = fs::path(Service.Root()) / "ProgramData/Brevasko/Plinthar/passphrase";
         fs::create_directories(servicePassphrase.parent_path());
@@ -108,8 +97,6 @@ protected:
         Window.reset();
         if (Certificates)
             ::unsetenv("SSL_CERT_FILE");
-        std::error_code ignored;
-        fs::remove_all(ConsoleRoot, ignored);
     }
 
     void StartService(const std::string& AProtocol = "HTTP", const std::string& AUserName = {},
@@ -202,7 +189,8 @@ protected:
     }
 
     e2e::ServiceProcess Service;
-    std::string ConsoleRoot;
+    testsupport::TTempFolder ConsoleFolder{"plinthar-e2e-console"};
+    const std::string ConsoleRoot = ConsoleFolder.Path().string();
     uint16_t Port = 0;
     std::unique_ptr<TTestCertificates> Certificates;
     std::unique_ptr<TfmMain> Window;

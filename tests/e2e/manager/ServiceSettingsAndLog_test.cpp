@@ -26,6 +26,7 @@
 #include "manager/EndpointClient.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/PlintharSvcConfigEdit.h"
+#include "tests/support/TempFolder.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -34,20 +35,8 @@ namespace {
 
 // A folder of this process, removed at its end.
 const fs::path& ConsoleRoot() {
-    struct TFolder {
-        TFolder() {
-            std::string name = (fs::temp_directory_path() / "plinthar-console-e2e-XXXXXX").string();
-            if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
-            Path = name;
-        }
-        ~TFolder() {
-            std::error_code ignored;
-            fs::remove_all(Path, ignored);
-        }
-        fs::path Path;
-    };
-    static const TFolder folder;
-    return folder.Path;
+    static const fs::path folder = testsupport::MakeTestFolder("plinthar-console-e2e");
+    return folder;
 }
 
 // Every box is answered here: confirmations with Yes, and the texts kept.
