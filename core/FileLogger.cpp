@@ -296,6 +296,7 @@ bool TFileLogger::ThreadExecute()
 
 void TFileLogger::Flush()
 {
+    std::lock_guard pass(FPassLock);
     std::vector<std::string> lines;
     {
         std::lock_guard guard(*this);

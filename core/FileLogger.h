@@ -119,7 +119,8 @@ public:
     // EFileStreamError when it cannot be read (not yet created, or no file).
     std::vector<std::string> GetCurrentLogContents();
     // One pass: takes the whole queue and writes it (file or message
-    // procedure). Throws what the pass fails with; that pass's lines are dropped.
+    // procedure); when it returns, every line queued before the call is out.
+    // Throws what the pass fails with; that pass's lines are dropped.
     void Flush();
 
     int Loglevel() const { return FLogLevel.load(std::memory_order_relaxed); }
@@ -169,6 +170,11 @@ private:
     std::unique_ptr<plat::ManualResetEvent> FLogEvent;
     bool FLogEventSet = false;                  // FLogEvent is set and not yet taken; under the lock
     TMessageProc FMessageProc;
+    // Held for a whole pass, from taking the queue until its lines are out, so that a Flush
+    // returns only once every line queued before it is delivered (also one the logger
+    // thread's own pass had taken) and passes deliver in the order they took their lines.
+    // Taken before FFileLock and before the thread object's lock.
+    std::mutex FPassLock;
     std::mutex FFileLock;                       // rotation, writing and reading back the file
     std::function<TDateTime()> FClock;          // guarded by FFileLock
 };

@@ -371,6 +371,30 @@ TEST(FileLoggerThread, AFailingPassLogsTheFatalLineAndRecovers)
     EXPECT_LE(texts.size(), 3u);
 }
 
+TEST(FileLoggerThread, AFlushReturnsOnlyOnceEveryLineQueuedBeforeItIsDelivered)
+{
+    // The logger's own pass may have taken a line and still be delivering it when another
+    // thread flushes: that flush must not return before the line is out.
+    std::mutex lock;
+    std::vector<std::string> received;
+    TFileLogger logger([&](const std::string& ALine) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::lock_guard guard(lock);
+        received.push_back(TextOf(ALine));
+    });
+    logger.SetLoglevel(LOG_INFO);
+    ASSERT_TRUE(logger.ThreadStart(false, plat::INFINITE));
+    for (int i = 0; i < 300; ++i) {
+        const std::string text = "line " + std::to_string(i);
+        logger.QueueLine(LOG_INFO, text);
+        logger.Flush();
+        std::lock_guard guard(lock);
+        ASSERT_FALSE(received.empty()) << text;
+        ASSERT_EQ(text, received.back());
+    }
+    ASSERT_TRUE(logger.ThreadStop(true, plat::INFINITE));
+}
+
 // ---- The shared logger (process-wide state: every test closes it first and last)
 
 class SharedLogger : public ::testing::Test {
