@@ -9,8 +9,7 @@
 
 TCustomThread::TCustomThread() = default;
 
-TCustomThread::~TCustomThread()
-{
+TCustomThread::~TCustomThread() {
     ThreadStop(false, plat::INFINITE);
     if (FThreadHandle.joinable()) {
         // Owners stop with a wait before they free the object. One that did not
@@ -23,76 +22,48 @@ TCustomThread::~TCustomThread()
     }
 }
 
-void TCustomThread::Lock()
-{
-    FCriticalSection.lock();
-}
+void TCustomThread::Lock() { FCriticalSection.lock(); }
 
-void TCustomThread::Unlock()
-{
-    FCriticalSection.unlock();
-}
+void TCustomThread::Unlock() { FCriticalSection.unlock(); }
 
-bool TCustomThread::Terminated()
-{
+bool TCustomThread::Terminated() {
     std::lock_guard guard(FCriticalSection);
     return FTerminated;
 }
 
-void TCustomThread::SetTerminated(bool AValue)
-{
+void TCustomThread::SetTerminated(bool AValue) {
     std::lock_guard guard(FCriticalSection);
     FTerminated = AValue;
 }
 
-bool TCustomThread::Started()
-{
+bool TCustomThread::Started() {
     std::lock_guard guard(FCriticalSection);
     return FStarted;
 }
 
-uint32_t TCustomThread::ThreadId()
-{
+uint32_t TCustomThread::ThreadId() {
     std::lock_guard guard(FCriticalSection);
     return FThreadId;
 }
 
-bool TCustomThread::ThreadExecute()
-{
-    return true;
-}
+bool TCustomThread::ThreadExecute() { return true; }
 
-bool TCustomThread::BeforeThreadStart(bool /*AWaitTillStarted*/)
-{
-    return true;
-}
+bool TCustomThread::BeforeThreadStart(bool /*AWaitTillStarted*/) { return true; }
 
-bool TCustomThread::AfterThreadStart()
-{
-    return true;
-}
+bool TCustomThread::AfterThreadStart() { return true; }
 
-bool TCustomThread::BeforeThreadStop(bool /*AWaitTillFinished*/)
-{
-    return true;
-}
+bool TCustomThread::BeforeThreadStop(bool /*AWaitTillFinished*/) { return true; }
 
-bool TCustomThread::AfterThreadStop()
-{
-    return true;
-}
+bool TCustomThread::AfterThreadStop() { return true; }
 
-void TCustomThread::CloseEvents()
-{
+void TCustomThread::CloseEvents() {
     FFinishedEvent.reset();
     FShouldFinishEvent.reset();
     FStartedEvent.reset();
 }
 
-bool TCustomThread::ThreadStart(bool AWaitTillStarted, uint32_t AMilliseconds)
-{
-    if (Started())
-        return false;
+bool TCustomThread::ThreadStart(bool AWaitTillStarted, uint32_t AMilliseconds) {
+    if (Started()) return false;
     try {
         FFinishedEvent = std::make_unique<plat::ManualResetEvent>();
         FShouldFinishEvent = std::make_unique<plat::ManualResetEvent>();
@@ -131,47 +102,36 @@ bool TCustomThread::ThreadStart(bool AWaitTillStarted, uint32_t AMilliseconds)
         std::lock_guard guard(FCriticalSection);
         FStarted = true;
     }
-    if (AWaitTillStarted)
-        FStartedEvent->Wait(AMilliseconds);
+    if (AWaitTillStarted) FStartedEvent->Wait(AMilliseconds);
     AfterThreadStart();
     return true;
 }
 
-void TCustomThread::ThreadEntry(TCustomThread* AThread)
-{
-    AThread->ThreadMain();
-}
+void TCustomThread::ThreadEntry(TCustomThread* AThread) { AThread->ThreadMain(); }
 
-bool TCustomThread::ThreadMain()
-{
+bool TCustomThread::ThreadMain() {
     // Signalled before the body runs, so that a start that waits returns.
     FStartedEvent->Set();
     ThreadExecute();
-    if (FFinishedEvent)
-        FFinishedEvent->Set();
+    if (FFinishedEvent) FFinishedEvent->Set();
     return true;
 }
 
-bool TCustomThread::ThreadStop(bool AWaitTillFinished, uint32_t AMilliseconds)
-{
+bool TCustomThread::ThreadStop(bool AWaitTillFinished, uint32_t AMilliseconds) {
     bool result = BeforeThreadStop(false);
-    if (!FFinishedEvent || ThreadId() == 0)
-        return result;
+    if (!FFinishedEvent || ThreadId() == 0) return result;
     SetTerminated(true);
     FShouldFinishEvent->Set();
     // The should-finish event is the whole request: no thread of ours runs a
     // message queue, so no quit message is posted.
-    if (!AWaitTillFinished)
-        return result;
+    if (!AWaitTillFinished) return result;
 
     result = FFinishedEvent->Wait(AMilliseconds).Kind == plat::WaitResult::Signalled;
-    if (!result)
-        return false;  // the thread still runs and uses the events: keep them
+    if (!result) return false;  // the thread still runs and uses the events: keep them
     // The body has returned and the thread is ending; join it before the
     // events go, since its last step (setting the finished event) may still
     // be leaving that event's code.
-    if (FThreadHandle.joinable())
-        FThreadHandle.join();
+    if (FThreadHandle.joinable()) FThreadHandle.join();
     CloseEvents();
     AfterThreadStop();
     return result;

@@ -9,8 +9,7 @@
 namespace {
 
 // Days from 1970-01-01 to the civil date (proleptic Gregorian), after H. Hinnant.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
-{
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -19,8 +18,7 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void CivilFromDays(int64_t z, int& AYear, int& AMonth, int& ADay)
-{
+void CivilFromDays(int64_t z, int& AYear, int& AMonth, int& ADay) {
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -37,40 +35,27 @@ void CivilFromDays(int64_t z, int& AYear, int& AMonth, int& ADay)
 // 1899-12-30 counted from 1970-01-01.
 constexpr int64_t EpochDays = -25569;
 
-TDateTime LocalToDateTime(const plat::LocalDateTime& ALocal)
-{
+TDateTime LocalToDateTime(const plat::LocalDateTime& ALocal) {
     return EncodeDateTime(ALocal.Year, ALocal.Month, ALocal.Day, ALocal.Hour, ALocal.Minute, ALocal.Second,
                           ALocal.Millisecond);
 }
 
 }  // namespace
 
-TDateTime Now()
-{
-    return UnixMillisecondsToDateTime(plat::NowUnixMilliseconds());
-}
+TDateTime Now() { return UnixMillisecondsToDateTime(plat::NowUnixMilliseconds()); }
 
-TDateTime Date()
-{
-    return std::floor(Now());
-}
+TDateTime Date() { return std::floor(Now()); }
 
-bool IsLeapYear(int AYear)
-{
-    return AYear % 4 == 0 && (AYear % 100 != 0 || AYear % 400 == 0);
-}
+bool IsLeapYear(int AYear) { return AYear % 4 == 0 && (AYear % 100 != 0 || AYear % 400 == 0); }
 
-int DaysInMonth(int AYear, int AMonth)
-{
+int DaysInMonth(int AYear, int AMonth) {
     static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (AMonth < 1 || AMonth > 12)
-        return 0;
+    if (AMonth < 1 || AMonth > 12) return 0;
     return days[AMonth - 1] + (AMonth == 2 && IsLeapYear(AYear) ? 1 : 0);
 }
 
 bool TryEncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond, int AMilliSecond,
-                       TDateTime& AValue)
-{
+                       TDateTime& AValue) {
     if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1 || ADay > DaysInMonth(AYear, AMonth) ||
         AHour < 0 || AHour > 23 || AMinute < 0 || AMinute > 59 || ASecond < 0 || ASecond > 59 || AMilliSecond < 0 ||
         AMilliSecond > 999)
@@ -81,8 +66,7 @@ bool TryEncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, 
     return true;
 }
 
-TDateTime EncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond, int AMilliSecond)
-{
+TDateTime EncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond, int AMilliSecond) {
     TDateTime value = 0;
     if (!TryEncodeDateTime(AYear, AMonth, ADay, AHour, AMinute, ASecond, AMilliSecond, value))
         throw EConvertError(Format("Invalid date-time %.4d-%.2d-%.2d %.2d:%.2d:%.2d.%.3d", AYear, AMonth, ADay, AHour,
@@ -90,14 +74,10 @@ TDateTime EncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute
     return value;
 }
 
-TDateTime EncodeDate(int AYear, int AMonth, int ADay)
-{
-    return EncodeDateTime(AYear, AMonth, ADay, 0, 0, 0, 0);
-}
+TDateTime EncodeDate(int AYear, int AMonth, int ADay) { return EncodeDateTime(AYear, AMonth, ADay, 0, 0, 0, 0); }
 
 void DecodeDateTime(TDateTime AValue, int& AYear, int& AMonth, int& ADay, int& AHour, int& AMinute, int& ASecond,
-                    int& AMilliSecond)
-{
+                    int& AMilliSecond) {
     const int64_t ms = DateTimeToMilliseconds(AValue);
     int64_t days = ms / MSecsPerDay;
     int64_t time = ms % MSecsPerDay;
@@ -114,8 +94,7 @@ void DecodeDateTime(TDateTime AValue, int& AYear, int& AMonth, int& ADay, int& A
 
 // Before the epoch the integral part counts days back while the fraction still
 // counts the time forward: -1.25 is the day before at 06:00, i.e. -18 hours.
-int64_t DateTimeToMilliseconds(TDateTime AValue)
-{
+int64_t DateTimeToMilliseconds(TDateTime AValue) {
     // Far beyond any calendar date (and NaN) is clamped, so that the integer
     // arithmetic below stays defined: 1e9 days is about 2.7 million years.
     constexpr double limit = 1e9;
@@ -128,8 +107,7 @@ int64_t DateTimeToMilliseconds(TDateTime AValue)
     return static_cast<int64_t>(days) * MSecsPerDay + time;
 }
 
-TDateTime MillisecondsToDateTime(int64_t AMilliseconds)
-{
+TDateTime MillisecondsToDateTime(int64_t AMilliseconds) {
     int64_t days = AMilliseconds / MSecsPerDay;
     int64_t time = AMilliseconds % MSecsPerDay;
     if (time < 0) {
@@ -140,13 +118,11 @@ TDateTime MillisecondsToDateTime(int64_t AMilliseconds)
     return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
 }
 
-TDateTime UnixMillisecondsToDateTime(int64_t AUnixMilliseconds)
-{
+TDateTime UnixMillisecondsToDateTime(int64_t AUnixMilliseconds) {
     return LocalToDateTime(plat::ToLocal(AUnixMilliseconds));
 }
 
-int64_t DateTimeToUnixMilliseconds(TDateTime AValue)
-{
+int64_t DateTimeToUnixMilliseconds(TDateTime AValue) {
     plat::LocalDateTime local;
     DecodeDateTime(AValue, local.Year, local.Month, local.Day, local.Hour, local.Minute, local.Second,
                    local.Millisecond);

@@ -118,7 +118,8 @@ nlohmann::ordered_json TEventLogBatchSettingsList::ToJsonArray() const {
 }
 
 void TEventLogBatchSettingsList::FromJsonArray(const nlohmann::ordered_json& AJsonArray) {
-    for (const auto& element : JsonAsArray(AJsonArray)) Add(TEventLogBatchSettings::CreateFromJsonObject(JsonAsObject(element)));
+    for (const auto& element : JsonAsArray(AJsonArray))
+        Add(TEventLogBatchSettings::CreateFromJsonObject(JsonAsObject(element)));
 }
 
 std::string TEventLogBatchSettingsList::AsJsonArray() const { return WriteJsonText(ToJsonArray()); }

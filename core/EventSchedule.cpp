@@ -23,20 +23,11 @@ TDateTime AddMilliseconds(TDateTime ADateTime, int64_t AMilliseconds) {
 TDateTime TEventSchedule::GetNextEventTime(TDateTime ACurrent) const {
     int64_t unitMilliseconds = 0;
     switch (FRepeatIntervalUnit) {
-        case TRepeatUnit::ruSecond:
-            unitMilliseconds = MSecsPerSecond;
-            break;
-        case TRepeatUnit::ruMinute:
-            unitMilliseconds = MSecsPerMinute;
-            break;
-        case TRepeatUnit::ruHour:
-            unitMilliseconds = MSecsPerHour;
-            break;
-        case TRepeatUnit::ruDay:
-            unitMilliseconds = MSecsPerDay;
-            break;
-        default:
-            return 0.0;
+        case TRepeatUnit::ruSecond: unitMilliseconds = MSecsPerSecond; break;
+        case TRepeatUnit::ruMinute: unitMilliseconds = MSecsPerMinute; break;
+        case TRepeatUnit::ruHour: unitMilliseconds = MSecsPerHour; break;
+        case TRepeatUnit::ruDay: unitMilliseconds = MSecsPerDay; break;
+        default: return 0.0;
     }
     if (FRandomRepeatInterval) {
         // RepeatInterval + 1 in 64 bits: an interval of 2147483647 must not wrap.
@@ -44,14 +35,10 @@ TDateTime TEventSchedule::GetNextEventTime(TDateTime ACurrent) const {
         return AddMilliseconds(ACurrent, units * unitMilliseconds);
     }
     switch (FRepeatIntervalUnit) {
-        case TRepeatUnit::ruSecond:
-            return GetNextEventTimeSeconds(ACurrent);
-        case TRepeatUnit::ruMinute:
-            return GetNextEventTimeMinutes(ACurrent);
-        case TRepeatUnit::ruHour:
-            return GetNextEventTimeHours(ACurrent);
-        case TRepeatUnit::ruDay:
-            return GetNextEventTimeDays(ACurrent);
+        case TRepeatUnit::ruSecond: return GetNextEventTimeSeconds(ACurrent);
+        case TRepeatUnit::ruMinute: return GetNextEventTimeMinutes(ACurrent);
+        case TRepeatUnit::ruHour: return GetNextEventTimeHours(ACurrent);
+        case TRepeatUnit::ruDay: return GetNextEventTimeDays(ACurrent);
     }
     return 0.0;
 }

@@ -5,24 +5,24 @@
 using nlohmann::ordered_json;
 
 std::string WriterKey(std::string_view AChannelName, std::string_view AEventSourceName) {
-  std::string key;
-  key.reserve(AChannelName.size() + 1 + AEventSourceName.size());
-  key.append(AChannelName).append("/").append(AEventSourceName);
-  return key;
+    std::string key;
+    key.reserve(AChannelName.size() + 1 + AEventSourceName.size());
+    key.append(AChannelName).append("/").append(AEventSourceName);
+    return key;
 }
 
 // ---- TEventSource
 
 ordered_json TEventSource::ToJsonObject() const {
-  ordered_json object = ordered_json::object();
-  object["channelName"] = FChannelName;
-  object["eventSourceName"] = FEventSourceName;
-  return object;
+    ordered_json object = ordered_json::object();
+    object["channelName"] = FChannelName;
+    object["eventSourceName"] = FEventSourceName;
+    return object;
 }
 
 void TEventSource::FromJsonObject(const ordered_json& AValue) {
-  if (auto text = JsonMemberText(AValue, "channelName")) FChannelName = std::move(*text);
-  if (auto text = JsonMemberText(AValue, "eventSourceName")) FEventSourceName = std::move(*text);
+    if (auto text = JsonMemberText(AValue, "channelName")) FChannelName = std::move(*text);
+    if (auto text = JsonMemberText(AValue, "eventSourceName")) FEventSourceName = std::move(*text);
 }
 
 std::string TEventSource::AsJson() const { return WriteJsonText(ToJsonObject()); }
@@ -30,28 +30,28 @@ std::string TEventSource::AsJson() const { return WriteJsonText(ToJsonObject());
 void TEventSource::SetAsJson(std::string_view AValue) { FromJsonObject(ParseJsonObjectText(AValue)); }
 
 TEventSource TEventSource::GetFromJsonString(std::string_view AValue) {
-  TEventSource source;
-  source.SetAsJson(AValue);
-  return source;
+    TEventSource source;
+    source.SetAsJson(AValue);
+    return source;
 }
 
 // ---- TEventSourceList
 
 ordered_json TEventSourceList::ToJsonArray() const {
-  ordered_json array = ordered_json::array();
-  for (const auto& source : FList) array.push_back(source->ToJsonObject());
-  return array;
+    ordered_json array = ordered_json::array();
+    for (const auto& source : FList) array.push_back(source->ToJsonObject());
+    return array;
 }
 
 void TEventSourceList::FromJsonArray(const ordered_json& AJsonArray) {
-  // Each element is read as the JSON text of a source sent on its own would
-  // be (a value written and parsed again is the same value, so it is read
-  // directly): an object with the defaults, else the cast error.
-  for (const ordered_json& element : JsonAsArray(AJsonArray)) {
-    TEventSource source;
-    source.FromJsonObject(JsonAsObject(element));
-    Add(std::move(source));
-  }
+    // Each element is read as the JSON text of a source sent on its own would
+    // be (a value written and parsed again is the same value, so it is read
+    // directly): an object with the defaults, else the cast error.
+    for (const ordered_json& element : JsonAsArray(AJsonArray)) {
+        TEventSource source;
+        source.FromJsonObject(JsonAsObject(element));
+        Add(std::move(source));
+    }
 }
 
 std::string TEventSourceList::AsJson() const { return WriteJsonText(ToJsonArray()); }
@@ -59,8 +59,7 @@ std::string TEventSourceList::AsJson() const { return WriteJsonText(ToJsonArray(
 void TEventSourceList::SetAsJson(std::string_view AValue) { FromJsonArray(ParseJsonArrayText(AValue)); }
 
 TEventSourceList TEventSourceList::GetFromJsonString(std::string_view AValue) {
-  TEventSourceList list;
-  list.SetAsJson(AValue);
-  return list;
+    TEventSourceList list;
+    list.SetAsJson(AValue);
+    return list;
 }
-

@@ -25,57 +25,57 @@ std::string WriterKey(std::string_view AChannelName, std::string_view AEventSour
 
 class TEventSource {
 public:
-  TEventSource() = default;
-  TEventSource(std::string AChannelName, std::string AEventSourceName)
-      : FChannelName(std::move(AChannelName)), FEventSourceName(std::move(AEventSourceName)) {}
+    TEventSource() = default;
+    TEventSource(std::string AChannelName, std::string AEventSourceName)
+        : FChannelName(std::move(AChannelName)), FEventSourceName(std::move(AEventSourceName)) {}
 
-  const std::string& ChannelName() const { return FChannelName; }
-  void SetChannelName(std::string AValue) { FChannelName = std::move(AValue); }
-  const std::string& EventSourceName() const { return FEventSourceName; }
-  void SetEventSourceName(std::string AValue) { FEventSourceName = std::move(AValue); }
+    const std::string& ChannelName() const { return FChannelName; }
+    void SetChannelName(std::string AValue) { FChannelName = std::move(AValue); }
+    const std::string& EventSourceName() const { return FEventSourceName; }
+    void SetEventSourceName(std::string AValue) { FEventSourceName = std::move(AValue); }
 
-  std::string WriterKey() const { return ::WriterKey(FChannelName, FEventSourceName); }
+    std::string WriterKey() const { return ::WriterKey(FChannelName, FEventSourceName); }
 
-  nlohmann::ordered_json ToJsonObject() const;
-  // Reads "channelName" and "eventSourceName" when present, through their
-  // text; a missing one keeps its name; other members are ignored.
-  void FromJsonObject(const nlohmann::ordered_json& AValue);
+    nlohmann::ordered_json ToJsonObject() const;
+    // Reads "channelName" and "eventSourceName" when present, through their
+    // text; a missing one keeps its name; other members are ignored.
+    void FromJsonObject(const nlohmann::ordered_json& AValue);
 
-  std::string AsJson() const;
-  // The text must hold one JSON object; anything else raises and changes
-  // nothing.
-  void SetAsJson(std::string_view AValue);
+    std::string AsJson() const;
+    // The text must hold one JSON object; anything else raises and changes
+    // nothing.
+    void SetAsJson(std::string_view AValue);
 
-  static TEventSource GetFromJsonString(std::string_view AValue);
+    static TEventSource GetFromJsonString(std::string_view AValue);
 
-  friend bool operator==(const TEventSource&, const TEventSource&) = default;
+    friend bool operator==(const TEventSource&, const TEventSource&) = default;
 
 private:
-  std::string FChannelName;
-  std::string FEventSourceName;
+    std::string FChannelName;
+    std::string FEventSourceName;
 };
 
 class TEventSourceList : public TOwningList<TEventSource> {
 public:
-  // The source stays the list's and keeps its place in memory while the list
-  // grows. An index outside 0..Count-1 raises EArgumentOutOfRangeException
-  // "Argument out of range".
-  TEventSource& EventSource(int AIndex) { return Item(AIndex); }
-  const TEventSource& EventSource(int AIndex) const { return Item(AIndex); }
-  // Replaces the source at AIndex.
-  void SetEventSource(int AIndex, TEventSource AValue) { SetItem(AIndex, std::move(AValue)); }
+    // The source stays the list's and keeps its place in memory while the list
+    // grows. An index outside 0..Count-1 raises EArgumentOutOfRangeException
+    // "Argument out of range".
+    TEventSource& EventSource(int AIndex) { return Item(AIndex); }
+    const TEventSource& EventSource(int AIndex) const { return Item(AIndex); }
+    // Replaces the source at AIndex.
+    void SetEventSource(int AIndex, TEventSource AValue) { SetItem(AIndex, std::move(AValue)); }
 
-  nlohmann::ordered_json ToJsonArray() const;
-  // Appends the sources of the array to those already in the list (callers
-  // that want it replaced clear the list first). An element that is no object
-  // raises EInvalidCast "Invalid class typecast", keeping the sources appended
-  // before it.
-  void FromJsonArray(const nlohmann::ordered_json& AJsonArray);
+    nlohmann::ordered_json ToJsonArray() const;
+    // Appends the sources of the array to those already in the list (callers
+    // that want it replaced clear the list first). An element that is no object
+    // raises EInvalidCast "Invalid class typecast", keeping the sources appended
+    // before it.
+    void FromJsonArray(const nlohmann::ordered_json& AJsonArray);
 
-  std::string AsJson() const;
-  // The text must hold one JSON array; anything else raises and changes
-  // nothing. Like FromJsonArray, it appends.
-  void SetAsJson(std::string_view AValue);
+    std::string AsJson() const;
+    // The text must hold one JSON array; anything else raises and changes
+    // nothing. Like FromJsonArray, it appends.
+    void SetAsJson(std::string_view AValue);
 
-  static TEventSourceList GetFromJsonString(std::string_view AValue);
+    static TEventSourceList GetFromJsonString(std::string_view AValue);
 };

@@ -48,8 +48,7 @@ struct TimestampCache {
     std::string Prefix;
 };
 
-const std::string& TimestampPrefix(int64_t AUnixMilliseconds)
-{
+const std::string& TimestampPrefix(int64_t AUnixMilliseconds) {
     thread_local TimestampCache cache;
     const int64_t second = AUnixMilliseconds >= 0 ? AUnixMilliseconds / 1000 : (AUnixMilliseconds - 999) / 1000;
     if (cache.UnixSecond != second) {
@@ -62,15 +61,13 @@ const std::string& TimestampPrefix(int64_t AUnixMilliseconds)
     return cache.Prefix;
 }
 
-const std::string& ThreadPartOfCaller()
-{
+const std::string& ThreadPartOfCaller() {
     thread_local const std::string part = detail::LogThreadPart(plat::CurrentThreadId());
     return part;
 }
 
 // Appends the UTF-16LE code units of a UTF-8 line and CR LF.
-void AppendUtf16Line(std::string& ABuffer, std::string_view ALine)
-{
+void AppendUtf16Line(std::string& ABuffer, std::string_view ALine) {
     if (plat::AsciiRunLength(ALine) == ALine.size()) {
         const size_t start = ABuffer.size();
         ABuffer.resize(start + 2 * ALine.size());
@@ -90,53 +87,37 @@ void AppendUtf16Line(std::string& ABuffer, std::string_view ALine)
 // The text of a file as a string list loads it: the byte-order mark picks the
 // encoding (UTF-16LE, UTF-16BE, UTF-8, else the ANSI code page), and lines
 // end at CR LF, LF or CR.
-std::vector<std::string> DecodeLines(const std::string& ABytes)
-{
+std::vector<std::string> DecodeLines(const std::string& ABytes) {
     return plat::SplitLines(plat::TextByByteOrderMark(ABytes));
 }
 
-std::string LogFileBesideProgram()
-{
+std::string LogFileBesideProgram() {
     const fs::path folder = fs::path(plat::ProgramFolder()) / "Log";
     std::error_code ignored;  // a folder that cannot be made shows up as failing passes
     fs::create_directories(folder, ignored);
     return (folder / fs::path(plat::ProgramPath()).filename().replace_extension(".log")).string();
 }
 
-bool IsLogFileName(const fs::path& APath)
-{
-    return plat::EqualsNoCase(APath.extension().string(), ".log");
-}
+bool IsLogFileName(const fs::path& APath) { return plat::EqualsNoCase(APath.extension().string(), ".log"); }
 
 }  // namespace
 
 namespace detail {
 
-std::string LogThreadPart(uint32_t AThreadId)
-{
-    return Format("[0x%.8x]", AThreadId);
-}
+std::string LogThreadPart(uint32_t AThreadId) { return Format("[0x%.8x]", AThreadId); }
 
-std::string_view LogLevelTag(int ALevel)
-{
+std::string_view LogLevelTag(int ALevel) {
     switch (ALevel) {
-    case LOG_FATAL:
-        return " FATAL - ";
-    case LOG_ERROR:
-        return " ERROR - ";
-    case LOG_WARN:
-        return " WARN  - ";
-    case LOG_INFO:
-        return " INFO  - ";
-    case LOG_DEBUG:
-        return " DEBUG - ";
-    default:
-        return {};
+        case LOG_FATAL: return " FATAL - ";
+        case LOG_ERROR: return " ERROR - ";
+        case LOG_WARN: return " WARN  - ";
+        case LOG_INFO: return " INFO  - ";
+        case LOG_DEBUG: return " DEBUG - ";
+        default: return {};
     }
 }
 
-int64_t WholeDaysBetween(TDateTime ACreated, TDateTime ATodayStart)
-{
+int64_t WholeDaysBetween(TDateTime ACreated, TDateTime ATodayStart) {
     return std::llabs(DateTimeToMilliseconds(ATodayStart) - DateTimeToMilliseconds(ACreated)) / MSecsPerDay;
 }
 
@@ -144,43 +125,32 @@ int64_t WholeDaysBetween(TDateTime ACreated, TDateTime ATodayStart)
 
 // ---- One logger
 
-TFileLogger::TFileLogger(TMessageProc AMessageProc) : FMessageProc(std::move(AMessageProc))
-{
-    if (!FMessageProc)
-        FLogFile = LogFileBesideProgram();
+TFileLogger::TFileLogger(TMessageProc AMessageProc) : FMessageProc(std::move(AMessageProc)) {
+    if (!FMessageProc) FLogFile = LogFileBesideProgram();
 }
 
-TFileLogger::~TFileLogger()
-{
-    if (FinishedEvent())
-        ThreadStop(true, plat::INFINITE);
+TFileLogger::~TFileLogger() {
+    if (FinishedEvent()) ThreadStop(true, plat::INFINITE);
 }
 
-std::string TFileLogger::LogFile()
-{
+std::string TFileLogger::LogFile() {
     std::lock_guard guard(*this);
     return FLogFile;
 }
 
-void TFileLogger::SetLogFile(const std::string& AValue)
-{
+void TFileLogger::SetLogFile(const std::string& AValue) {
     std::lock_guard guard(*this);
     FLogFile = AValue;
 }
 
-void TFileLogger::SetClock(std::function<TDateTime()> ANow)
-{
+void TFileLogger::SetClock(std::function<TDateTime()> ANow) {
     std::lock_guard guard(FFileLock);
     FClock = std::move(ANow);
 }
 
-TDateTime TFileLogger::ClockNow()
-{
-    return FClock ? FClock() : Now();
-}
+TDateTime TFileLogger::ClockNow() { return FClock ? FClock() : Now(); }
 
-bool TFileLogger::BeforeThreadStart(bool /*AWaitTillStarted*/)
-{
+bool TFileLogger::BeforeThreadStart(bool /*AWaitTillStarted*/) {
     if (TCustomThread::BeforeThreadStart(false)) {
         std::lock_guard guard(*this);
         FLogEvent = std::make_unique<plat::ManualResetEvent>();
@@ -188,8 +158,7 @@ bool TFileLogger::BeforeThreadStart(bool /*AWaitTillStarted*/)
     return true;
 }
 
-bool TFileLogger::AfterThreadStop()
-{
+bool TFileLogger::AfterThreadStop() {
     {
         std::lock_guard guard(*this);
         FLogEvent.reset();
@@ -198,20 +167,17 @@ bool TFileLogger::AfterThreadStop()
     return TCustomThread::AfterThreadStop();
 }
 
-std::string TFileLogger::FormatForLog(std::string_view AFormat, std::span<const detail::FormatArg> AArgs)
-{
+std::string TFileLogger::FormatForLog(std::string_view AFormat, std::span<const detail::FormatArg> AArgs) {
     try {
         return FormatArgs(AFormat, AArgs);
     } catch (const EConvertError&) {
         std::string text(AFormat);
-        if (!AArgs.empty())
-            text += " [" + FormatArgsAsText(AArgs) + "]";
+        if (!AArgs.empty()) text += " [" + FormatArgsAsText(AArgs) + "]";
         return text;
     }
 }
 
-std::string TFileLogger::BuildLine(int ALevel, std::string_view AText)
-{
+std::string TFileLogger::BuildLine(int ALevel, std::string_view AText) {
     const int64_t now = plat::NowUnixMilliseconds();
     const std::string& prefix = TimestampPrefix(now);
     const std::string& thread = ThreadPartOfCaller();
@@ -233,8 +199,7 @@ std::string TFileLogger::BuildLine(int ALevel, std::string_view AText)
     return line;
 }
 
-void TFileLogger::AppendLine(std::string ALine)
-{
+void TFileLogger::AppendLine(std::string ALine) {
     std::lock_guard guard(*this);
     FLogMessageQueue.push_back(std::move(ALine));
     // Setting an event is a system call; once set it stays set until the
@@ -245,33 +210,26 @@ void TFileLogger::AppendLine(std::string ALine)
     }
 }
 
-void TFileLogger::QueueLine(int ALevel, std::string_view AText)
-{
-    if (Admits(ALevel))
-        AppendLine(BuildLine(ALevel, AText));
+void TFileLogger::QueueLine(int ALevel, std::string_view AText) {
+    if (Admits(ALevel)) AppendLine(BuildLine(ALevel, AText));
 }
 
-void TFileLogger::QueueLines(const std::vector<std::string>& AValue)
-{
-    if (!Admits(LOG_DEBUG))
-        return;
+void TFileLogger::QueueLines(const std::vector<std::string>& AValue) {
+    if (!Admits(LOG_DEBUG)) return;
     std::lock_guard guard(*this);
-    for (const std::string& item : AValue)
-        FLogMessageQueue.push_back(BuildLine(LOG_DEBUG, item));
+    for (const std::string& item : AValue) FLogMessageQueue.push_back(BuildLine(LOG_DEBUG, item));
     if (FLogEvent) {
         FLogEvent->Set();
         FLogEventSet = true;
     }
 }
 
-bool TFileLogger::ThreadExecute()
-{
+bool TFileLogger::ThreadExecute() {
     bool result = true;
     const std::array<plat::ManualResetEvent*, 2> events{ShouldFinishEvent(), FLogEvent.get()};
     while (!Terminated()) {
         const plat::WaitResult wait = plat::WaitForAny(events, plat::INFINITE);
-        if (wait.Kind != plat::WaitResult::Signalled)
-            continue;
+        if (wait.Kind != plat::WaitResult::Signalled) continue;
         if (wait.Index == 0) {
             QueueLine(LOG_INFO, "Queue Processor Received Should Finish Event");
             break;
@@ -294,8 +252,7 @@ bool TFileLogger::ThreadExecute()
     return result;
 }
 
-void TFileLogger::Flush()
-{
+void TFileLogger::Flush() {
     std::lock_guard pass(FPassLock);
     std::vector<std::string> lines;
     {
@@ -307,19 +264,16 @@ void TFileLogger::Flush()
         FLogEventSet = false;
     }
     if (FMessageProc) {
-        for (const std::string& line : lines)
-            FMessageProc(line);
+        for (const std::string& line : lines) FMessageProc(line);
     } else {
         WriteToFile(LogFile(), lines);
     }
     lines.clear();  // the lines are freed here, outside the lock
     std::lock_guard guard(*this);
-    if (FSpareQueue.capacity() < lines.capacity())
-        FSpareQueue.swap(lines);
+    if (FSpareQueue.capacity() < lines.capacity()) FSpareQueue.swap(lines);
 }
 
-void TFileLogger::WriteToFile(const std::string& ALogFile, const std::vector<std::string>& ALines)
-{
+void TFileLogger::WriteToFile(const std::string& ALogFile, const std::vector<std::string>& ALines) {
     std::lock_guard fileGuard(FFileLock);
     RotateLogFile(ALogFile);
 
@@ -334,8 +288,7 @@ void TFileLogger::WriteToFile(const std::string& ALogFile, const std::vector<std
 
     std::string buffer;
     buffer.reserve(WriteChunk + 1024);
-    if (size == 0)
-        buffer.append("\xFF\xFE", 2);
+    if (size == 0) buffer.append("\xFF\xFE", 2);
     const auto write = [&] {
         if (!buffer.empty() && !file.Append(buffer))
             throw EFileStreamError(
@@ -344,29 +297,24 @@ void TFileLogger::WriteToFile(const std::string& ALogFile, const std::vector<std
     };
     for (const std::string& line : ALines) {
         AppendUtf16Line(buffer, line);
-        if (buffer.size() >= WriteChunk)
-            write();
+        if (buffer.size() >= WriteChunk) write();
     }
     write();
     file.Close();
 }
 
-void TFileLogger::RotateLogFile(const std::string& ALogFile)
-{
+void TFileLogger::RotateLogFile(const std::string& ALogFile) {
     const fs::path logFile(ALogFile);
     const fs::path folder = logFile.parent_path();
     std::error_code error;
-    if (folder.empty() || !fs::is_directory(folder, error) || !fs::exists(logFile, error))
-        return;
-    if (TUtilities::GetFileSize(ALogFile) < RotationThreshold)
-        return;
+    if (folder.empty() || !fs::is_directory(folder, error) || !fs::exists(logFile, error)) return;
+    if (TUtilities::GetFileSize(ALogFile) < RotationThreshold) return;
 
     const TDateTime now = ClockNow();
     const TDateTime todayStart = std::floor(now);
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const fs::path& candidate = it->path();
-        if (!IsLogFileName(candidate) || candidate == logFile || !it->is_regular_file(error))
-            continue;
+        if (!IsLogFileName(candidate) || candidate == logFile || !it->is_regular_file(error)) continue;
         const TDateTime created = TUtilities::GetFileCreationTime(candidate.string());
         if (detail::WholeDaysBetween(created, todayStart) > 7) {
             std::error_code ignored;  // a failed deletion is ignored
@@ -376,27 +324,24 @@ void TFileLogger::RotateLogFile(const std::string& ALogFile)
 
     int year, month, day, hour, minute, second, ms;
     DecodeDateTime(now, year, month, day, hour, minute, second, ms);
-    const std::string rotated = (folder / logFile.stem()).string() +
-                                Format("%.4d%.2d%.2d%.2d%.2d%.2d", year, month, day, hour, minute, second);
+    const std::string rotated =
+        (folder / logFile.stem()).string() + Format("%.4d%.2d%.2d%.2d%.2d%.2d", year, month, day, hour, minute, second);
     // Never over an existing file: a second rotation within one second (a flood of lines)
     // takes the next free suffix, "svc20261216120000-1.log", so the file never grows past
     // the threshold by more than one pass. A move failing for another reason is ignored; the
     // file keeps its name and the next pass tries again.
     for (int suffix = 0; suffix <= MaxRotationsPerSecond; ++suffix) {
         const std::string name = rotated + (suffix == 0 ? std::string() : Format("-%d", suffix)) + ".log";
-        if (plat::MoveFileNoReplace(ALogFile, name) || plat::LastError() != EEXIST)
-            return;
+        if (plat::MoveFileNoReplace(ALogFile, name) || plat::LastError() != EEXIST) return;
     }
 }
 
-std::vector<std::string> TFileLogger::GetCurrentLogContents()
-{
+std::vector<std::string> TFileLogger::GetCurrentLogContents() {
     const std::string logFile = LogFile();
     std::lock_guard fileGuard(FFileLock);
     plat::ExclusiveFile file;
     std::optional<std::string> bytes;
-    if (file.Open(logFile, false))
-        bytes = file.ReadAll();
+    if (file.Open(logFile, false)) bytes = file.ReadAll();
     if (!bytes)
         throw EFileStreamError(
             Format("Cannot open file \"%s\". %s", logFile, plat::SysErrorMessage(plat::LastError())));
@@ -405,21 +350,17 @@ std::vector<std::string> TFileLogger::GetCurrentLogContents()
 
 // ---- The shared logger
 
-TFileLogger& TFileLogger::Shared()
-{
-    if (TFileLogger* logger = GSharedLogger.load(std::memory_order_acquire))
-        return *logger;
+TFileLogger& TFileLogger::Shared() {
+    if (TFileLogger* logger = GSharedLogger.load(std::memory_order_acquire)) return *logger;
     std::lock_guard guard(GSharedLoggerLock);
-    if (TFileLogger* logger = GSharedLogger.load(std::memory_order_acquire))
-        return *logger;
+    if (TFileLogger* logger = GSharedLogger.load(std::memory_order_acquire)) return *logger;
     auto logger = std::make_unique<TFileLogger>();
     logger->ThreadStart(false, plat::INFINITE);
     GSharedLogger.store(logger.get(), std::memory_order_release);
     return *logger.release();
 }
 
-void TFileLogger::SetFileLogLevel(int AValue, TMessageProc AMessageProc)
-{
+void TFileLogger::SetFileLogLevel(int AValue, TMessageProc AMessageProc) {
     std::lock_guard guard(GSharedLoggerLock);
     if (TFileLogger* logger = GSharedLogger.load(std::memory_order_acquire)) {
         logger->SetLoglevel(AValue);
@@ -431,48 +372,40 @@ void TFileLogger::SetFileLogLevel(int AValue, TMessageProc AMessageProc)
     GSharedLogger.store(logger.release(), std::memory_order_release);
 }
 
-std::string TFileLogger::LogLevelString()
-{
+std::string TFileLogger::LogLevelString() {
     const int level = Shared().Loglevel();
     return level >= LOG_NONE && level <= LOG_DEBUG ? LogLevelToString(level) : "UNKNOWN";
 }
 
-int TFileLogger::CurrentLogLevel()
-{
+int TFileLogger::CurrentLogLevel() {
     const TFileLogger* logger = GSharedLogger.load(std::memory_order_acquire);
     return logger ? logger->Loglevel() : LOG_NONE;
 }
 
-std::string TFileLogger::CurrentLogFile()
-{
+std::string TFileLogger::CurrentLogFile() {
     TFileLogger* logger = GSharedLogger.load(std::memory_order_acquire);
     return logger ? logger->LogFile() : std::string();
 }
 
-std::vector<std::string> TFileLogger::CurrentLogFileContents()
-{
+std::vector<std::string> TFileLogger::CurrentLogFileContents() {
     TFileLogger* logger = GSharedLogger.load(std::memory_order_acquire);
-    if (!logger)
-        throw EFileStreamError("There is no log file: the logger has not been started");
+    if (!logger) throw EFileStreamError("There is no log file: the logger has not been started");
     return logger->GetCurrentLogContents();
 }
 
-std::string TFileLogger::LogLevelToString(int ALogLevel)
-{
+std::string TFileLogger::LogLevelToString(int ALogLevel) {
     static constexpr std::array<const char*, 6> names = {"LOG_NONE", "LOG_FATAL", "LOG_ERROR",
                                                          "LOG_WARN", "LOG_INFO",  "LOG_DEBUG"};
     return ALogLevel >= 0 && ALogLevel <= 5 ? names[static_cast<size_t>(ALogLevel)] : "INVALID";
 }
 
-void TFileLogger::CloseLog()
-{
+void TFileLogger::CloseLog() {
     std::unique_ptr<TFileLogger> logger;
     {
         std::lock_guard guard(GSharedLoggerLock);
         logger.reset(GSharedLogger.exchange(nullptr, std::memory_order_acq_rel));
     }
-    if (logger)
-        logger->ThreadStop(true, plat::INFINITE);
+    if (logger) logger->ThreadStop(true, plat::INFINITE);
 }
 
 void TFileLogger::Fatal(const std::string& AValue) { Shared().QueueLine(LOG_FATAL, AValue); }

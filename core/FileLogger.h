@@ -88,28 +88,23 @@ public:
     // not match its arguments writes the format and the arguments as they are,
     //   Error("count %d", "three")  => "count %d [three]"
     template <class A1, class... A>
-    static void Fatal(std::string_view AValue, const A1& AArg, const A&... AArgs)
-    {
+    static void Fatal(std::string_view AValue, const A1& AArg, const A&... AArgs) {
         Shared().QueueFmt(LOG_FATAL, AValue, AArg, AArgs...);
     }
     template <class A1, class... A>
-    static void Error(std::string_view AValue, const A1& AArg, const A&... AArgs)
-    {
+    static void Error(std::string_view AValue, const A1& AArg, const A&... AArgs) {
         Shared().QueueFmt(LOG_ERROR, AValue, AArg, AArgs...);
     }
     template <class A1, class... A>
-    static void Warn(std::string_view AValue, const A1& AArg, const A&... AArgs)
-    {
+    static void Warn(std::string_view AValue, const A1& AArg, const A&... AArgs) {
         Shared().QueueFmt(LOG_WARN, AValue, AArg, AArgs...);
     }
     template <class A1, class... A>
-    static void Info(std::string_view AValue, const A1& AArg, const A&... AArgs)
-    {
+    static void Info(std::string_view AValue, const A1& AArg, const A&... AArgs) {
         Shared().QueueFmt(LOG_INFO, AValue, AArg, AArgs...);
     }
     template <class A1, class... A>
-    static void Debug(std::string_view AValue, const A1& AArg, const A&... AArgs)
-    {
+    static void Debug(std::string_view AValue, const A1& AArg, const A&... AArgs) {
         Shared().QueueFmt(LOG_DEBUG, AValue, AArg, AArgs...);
     }
 
@@ -132,10 +127,8 @@ public:
     void QueueLine(int ALevel, std::string_view AText);
     void QueueLines(const std::vector<std::string>& AValue);
     template <class... A>
-    void QueueFmt(int ALevel, std::string_view AValue, const A&... AArgs)
-    {
-        if (!Admits(ALevel))
-            return;
+    void QueueFmt(int ALevel, std::string_view AValue, const A&... AArgs) {
+        if (!Admits(ALevel)) return;
         const std::array<detail::FormatArg, sizeof...(A)> args{detail::MakeFormatArg(AArgs)...};
         AppendLine(BuildLine(ALevel, FormatForLog(AValue, args)));
     }
@@ -166,17 +159,17 @@ private:
     std::vector<std::string> FLogMessageQueue;  // guarded by the thread object's lock
     std::vector<std::string> FSpareQueue;       // empty, kept for its capacity; under the lock
     std::atomic<int> FLogLevel{0};
-    std::string FLogFile;                       // guarded by the thread object's lock
+    std::string FLogFile;  // guarded by the thread object's lock
     std::unique_ptr<plat::ManualResetEvent> FLogEvent;
-    bool FLogEventSet = false;                  // FLogEvent is set and not yet taken; under the lock
+    bool FLogEventSet = false;  // FLogEvent is set and not yet taken; under the lock
     TMessageProc FMessageProc;
     // Held for a whole pass, from taking the queue until its lines are out, so that a Flush
     // returns only once every line queued before it is delivered (also one the logger
     // thread's own pass had taken) and passes deliver in the order they took their lines.
     // Taken before FFileLock and before the thread object's lock.
     std::mutex FPassLock;
-    std::mutex FFileLock;                       // rotation, writing and reading back the file
-    std::function<TDateTime()> FClock;          // guarded by FFileLock
+    std::mutex FFileLock;               // rotation, writing and reading back the file
+    std::function<TDateTime()> FClock;  // guarded by FFileLock
 };
 
 // The shortcuts the system's own code logs through. There is none for Warn.

@@ -44,8 +44,7 @@ struct FormatArg {
 };
 
 template <class T>
-FormatArg MakeFormatArg(const T& AValue)
-{
+FormatArg MakeFormatArg(const T& AValue) {
     using V = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<V, bool>) {
         static_assert(!std::is_same_v<V, bool>, "format a bool as text or as an integer explicitly");
@@ -62,7 +61,12 @@ FormatArg MakeFormatArg(const T& AValue)
         return {FormatArg::ArgKind::Float, false, 0, 0, static_cast<double>(AValue), {}, nullptr};
     } else if constexpr (std::is_same_v<V, const char*> || std::is_same_v<V, char*>) {
         // A null C string formats as empty text rather than crashing.
-        return {FormatArg::ArgKind::Text, false, 0, 0, 0.0, AValue ? std::string_view(AValue) : std::string_view(),
+        return {FormatArg::ArgKind::Text,
+                false,
+                0,
+                0,
+                0.0,
+                AValue ? std::string_view(AValue) : std::string_view(),
                 nullptr};
     } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
         return {FormatArg::ArgKind::Text, false, 0, 0, 0.0, std::string_view(AValue), nullptr};
@@ -84,8 +88,7 @@ std::string FormatArgs(std::string_view AFormat, std::span<const detail::FormatA
 std::string FormatArgsAsText(std::span<const detail::FormatArg> AArgs);
 
 template <class... A>
-std::string Format(std::string_view AFormat, const A&... AArgs)
-{
+std::string Format(std::string_view AFormat, const A&... AArgs) {
     const std::array<detail::FormatArg, sizeof...(A)> args{detail::MakeFormatArg(AArgs)...};
     return FormatArgs(AFormat, args);
 }

@@ -23,7 +23,7 @@
 //   Invalid JSON text at position 2: syntax error while parsing value - invalid literal; last read: '{x'
 class EJSONParseException : public Exception {
 public:
-  using Exception::Exception;
+    using Exception::Exception;
 };
 
 // The JSON text of AValue: compact, members in their order, pure ASCII.
@@ -72,13 +72,11 @@ const nlohmann::ordered_json& JsonAsObject(const nlohmann::ordered_json& AValue)
 const nlohmann::ordered_json& JsonAsArray(const nlohmann::ordered_json& AValue);
 
 // The member AKey of AObject, or nullptr when AObject is no object or lacks it.
-const nlohmann::ordered_json* JsonMember(const nlohmann::ordered_json& AObject,
-                                         std::string_view AKey);
+const nlohmann::ordered_json* JsonMember(const nlohmann::ordered_json& AObject, std::string_view AKey);
 
 // The text (JsonValueText) of the member AKey, or nothing when it is missing:
 //   if (auto text = JsonMemberText(AJsonObject, "msgClass")) FMsgClass = *text;
-std::optional<std::string> JsonMemberText(const nlohmann::ordered_json& AObject,
-                                          std::string_view AKey);
+std::optional<std::string> JsonMemberText(const nlohmann::ordered_json& AObject, std::string_view AKey);
 
 // A boolean text, as JSON values and XML attributes of the model are read:
 // true exactly when its upper-case form is "TRUE" ("true", "True"; not "1").

@@ -4,12 +4,6 @@ TLockableObject::TLockableObject() = default;
 
 TLockableObject::~TLockableObject() = default;
 
-void TLockableObject::Lock()
-{
-    FCriticalSection.lock();
-}
+void TLockableObject::Lock() { FCriticalSection.lock(); }
 
-void TLockableObject::Unlock()
-{
-    FCriticalSection.unlock();
-}
+void TLockableObject::Unlock() { FCriticalSection.unlock(); }

@@ -19,45 +19,45 @@
 
 class TMessageFile {
 public:
-  TMessageFile() = delete;
+    TMessageFile() = delete;
 
-  static constexpr int CategoryCount = 56;
-  static constexpr int MessageIDCount = 16;
+    static constexpr int CategoryCount = 56;
+    static constexpr int MessageIDCount = 16;
 
-  // The identifier n (0..15) of the table above.
-  static constexpr uint32_t MessageIDOf(int AIndex) {
-    return static_cast<uint32_t>(AIndex % 4) << 30 | static_cast<uint32_t>(AIndex / 4) << 16 |
-           static_cast<uint32_t>(0x1000 + AIndex);
-  }
+    // The identifier n (0..15) of the table above.
+    static constexpr uint32_t MessageIDOf(int AIndex) {
+        return static_cast<uint32_t>(AIndex % 4) << 30 | static_cast<uint32_t>(AIndex / 4) << 16 |
+               static_cast<uint32_t>(0x1000 + AIndex);
+    }
 
-  // The 56 category names, index = category number. 31 repeats 30 and 37
-  // repeats 36.
-  static std::vector<std::string> GetCategoryList();
-  // Raises "Unknown Category Constant 0x0038" for 56 (and 0xFFFFFFFF for -1).
-  static std::string GetCategoryString(int ACategory);
+    // The 56 category names, index = category number. 31 repeats 30 and 37
+    // repeats 36.
+    static std::vector<std::string> GetCategoryList();
+    // Raises "Unknown Category Constant 0x0038" for 56 (and 0xFFFFFFFF for -1).
+    static std::string GetCategoryString(int ACategory);
 
-  // "System", "Runtime", "Stubs", "IOErrorCode"; index = facility code.
-  static std::vector<std::string> GetFacilityList();
-  // By code: 0 "System", 1 "Runtime", 2 "Stubs", 3 "IO" (not the list's
-  // "IOErrorCode"); empty text for any other code.
-  static std::string GetFacilityString(int AFacility);
+    // "System", "Runtime", "Stubs", "IOErrorCode"; index = facility code.
+    static std::vector<std::string> GetFacilityList();
+    // By code: 0 "System", 1 "Runtime", 2 "Stubs", 3 "IO" (not the list's
+    // "IOErrorCode"); empty text for any other code.
+    static std::string GetFacilityString(int AFacility);
 
-  // "Success", "Informational", "Warning", "Error"; index = severity code.
-  static std::vector<std::string> GetSeverityList();
-  // The severity name for 0..3, empty text for any other code.
-  static std::string GetSeverityString(int ASeverity);
+    // "Success", "Informational", "Warning", "Error"; index = severity code.
+    static std::vector<std::string> GetSeverityList();
+    // The severity name for 0..3, empty text for any other code.
+    static std::string GetSeverityString(int ASeverity);
 
-  // Bits 27-16: 0xC003100F -> 3.
-  static int GetFacilityCodeFromMessageID(uint32_t AMessageID);
-  // Empty text for the facility codes 4..4095.
-  static std::string GetFacilityStringFromMessageID(uint32_t AMessageID);
-  // Bits 31-30: 0xC003100F -> 3.
-  static int GetSeverityCodeFromMessageID(uint32_t AMessageID);
-  // Always one of the four severity names.
-  static std::string GetSeverityStringFromMessageID(uint32_t AMessageID);
+    // Bits 27-16: 0xC003100F -> 3.
+    static int GetFacilityCodeFromMessageID(uint32_t AMessageID);
+    // Empty text for the facility codes 4..4095.
+    static std::string GetFacilityStringFromMessageID(uint32_t AMessageID);
+    // Bits 31-30: 0xC003100F -> 3.
+    static int GetSeverityCodeFromMessageID(uint32_t AMessageID);
+    // Always one of the four severity names.
+    static std::string GetSeverityStringFromMessageID(uint32_t AMessageID);
 
-  // "Message ID  0" (two blanks before one digit) to "Message ID 15" for the
-  // sixteen identifiers in use; any other value raises
-  // "Unknown MessageID Constant 0x00001010".
-  static std::string GetMessageIDString(uint32_t AMessageID);
+    // "Message ID  0" (two blanks before one digit) to "Message ID 15" for the
+    // sixteen identifiers in use; any other value raises
+    // "Unknown MessageID Constant 0x00001010".
+    static std::string GetMessageIDString(uint32_t AMessageID);
 };

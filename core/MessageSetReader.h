@@ -33,42 +33,42 @@ void ReadMessageMemberText(TEventLogMessage& AMessage, TMessageMember AMember, s
 
 class TMessageSetReader {
 public:
-  enum class TOutcome {
-    Read,        // every element was a message
-    NotAnArray,  // valid JSON of another kind: nothing may change
-    Stopped,     // an element was no object, or a message's "sendTo" no array: the messages
-                 // before it stand, the rest of the text was only checked
-    NotRead,     // a syntax error, or a text this reader leaves to the document reader (one
-                 // that starts with a UTF-8 byte-order mark); no messages
-  };
+    enum class TOutcome {
+        Read,        // every element was a message
+        NotAnArray,  // valid JSON of another kind: nothing may change
+        Stopped,     // an element was no object, or a message's "sendTo" no array: the messages
+                     // before it stand, the rest of the text was only checked
+        NotRead,     // a syntax error, or a text this reader leaves to the document reader (one
+                     // that starts with a UTF-8 byte-order mark); no messages
+    };
 
-  explicit TMessageSetReader(std::string_view AText) : FNext(AText.data()), FEnd(AText.data() + AText.size()) {}
+    explicit TMessageSetReader(std::string_view AText) : FNext(AText.data()), FEnd(AText.data() + AText.size()) {}
 
-  TOutcome Read();
-  std::vector<std::unique_ptr<TEventLogMessage>>& Messages() { return FMessages; }
+    TOutcome Read();
+    std::vector<std::unique_ptr<TEventLogMessage>>& Messages() { return FMessages; }
 
 private:
-  bool ReadMessage(bool& AAdded);
-  bool ReadSendTo(TEventLogMessage& AMessage);
-  // The text of any value (JsonValueText): strings decoded, numbers in their canonical form,
-  // literals as written, containers (checked and skipped) as empty text. The view lives until
-  // the next read.
-  bool ReadValueText(std::string_view& AText);
-  bool ReadString(std::string_view& AText);
-  bool ReadNumberText(std::string_view& AText);
-  bool ReadLiteral(std::string_view ALiteral);
-  bool ReadKey(std::string_view& AKey);
-  bool SkipValue();
-  bool AppendEscape(std::string& AText);
-  void SkipBlanks();
-  bool Take(char AChar);
+    bool ReadMessage(bool& AAdded);
+    bool ReadSendTo(TEventLogMessage& AMessage);
+    // The text of any value (JsonValueText): strings decoded, numbers in their canonical form,
+    // literals as written, containers (checked and skipped) as empty text. The view lives until
+    // the next read.
+    bool ReadValueText(std::string_view& AText);
+    bool ReadString(std::string_view& AText);
+    bool ReadNumberText(std::string_view& AText);
+    bool ReadLiteral(std::string_view ALiteral);
+    bool ReadKey(std::string_view& AKey);
+    bool SkipValue();
+    bool AppendEscape(std::string& AText);
+    void SkipBlanks();
+    bool Take(char AChar);
 
-  const char* FNext;
-  const char* FEnd;
-  std::vector<std::unique_ptr<TEventLogMessage>> FMessages;
-  std::string FDecoded;                 // a string value with escapes, decoded
-  char FNumberText[32];                 // the canonical text of an integer
-  std::string FOtherNumberText;         // the text of any other number
-  std::vector<std::string> FKeys;       // the "sendTo" keys of the message being read
-  std::vector<bool> FOpenContainers;    // of a skipped value: true for an object
+    const char* FNext;
+    const char* FEnd;
+    std::vector<std::unique_ptr<TEventLogMessage>> FMessages;
+    std::string FDecoded;               // a string value with escapes, decoded
+    char FNumberText[32];               // the canonical text of an integer
+    std::string FOtherNumberText;       // the text of any other number
+    std::vector<std::string> FKeys;     // the "sendTo" keys of the message being read
+    std::vector<bool> FOpenContainers;  // of a skipped value: true for an object
 };

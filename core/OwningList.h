@@ -14,53 +14,53 @@
 template <class T>
 class TOwningList {
 public:
-  TOwningList() = default;
-  TOwningList(const TOwningList& ASource) {
-    FList.reserve(ASource.FList.size());
-    for (const auto& item : ASource.FList) FList.push_back(std::make_unique<T>(*item));
-  }
-  TOwningList(TOwningList&&) noexcept = default;
-  TOwningList& operator=(const TOwningList& ASource) {
-    if (this != &ASource) *this = TOwningList(ASource);
-    return *this;
-  }
-  TOwningList& operator=(TOwningList&&) noexcept = default;
-  ~TOwningList() = default;
+    TOwningList() = default;
+    TOwningList(const TOwningList& ASource) {
+        FList.reserve(ASource.FList.size());
+        for (const auto& item : ASource.FList) FList.push_back(std::make_unique<T>(*item));
+    }
+    TOwningList(TOwningList&&) noexcept = default;
+    TOwningList& operator=(const TOwningList& ASource) {
+        if (this != &ASource) *this = TOwningList(ASource);
+        return *this;
+    }
+    TOwningList& operator=(TOwningList&&) noexcept = default;
+    ~TOwningList() = default;
 
-  int Count() const { return static_cast<int>(FList.size()); }
+    int Count() const { return static_cast<int>(FList.size()); }
 
-  // An index outside 0..Count-1 raises EArgumentOutOfRangeException "Argument out of range".
-  T& Item(int AIndex) {
-    CheckListIndex(AIndex, FList.size());
-    return *FList[static_cast<std::size_t>(AIndex)];
-  }
-  const T& Item(int AIndex) const {
-    CheckListIndex(AIndex, FList.size());
-    return *FList[static_cast<std::size_t>(AIndex)];
-  }
-  T& operator[](int AIndex) { return Item(AIndex); }
-  const T& operator[](int AIndex) const { return Item(AIndex); }
-  // Replaces the item at AIndex.
-  void SetItem(int AIndex, T AValue) {
-    CheckListIndex(AIndex, FList.size());
-    FList[static_cast<std::size_t>(AIndex)] = std::make_unique<T>(std::move(AValue));
-  }
+    // An index outside 0..Count-1 raises EArgumentOutOfRangeException "Argument out of range".
+    T& Item(int AIndex) {
+        CheckListIndex(AIndex, FList.size());
+        return *FList[static_cast<std::size_t>(AIndex)];
+    }
+    const T& Item(int AIndex) const {
+        CheckListIndex(AIndex, FList.size());
+        return *FList[static_cast<std::size_t>(AIndex)];
+    }
+    T& operator[](int AIndex) { return Item(AIndex); }
+    const T& operator[](int AIndex) const { return Item(AIndex); }
+    // Replaces the item at AIndex.
+    void SetItem(int AIndex, T AValue) {
+        CheckListIndex(AIndex, FList.size());
+        FList[static_cast<std::size_t>(AIndex)] = std::make_unique<T>(std::move(AValue));
+    }
 
-  void Add(T AValue) { FList.push_back(std::make_unique<T>(std::move(AValue))); }
-  void Delete(int AIndex) {
-    CheckListIndex(AIndex, FList.size());
-    FList.erase(FList.begin() + AIndex);
-  }
-  void Clear() { FList.clear(); }
+    void Add(T AValue) { FList.push_back(std::make_unique<T>(std::move(AValue))); }
+    void Delete(int AIndex) {
+        CheckListIndex(AIndex, FList.size());
+        FList.erase(FList.begin() + AIndex);
+    }
+    void Clear() { FList.clear(); }
 
-  // Equal when they hold equal items in the same order.
-  friend bool operator==(const TOwningList& ALeft, const TOwningList& ARight) {
-    if (ALeft.FList.size() != ARight.FList.size()) return false;
-    for (std::size_t i = 0; i < ALeft.FList.size(); ++i)
-      if (!(*ALeft.FList[i] == *ARight.FList[i])) return false;
-    return true;
-  }
+    // Equal when they hold equal items in the same order.
+    friend bool operator==(const TOwningList& ALeft, const TOwningList& ARight) {
+        if (ALeft.FList.size() != ARight.FList.size()) return false;
+        for (std::size_t i = 0; i < ALeft.FList.size(); ++i)
+            if (!(*ALeft.FList[i] == *ARight.FList[i])) return false;
+        return true;
+    }
 
 protected:
-  std::vector<std::unique_ptr<T>> FList;
+    std::vector<std::unique_ptr<T>> FList;
 };

@@ -36,112 +36,112 @@
 
 class TPlintharServiceConfig {
 public:
-  static constexpr const char* DefaultIP = "127.0.0.1";
-  static constexpr uint16_t DefaultPort = 4200;
-  // What a configuration file's "Port" that is no number reads as.
-  static constexpr uint16_t FilePortFallback = 6200;
-  static constexpr const char* DefaultProtocol = "HTTP";
-  static constexpr int32_t DefaultLogLevel = 4;  // LOG_INFO
-  // The most event sources the service runs: each is a thread with four descriptors.
-  static constexpr int MaxEventSources = 1000;
+    static constexpr const char* DefaultIP = "127.0.0.1";
+    static constexpr uint16_t DefaultPort = 4200;
+    // What a configuration file's "Port" that is no number reads as.
+    static constexpr uint16_t FilePortFallback = 6200;
+    static constexpr const char* DefaultProtocol = "HTTP";
+    static constexpr int32_t DefaultLogLevel = 4;  // LOG_INFO
+    // The most event sources the service runs: each is a thread with four descriptors.
+    static constexpr int MaxEventSources = 1000;
 
-  // Every field at its default; ConfigFile := AFileName.
-  explicit TPlintharServiceConfig(std::string AFileName = {});
+    // Every field at its default; ConfigFile := AFileName.
+    explicit TPlintharServiceConfig(std::string AFileName = {});
 
-  const std::string& ConfigFile() const { return FConfigFile; }
-  void SetConfigFile(std::string AValue) { FConfigFile = std::move(AValue); }
-  const std::string& IP() const { return FIP; }
-  void SetIP(std::string AValue) { FIP = std::move(AValue); }
-  uint16_t Port() const { return FPort; }
-  void SetPort(uint16_t AValue) { FPort = AValue; }
-  // "HTTP" or "HTTPS"; users compare it upper-cased.
-  const std::string& Protocol() const { return FProtocol; }
-  void SetProtocol(std::string AValue) { FProtocol = std::move(AValue); }
-  const std::string& RootCertFile() const { return FRootCertFile; }
-  void SetRootCertFile(std::string AValue) { FRootCertFile = std::move(AValue); }
-  const std::string& KeyFile() const { return FKeyFile; }
-  void SetKeyFile(std::string AValue) { FKeyFile = std::move(AValue); }
-  const std::string& CertFile() const { return FCertificateFile; }
-  void SetCertFile(std::string AValue) { FCertificateFile = std::move(AValue); }
-  const std::string& UserName() const { return FUserName; }
-  void SetUserName(std::string AValue) { FUserName = std::move(AValue); }
-  // In clear text; encrypted only in the JSON form and the file.
-  const std::string& Password() const { return FPassword; }
-  void SetPassword(std::string AValue) { FPassword = std::move(AValue); }
-  // 0 LOG_NONE .. 5 LOG_DEBUG, not range-checked here.
-  int32_t LogLevel() const { return FLogLevel; }
-  void SetLogLevel(int32_t AValue) { FLogLevel = AValue; }
-  TEventSourceList& SourceList() { return FSourceList; }
-  const TEventSourceList& SourceList() const { return FSourceList; }
-  void SetSourceList(TEventSourceList AValue) { FSourceList = std::move(AValue); }
-  // The first writer key ("Application/Demo", exact) that two event sources share; the
-  // service cannot start with such a list, as each key names one writer.
-  std::optional<std::string> DuplicateWriterKey() const;
-  // Raises when the service could not run these event sources: more than
-  // MaxEventSources of them (each is a writer thread with its own descriptors), or a
-  // channel or source name that cannot be one key of the registration path
-  // ...\Eventlog\<channel>\<source>: blank, or holding "\" or a control character; a
-  // channel name that cannot name its store file <channel>.jsonl ("." or "..", holding
-  // "/", longer than plat::kMaxChannelNameBytes); or one source name (in any case) in
-  // two channels, as a source is opened by its name and writes to one channel.
-  //   "Back\slash" => Exception "Event source name Back\slash cannot name a registry key: ..."
-  //   Application/Dup, System/Dup => Exception "Event source name Dup is configured in the
-  //   channels Application and System; ..."
-  void CheckEventSources() const;
+    const std::string& ConfigFile() const { return FConfigFile; }
+    void SetConfigFile(std::string AValue) { FConfigFile = std::move(AValue); }
+    const std::string& IP() const { return FIP; }
+    void SetIP(std::string AValue) { FIP = std::move(AValue); }
+    uint16_t Port() const { return FPort; }
+    void SetPort(uint16_t AValue) { FPort = AValue; }
+    // "HTTP" or "HTTPS"; users compare it upper-cased.
+    const std::string& Protocol() const { return FProtocol; }
+    void SetProtocol(std::string AValue) { FProtocol = std::move(AValue); }
+    const std::string& RootCertFile() const { return FRootCertFile; }
+    void SetRootCertFile(std::string AValue) { FRootCertFile = std::move(AValue); }
+    const std::string& KeyFile() const { return FKeyFile; }
+    void SetKeyFile(std::string AValue) { FKeyFile = std::move(AValue); }
+    const std::string& CertFile() const { return FCertificateFile; }
+    void SetCertFile(std::string AValue) { FCertificateFile = std::move(AValue); }
+    const std::string& UserName() const { return FUserName; }
+    void SetUserName(std::string AValue) { FUserName = std::move(AValue); }
+    // In clear text; encrypted only in the JSON form and the file.
+    const std::string& Password() const { return FPassword; }
+    void SetPassword(std::string AValue) { FPassword = std::move(AValue); }
+    // 0 LOG_NONE .. 5 LOG_DEBUG, not range-checked here.
+    int32_t LogLevel() const { return FLogLevel; }
+    void SetLogLevel(int32_t AValue) { FLogLevel = AValue; }
+    TEventSourceList& SourceList() { return FSourceList; }
+    const TEventSourceList& SourceList() const { return FSourceList; }
+    void SetSourceList(TEventSourceList AValue) { FSourceList = std::move(AValue); }
+    // The first writer key ("Application/Demo", exact) that two event sources share; the
+    // service cannot start with such a list, as each key names one writer.
+    std::optional<std::string> DuplicateWriterKey() const;
+    // Raises when the service could not run these event sources: more than
+    // MaxEventSources of them (each is a writer thread with its own descriptors), or a
+    // channel or source name that cannot be one key of the registration path
+    // ...\Eventlog\<channel>\<source>: blank, or holding "\" or a control character; a
+    // channel name that cannot name its store file <channel>.jsonl ("." or "..", holding
+    // "/", longer than plat::kMaxChannelNameBytes); or one source name (in any case) in
+    // two channels, as a source is opened by its name and writes to one channel.
+    //   "Back\slash" => Exception "Event source name Back\slash cannot name a registry key: ..."
+    //   Application/Dup, System/Dup => Exception "Event source name Dup is configured in the
+    //   channels Application and System; ..."
+    void CheckEventSources() const;
 
-  nlohmann::ordered_json ToJSONObject() const;
-  // Reads the members that are present (through their text); "port" or
-  // "logLevel" text that is no integer gives 4200 or 4; a "password" that is
-  // blank or does not decrypt keeps the current one. The source list is
-  // replaced by "eventSources" (emptied when it is missing); a value there
-  // that is no array, or an element that is no object, raises EInvalidCast
-  // "Invalid class typecast" and keeps what was read before it.
-  void FromJSONObject(const nlohmann::ordered_json& AValue);
+    nlohmann::ordered_json ToJSONObject() const;
+    // Reads the members that are present (through their text); "port" or
+    // "logLevel" text that is no integer gives 4200 or 4; a "password" that is
+    // blank or does not decrypt keeps the current one. The source list is
+    // replaced by "eventSources" (emptied when it is missing); a value there
+    // that is no array, or an element that is no object, raises EInvalidCast
+    // "Invalid class typecast" and keeps what was read before it.
+    void FromJSONObject(const nlohmann::ordered_json& AValue);
 
-  std::string AsJsonString() const;
-  // The text must hold one JSON object; text that is not JSON, or a value of
-  // another kind, raises and changes nothing.
-  void SetAsJsonString(std::string_view AValue);
+    std::string AsJsonString() const;
+    // The text must hold one JSON object; text that is not JSON, or a value of
+    // another kind, raises and changes nothing.
+    void SetAsJsonString(std::string_view AValue);
 
-  pugi::xml_document ToXMLDocument() const;
-  // Reads the root's "SvcConfig" element, whatever the root's name; without
-  // one nothing changes. "Port" text that is no integer gives 6200; a
-  // "Password" that does not decrypt gives an empty password; the sources are
-  // replaced by the children of "EventSources".
-  void FromXMLDocument(const pugi::xml_document& ADocument);
+    pugi::xml_document ToXMLDocument() const;
+    // Reads the root's "SvcConfig" element, whatever the root's name; without
+    // one nothing changes. "Port" text that is no integer gives 6200; a
+    // "Password" that does not decrypt gives an empty password; the sources are
+    // replaced by the children of "EventSources".
+    void FromXMLDocument(const pugi::xml_document& ADocument);
 
-  void SaveToStream(std::ostream& AStream) const;
-  void LoadFromStream(std::istream& AStream);
+    void SaveToStream(std::ostream& AStream) const;
+    void LoadFromStream(std::istream& AStream);
 
-  // Both use ConfigFile when it is not blank, else AConfigFile. Saving makes
-  // missing folders and replaces the file in one rename, so a failed write
-  // keeps the old file; it raises "Invalid Config File Name" without any path;
-  // loading raises "Config File <path> does not exist" for a missing file and
-  // the XML reader's error for one that does not parse, changing nothing.
-  void SaveToConfigFile(const std::string& AConfigFile) const;
-  void LoadFromConfigFile(const std::string& AConfigFile);
+    // Both use ConfigFile when it is not blank, else AConfigFile. Saving makes
+    // missing folders and replaces the file in one rename, so a failed write
+    // keeps the old file; it raises "Invalid Config File Name" without any path;
+    // loading raises "Config File <path> does not exist" for a missing file and
+    // the XML reader's error for one that does not parse, changing nothing.
+    void SaveToConfigFile(const std::string& AConfigFile) const;
+    void LoadFromConfigFile(const std::string& AConfigFile);
 
-  // "<common application data>/Brevasko/Plinthar/Svc" and the file
-  // "PlintharSvcConfig.xml" in it; they only build text.
-  static std::string DefaultConfigDir();
-  static std::string DefaultConfigFile();
+    // "<common application data>/Brevasko/Plinthar/Svc" and the file
+    // "PlintharSvcConfig.xml" in it; they only build text.
+    static std::string DefaultConfigDir();
+    static std::string DefaultConfigFile();
 
-  // Defaults (empty ConfigFile) read from AValue as by SetAsJsonString.
-  static TPlintharServiceConfig GetFromJsonString(std::string_view AValue);
+    // Defaults (empty ConfigFile) read from AValue as by SetAsJsonString.
+    static TPlintharServiceConfig GetFromJsonString(std::string_view AValue);
 
 private:
-  std::string FilePath(const std::string& AConfigFile) const;
-  std::string EncryptedPassword() const;
+    std::string FilePath(const std::string& AConfigFile) const;
+    std::string EncryptedPassword() const;
 
-  std::string FConfigFile;
-  std::string FIP = DefaultIP;
-  uint16_t FPort = DefaultPort;
-  std::string FProtocol = DefaultProtocol;
-  std::string FRootCertFile;
-  std::string FKeyFile;
-  std::string FCertificateFile;
-  std::string FUserName;
-  std::string FPassword;
-  int32_t FLogLevel = DefaultLogLevel;
-  TEventSourceList FSourceList;
+    std::string FConfigFile;
+    std::string FIP = DefaultIP;
+    uint16_t FPort = DefaultPort;
+    std::string FProtocol = DefaultProtocol;
+    std::string FRootCertFile;
+    std::string FKeyFile;
+    std::string FCertificateFile;
+    std::string FUserName;
+    std::string FPassword;
+    int32_t FLogLevel = DefaultLogLevel;
+    TEventSourceList FSourceList;
 };

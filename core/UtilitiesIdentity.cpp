@@ -24,8 +24,7 @@ constexpr size_t MaxComputerNameLength = 15;
 
 // Pieces of AText between every ASeparator, empty ones kept:
 // "1..2" => "1", "", "2".
-std::vector<std::string_view> SplitAt(std::string_view AText, char ASeparator)
-{
+std::vector<std::string_view> SplitAt(std::string_view AText, char ASeparator) {
     std::vector<std::string_view> pieces;
     size_t start = 0;
     for (size_t found = AText.find(ASeparator); found != std::string_view::npos;
@@ -39,8 +38,7 @@ std::vector<std::string_view> SplitAt(std::string_view AText, char ASeparator)
 
 // ACount characters from the 1-based position AIndex, fewer where the text
 // ends first: Copy("2024-03-05", 6, 2) => "03", Copy("2024", 6, 2) => "".
-std::string_view Copy(std::string_view AText, size_t AIndex, size_t ACount)
-{
+std::string_view Copy(std::string_view AText, size_t AIndex, size_t ACount) {
     if (AIndex > AText.size()) {
         return std::string_view();
     }
@@ -48,8 +46,7 @@ std::string_view Copy(std::string_view AText, size_t AIndex, size_t ACount)
 }
 
 // The first ACount characters (code points) of UTF-8 text.
-std::string FirstCharacters(const std::string& AText, size_t ACount)
-{
+std::string FirstCharacters(const std::string& AText, size_t ACount) {
     size_t characters = 0;
     for (size_t i = 0; i < AText.size(); ++i) {
         const bool startsCharacter = (static_cast<unsigned char>(AText[i]) & 0xC0) != 0x80;
@@ -60,13 +57,11 @@ std::string FirstCharacters(const std::string& AText, size_t ACount)
     return AText;
 }
 
-std::string NetBiosName(const std::string& AHostName)
-{
+std::string NetBiosName(const std::string& AHostName) {
     return FirstCharacters(plat::AsciiUpperCase(AHostName.substr(0, AHostName.find('.'))), MaxComputerNameLength);
 }
 
-uint32_t LittleEndian32(std::span<const uint8_t, 4> ABytes)
-{
+uint32_t LittleEndian32(std::span<const uint8_t, 4> ABytes) {
     return static_cast<uint32_t>(ABytes[0]) | static_cast<uint32_t>(ABytes[1]) << 8 |
            static_cast<uint32_t>(ABytes[2]) << 16 | static_cast<uint32_t>(ABytes[3]) << 24;
 }
@@ -74,8 +69,7 @@ uint32_t LittleEndian32(std::span<const uint8_t, 4> ABytes)
 // The six bytes of an identifier authority, most significant first, as a
 // SID's text writes them: in hexadecimal when it needs more than 32 bits
 // (00 00 00 00 00 05 => "5", 01 02 03 04 05 06 => "0x010203040506").
-std::string AuthorityText(std::span<const uint8_t, 6> AAuthority)
-{
+std::string AuthorityText(std::span<const uint8_t, 6> AAuthority) {
     if (AAuthority[0] != 0 || AAuthority[1] != 0) {
         return Format("0x%.2x%.2x%.2x%.2x%.2x%.2x", AAuthority[0], AAuthority[1], AAuthority[2], AAuthority[3],
                       AAuthority[4], AAuthority[5]);
@@ -86,8 +80,7 @@ std::string AuthorityText(std::span<const uint8_t, 6> AAuthority)
 }
 
 // The authority as one 48-bit decimal number.
-uint64_t Authority48(std::span<const uint8_t, 6> AAuthority)
-{
+uint64_t Authority48(std::span<const uint8_t, 6> AAuthority) {
     uint64_t value = 0;
     for (uint8_t byte : AAuthority) {
         value = value << 8 | byte;
@@ -97,16 +90,28 @@ uint64_t Authority48(std::span<const uint8_t, 6> AAuthority)
 
 // The SID of a Unix user: authority 22 (Unix users and groups), then 1
 // (users) and the uid, as the byte form lays it out.
-std::array<uint8_t, 16> UnixUserSid(uint32_t AUid)
-{
-    return {1, 2, 0, 0, 0, 0, 0, 22, 1, 0, 0, 0, static_cast<uint8_t>(AUid), static_cast<uint8_t>(AUid >> 8),
-            static_cast<uint8_t>(AUid >> 16), static_cast<uint8_t>(AUid >> 24)};
+std::array<uint8_t, 16> UnixUserSid(uint32_t AUid) {
+    return {1,
+            2,
+            0,
+            0,
+            0,
+            0,
+            0,
+            22,
+            1,
+            0,
+            0,
+            0,
+            static_cast<uint8_t>(AUid),
+            static_cast<uint8_t>(AUid >> 8),
+            static_cast<uint8_t>(AUid >> 16),
+            static_cast<uint8_t>(AUid >> 24)};
 }
 
 // The three-digit millisecond field of a fraction: "5" => 500, "25" => 250,
 // "123456" => 123; 0 when the digits are no integer text.
-int MillisecondsOfFraction(std::string_view AFraction)
-{
+int MillisecondsOfFraction(std::string_view AFraction) {
     std::string digits(AFraction.substr(0, 3));
     digits.resize(3, '0');
     int32_t milliseconds = 0;
@@ -115,8 +120,7 @@ int MillisecondsOfFraction(std::string_view AFraction)
 
 // The hours and minutes components of a span: what is left of it after the
 // whole days are taken out, each with the span's sign.
-void SpanHoursAndMinutes(TUtilities::TTimeSpan ASpan, int& AHours, int& AMinutes)
-{
+void SpanHoursAndMinutes(TUtilities::TTimeSpan ASpan, int& AHours, int& AMinutes) {
     using namespace std::chrono;
     const auto withinDay = ASpan % days(1);
     AHours = static_cast<int>(duration_cast<hours>(withinDay).count());
@@ -125,13 +129,9 @@ void SpanHoursAndMinutes(TUtilities::TTimeSpan ASpan, int& AHours, int& AMinutes
 
 }  // namespace
 
-std::string TUtilities::GetLoggedInUserName()
-{
-    return plat::UserName();
-}
+std::string TUtilities::GetLoggedInUserName() { return plat::UserName(); }
 
-std::string TUtilities::GetLoggedInDomain()
-{
+std::string TUtilities::GetLoggedInDomain() {
     const plat::NameLookup host = plat::HostName();
     if (!host.Succeeded()) {
         throw EOSError(host.Error, host.Message);
@@ -139,15 +139,13 @@ std::string TUtilities::GetLoggedInDomain()
     return NetBiosName(host.Name);
 }
 
-std::string TUtilities::GetSID(std::string& UserName, std::string& DomainName)
-{
+std::string TUtilities::GetSID(std::string& UserName, std::string& DomainName) {
     UserName = FirstCharacters(GetLoggedInUserName(), 80);
     DomainName = GetLoggedInDomain();
     return SIDToStr(UnixUserSid(plat::EffectiveUserId()));
 }
 
-std::string TUtilities::SIDToStr(std::span<const uint8_t> Input)
-{
+std::string TUtilities::SIDToStr(std::span<const uint8_t> Input) {
     constexpr size_t headerSize = 8;
     constexpr uint8_t maxSubAuthorities = 15;
     if (Input.size() < headerSize || Input[0] != 1 || Input[1] > maxSubAuthorities ||
@@ -161,14 +159,12 @@ std::string TUtilities::SIDToStr(std::span<const uint8_t> Input)
     return text;
 }
 
-std::string TUtilities::GetLocalMachineName()
-{
+std::string TUtilities::GetLocalMachineName() {
     const plat::NameLookup host = plat::HostName();
     return host.Succeeded() ? NetBiosName(host.Name) : std::string();
 }
 
-std::string TUtilities::GetFQDN()
-{
+std::string TUtilities::GetFQDN() {
     const plat::NameLookup host = plat::HostName();
     if (!host.Succeeded()) {
         throw Exception(Format("GetComputerNameEx failed with error code %d: %s", host.Error, host.Message));
@@ -181,13 +177,9 @@ std::string TUtilities::GetFQDN()
     return canonical.Name;
 }
 
-std::string TUtilities::GetMachineGUID()
-{
-    return plat::MachineGuid();
-}
+std::string TUtilities::GetMachineGUID() { return plat::MachineGuid(); }
 
-std::string TUtilities::GetFullyQualifiedDomainName(std::string_view AIPAddress)
-{
+std::string TUtilities::GetFullyQualifiedDomainName(std::string_view AIPAddress) {
     // Windows wants its socket library started around the lookup (WSAStartup,
     // with a table of messages for the ways that start can fail). The resolver
     // here needs no start, so there is no such failure to report.
@@ -199,13 +191,11 @@ std::string TUtilities::GetFullyQualifiedDomainName(std::string_view AIPAddress)
     return host.Name;
 }
 
-std::unique_ptr<std::map<int32_t, std::string>> TUtilities::GetIPv4Adapters()
-{
+std::unique_ptr<std::map<int32_t, std::string>> TUtilities::GetIPv4Adapters() {
     return std::make_unique<std::map<int32_t, std::string>>();
 }
 
-uint32_t TUtilities::DottedQuadToUInt32(std::string_view ADottedQuadAddress)
-{
+uint32_t TUtilities::DottedQuadToUInt32(std::string_view ADottedQuadAddress) {
     const std::vector<std::string_view> pieces = SplitAt(ADottedQuadAddress, '.');
     if (pieces.size() != 4) {
         throw EArgumentOutOfRangeException("Invalid dotted quad address");
@@ -217,8 +207,7 @@ uint32_t TUtilities::DottedQuadToUInt32(std::string_view ADottedQuadAddress)
     return address;
 }
 
-bool TUtilities::TryDottedQuadToUInt32(std::string_view ADottedQuadAddress, uint32_t& AIPOut)
-{
+bool TUtilities::TryDottedQuadToUInt32(std::string_view ADottedQuadAddress, uint32_t& AIPOut) {
     const std::vector<std::string_view> pieces = SplitAt(ADottedQuadAddress, '.');
     if (pieces.size() != 4) {
         return false;
@@ -235,28 +224,24 @@ bool TUtilities::TryDottedQuadToUInt32(std::string_view ADottedQuadAddress, uint
     return true;
 }
 
-std::string TUtilities::UInt32ToDottedQuad(uint32_t AUInt32Address)
-{
+std::string TUtilities::UInt32ToDottedQuad(uint32_t AUInt32Address) {
     return Format("%d.%d.%d.%d", AUInt32Address >> 24, (AUInt32Address >> 16) & 0xFF, (AUInt32Address >> 8) & 0xFF,
                   AUInt32Address & 0xFF);
 }
 
-uint32_t TUtilities::HostToNetworkByteOrder(uint32_t AUInt32Address)
-{
+uint32_t TUtilities::HostToNetworkByteOrder(uint32_t AUInt32Address) {
     if constexpr (std::endian::native == std::endian::little) {
         return __builtin_bswap32(AUInt32Address);
     }
     return AUInt32Address;
 }
 
-uint32_t TUtilities::NetworkToHostByteOrder(uint32_t AUInt32Address)
-{
+uint32_t TUtilities::NetworkToHostByteOrder(uint32_t AUInt32Address) {
     // The same four bytes turned round: the swap is its own inverse.
     return HostToNetworkByteOrder(AUInt32Address);
 }
 
-TDateTime TUtilities::ConvertIso8601StringToDateTime(std::string_view ADateTimeString)
-{
+TDateTime TUtilities::ConvertIso8601StringToDateTime(std::string_view ADateTimeString) {
     std::string text(ADateTimeString);
     const bool endedInZulu = !text.empty() && text.find('Z') == text.size() - 1;
     if (endedInZulu) {
@@ -289,8 +274,7 @@ TDateTime TUtilities::ConvertIso8601StringToDateTime(std::string_view ADateTimeS
     return EncodeDateTime(year, month, day, hour, minute, second, milliseconds);
 }
 
-TDateTime TUtilities::ISOTimestampStringToDateTime(std::string_view AValue)
-{
+TDateTime TUtilities::ISOTimestampStringToDateTime(std::string_view AValue) {
     const int32_t year = StrToInt(Copy(AValue, 1, 4));
     const int32_t month = StrToInt(Copy(AValue, 6, 2));
     const int32_t day = StrToInt(Copy(AValue, 9, 2));
@@ -311,8 +295,7 @@ TDateTime TUtilities::ISOTimestampStringToDateTime(std::string_view AValue)
     return EncodeDateTime(year, month, day, hour, minute, second, milliseconds);
 }
 
-TUtilities::TTimeSpan TUtilities::ISOTimestampStringToOffset(std::string_view AValue)
-{
+TUtilities::TTimeSpan TUtilities::ISOTimestampStringToOffset(std::string_view AValue) {
     if (!AValue.empty() && AValue.back() == 'Z') {
         return TTimeSpan::zero();
     }
@@ -325,15 +308,13 @@ TUtilities::TTimeSpan TUtilities::ISOTimestampStringToOffset(std::string_view AV
     return offset.starts_with('-') ? -span : span;
 }
 
-std::string TUtilities::DateTimeToISOTimestampString(TDateTime ADateTime)
-{
+std::string TUtilities::DateTimeToISOTimestampString(TDateTime ADateTime) {
     int year, month, day, hour, minute, second, millisecond;
     DecodeDateTime(ADateTime, year, month, day, hour, minute, second, millisecond);
     return Format("%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3dZ", year, month, day, hour, minute, second, millisecond);
 }
 
-std::string TUtilities::DateTimeToISOTimestampString(TDateTime ADateTime, TTimeSpan ATimeSpan)
-{
+std::string TUtilities::DateTimeToISOTimestampString(TDateTime ADateTime, TTimeSpan ATimeSpan) {
     if (ATimeSpan == TTimeSpan::zero()) {
         return DateTimeToISOTimestampString(ADateTime);
     }
@@ -341,13 +322,11 @@ std::string TUtilities::DateTimeToISOTimestampString(TDateTime ADateTime, TTimeS
     DecodeDateTime(ADateTime, year, month, day, hour, minute, second, millisecond);
     int spanHours, spanMinutes;
     SpanHoursAndMinutes(ATimeSpan, spanHours, spanMinutes);
-    return Format("%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d%s%.2d:%.2d", year, month, day, hour, minute, second,
-                  millisecond, ATimeSpan < TTimeSpan::zero() ? "-" : "+", std::abs(spanHours),
-                  std::abs(spanMinutes));
+    return Format("%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d%s%.2d:%.2d", year, month, day, hour, minute, second, millisecond,
+                  ATimeSpan < TTimeSpan::zero() ? "-" : "+", std::abs(spanHours), std::abs(spanMinutes));
 }
 
-TDateTime TUtilities::GetFileModDate(const std::string& AFileName)
-{
+TDateTime TUtilities::GetFileModDate(const std::string& AFileName) {
     const std::optional<plat::PatternMatch> match = plat::FindFirstMatch(AFileName);
     if (!match) {
         // The same answer as the file-time helpers give for a file they cannot read.
@@ -356,8 +335,7 @@ TDateTime TUtilities::GetFileModDate(const std::string& AFileName)
     return UnixMillisecondsToDateTime(match->LastWriteTimeMs);
 }
 
-std::string TUtilities::ByteArrayToSidString(std::span<const uint8_t> AByteArray, int32_t ArrayLength)
-{
+std::string TUtilities::ByteArrayToSidString(std::span<const uint8_t> AByteArray, int32_t ArrayLength) {
     if (ArrayLength == 0) {
         return std::string();
     }
@@ -367,8 +345,7 @@ std::string TUtilities::ByteArrayToSidString(std::span<const uint8_t> AByteArray
     return AuthorityText(AByteArray.first<6>());
 }
 
-std::string TUtilities::BytesToSidString(std::span<const uint8_t> AByteArray, int32_t ArrayLength)
-{
+std::string TUtilities::BytesToSidString(std::span<const uint8_t> AByteArray, int32_t ArrayLength) {
     if (ArrayLength == 0) {
         return std::string();
     }
@@ -386,8 +363,7 @@ std::string TUtilities::BytesToSidString(std::span<const uint8_t> AByteArray, in
     return text;
 }
 
-std::string TUtilities::StreamToSidString(std::istream& AStream)
-{
+std::string TUtilities::StreamToSidString(std::istream& AStream) {
     const std::streampos position = AStream.tellg();
     AStream.seekg(0, std::ios::end);
     const std::streamoff size = AStream.tellg();
@@ -413,23 +389,15 @@ std::string TUtilities::StreamToSidString(std::istream& AStream)
     return text;
 }
 
-bool TUtilities::IsAlpha(char16_t AChar)
-{
+bool TUtilities::IsAlpha(char16_t AChar) {
     return (AChar >= u'a' && AChar <= u'z') || (AChar >= u'A' && AChar <= u'Z') || AChar == u'-';
 }
 
-bool TUtilities::IsNumeric(char16_t AChar)
-{
-    return AChar >= u'0' && AChar <= u'9';
-}
+bool TUtilities::IsNumeric(char16_t AChar) { return AChar >= u'0' && AChar <= u'9'; }
 
-bool TUtilities::IsAlphaNumeric(char16_t AChar)
-{
-    return IsAlpha(AChar) || IsNumeric(AChar);
-}
+bool TUtilities::IsAlphaNumeric(char16_t AChar) { return IsAlpha(AChar) || IsNumeric(AChar); }
 
-std::string TUtilities::ExtractAlphaNumericStr(std::string& VString)
-{
+std::string TUtilities::ExtractAlphaNumericStr(std::string& VString) {
     // Every character of the run is ASCII, so a byte of a longer UTF-8
     // sequence always ends it.
     const auto end = std::find_if_not(VString.begin(), VString.end(),
@@ -439,8 +407,7 @@ std::string TUtilities::ExtractAlphaNumericStr(std::string& VString)
     return run;
 }
 
-std::string TUtilities::IntToStrWithSeperators(int64_t AValue)
-{
+std::string TUtilities::IntToStrWithSeperators(int64_t AValue) {
     const std::string text = std::to_string(AValue);
     const size_t firstDigit = AValue < 0 ? 1 : 0;
     std::string grouped = text.substr(0, firstDigit);
@@ -454,7 +421,4 @@ std::string TUtilities::IntToStrWithSeperators(int64_t AValue)
     return grouped;
 }
 
-uint32_t TUtilities::MemoryUsed()
-{
-    return static_cast<uint32_t>(plat::AllocatedHeapBytes());
-}
+uint32_t TUtilities::MemoryUsed() { return static_cast<uint32_t>(plat::AllocatedHeapBytes()); }

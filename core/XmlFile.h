@@ -29,19 +29,19 @@
 //   XML parse error at line 1, column 5: Extra content at the end of the document
 class EXmlParseError : public Exception {
 public:
-  EXmlParseError(const std::string& ADescription, std::ptrdiff_t AOffset, int ALine, int AColumn,
-                 const std::string& AFileName = {});
-  const std::string& Description() const { return FDescription; }
-  // The byte offset of the fault in the document's text as UTF-8.
-  std::ptrdiff_t Offset() const { return FOffset; }
-  int Line() const { return FLine; }
-  int Column() const { return FColumn; }
+    EXmlParseError(const std::string& ADescription, std::ptrdiff_t AOffset, int ALine, int AColumn,
+                   const std::string& AFileName = {});
+    const std::string& Description() const { return FDescription; }
+    // The byte offset of the fault in the document's text as UTF-8.
+    std::ptrdiff_t Offset() const { return FOffset; }
+    int Line() const { return FLine; }
+    int Column() const { return FColumn; }
 
 private:
-  std::string FDescription;
-  std::ptrdiff_t FOffset;
-  int FLine;
-  int FColumn;
+    std::string FDescription;
+    std::ptrdiff_t FOffset;
+    int FLine;
+    int FColumn;
 };
 
 // Empties ADocument and gives it the declaration (version "1.0", encoding

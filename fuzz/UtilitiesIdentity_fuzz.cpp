@@ -10,8 +10,7 @@
 #include "core/Exceptions.h"
 #include "core/Utilities.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
@@ -20,42 +19,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     try {
         switch (reader % 8) {
-        case 0:
-            TUtilities::ConvertIso8601StringToDateTime(text);
-            break;
-        case 1:
-            TUtilities::ISOTimestampStringToDateTime(text);
-            break;
-        case 2:
-            TUtilities::ISOTimestampStringToOffset(text);
-            break;
-        case 3:
-            TUtilities::SIDToStr(bytes);
-            break;
-        case 4:
-            // The length argument may promise more or fewer bytes than there are.
-            TUtilities::BytesToSidString(bytes, static_cast<int8_t>(reader));
-            TUtilities::ByteArrayToSidString(bytes, static_cast<int8_t>(reader));
-            break;
-        case 5: {
-            std::istringstream stream{std::string(text)};
-            TUtilities::StreamToSidString(stream);
-            break;
-        }
-        case 6: {
-            uint32_t address = 0;
-            TUtilities::TryDottedQuadToUInt32(text, address);
-            TUtilities::DottedQuadToUInt32(text);
-            break;
-        }
-        default: {
-            std::string rest(text);
-            const std::string run = TUtilities::ExtractAlphaNumericStr(rest);
-            if (run + rest != text) {
-                std::abort();
+            case 0: TUtilities::ConvertIso8601StringToDateTime(text); break;
+            case 1: TUtilities::ISOTimestampStringToDateTime(text); break;
+            case 2: TUtilities::ISOTimestampStringToOffset(text); break;
+            case 3: TUtilities::SIDToStr(bytes); break;
+            case 4:
+                // The length argument may promise more or fewer bytes than there are.
+                TUtilities::BytesToSidString(bytes, static_cast<int8_t>(reader));
+                TUtilities::ByteArrayToSidString(bytes, static_cast<int8_t>(reader));
+                break;
+            case 5: {
+                std::istringstream stream{std::string(text)};
+                TUtilities::StreamToSidString(stream);
+                break;
             }
-            break;
-        }
+            case 6: {
+                uint32_t address = 0;
+                TUtilities::TryDottedQuadToUInt32(text, address);
+                TUtilities::DottedQuadToUInt32(text);
+                break;
+            }
+            default: {
+                std::string rest(text);
+                const std::string run = TUtilities::ExtractAlphaNumericStr(rest);
+                if (run + rest != text) {
+                    std::abort();
+                }
+                break;
+            }
         }
     } catch (const Exception&) {
         // Bad input is reported with the system's own errors.

@@ -53,8 +53,7 @@ void Deal(const TEventLogMessageBatch& ABatch) {
             for (const auto& [key, list] : dealt) count += list.Count();
             // Every pattern hands out each message exactly once.
             if (count != ABatch.Messages().Count()) std::abort();
-        } catch (const Exception&) {
-        }
+        } catch (const Exception&) {}
     }
 }
 
@@ -67,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         TEventLogBatchSettings settings;
         settings.SetAsJson(text);
         ExpectRoundTrip(settings, &TEventLogBatchSettings::SetAsJson, &TEventLogBatchSettings::AsJson);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
 
     // The list once as given and once around the text, so objects reach it too.
     for (const std::string& listText : {std::string(text), "[" + std::string(text) + "]"}) {
@@ -77,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
             list.SetAsJsonArray(listText);
             ExpectRoundTrip(list, &TEventLogBatchSettingsList::SetAsJsonArray,
                             &TEventLogBatchSettingsList::AsJsonArray);
-        } catch (const Exception&) {
-        }
+        } catch (const Exception&) {}
     }
 
     try {
@@ -86,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         batch.SetAsJson(text);
         ExpectRoundTrip(batch, &TEventLogMessageBatch::SetAsJson, &TEventLogMessageBatch::AsJson);
         Deal(batch);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

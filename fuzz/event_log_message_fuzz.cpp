@@ -9,15 +9,15 @@
 #include "core/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  const std::string_view text(reinterpret_cast<const char*>(AData), ASize);
-  TEventLogMessage message;
-  try {
-    message.SetAsJsonString(text);
-  } catch (const Exception&) {
+    const std::string_view text(reinterpret_cast<const char*>(AData), ASize);
+    TEventLogMessage message;
+    try {
+        message.SetAsJsonString(text);
+    } catch (const Exception&) {
+        return 0;
+    }
+    if (!(TEventLogMessage::GetFromJsonString(message.AsJsonString()) == message)) std::abort();
+    (void)message.Facility();
+    (void)message.Severity();
     return 0;
-  }
-  if (!(TEventLogMessage::GetFromJsonString(message.AsJsonString()) == message)) std::abort();
-  (void)message.Facility();
-  (void)message.Severity();
-  return 0;
 }

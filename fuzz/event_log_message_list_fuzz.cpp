@@ -15,29 +15,29 @@ namespace {
 // "" when the read succeeded, else the kind and the message of its error.
 template <class Read>
 std::string Outcome(TEventLogMessageList& AList, Read ARead) {
-  try {
-    ARead(AList);
-  } catch (const EInvalidCast& e) {
-    return std::string("EInvalidCast ") + e.what();
-  } catch (const EJSONParseException& e) {
-    return std::string("EJSONParseException ") + e.what();
-  }
-  return "";
+    try {
+        ARead(AList);
+    } catch (const EInvalidCast& e) {
+        return std::string("EInvalidCast ") + e.what();
+    } catch (const EJSONParseException& e) {
+        return std::string("EJSONParseException ") + e.what();
+    }
+    return "";
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  const std::string_view text(reinterpret_cast<const char*>(AData), ASize);
-  TEventLogMessageList list;
-  TEventLogMessageList fromDocument;
-  const std::string streamed = Outcome(list, [&](TEventLogMessageList& AList) { AList.SetAsJsonArrayString(text); });
-  const std::string document =
-      Outcome(fromDocument, [&](TEventLogMessageList& AList) { AList.FromJsonArray(ParseJsonText(text)); });
-  if (streamed != document || !(list == fromDocument)) std::abort();
-  if (!streamed.empty()) return 0;
-  TEventLogMessageList again;
-  again.SetAsJsonArrayString(list.AsJsonArrayString());
-  if (!(again == list)) std::abort();
-  return 0;
+    const std::string_view text(reinterpret_cast<const char*>(AData), ASize);
+    TEventLogMessageList list;
+    TEventLogMessageList fromDocument;
+    const std::string streamed = Outcome(list, [&](TEventLogMessageList& AList) { AList.SetAsJsonArrayString(text); });
+    const std::string document =
+        Outcome(fromDocument, [&](TEventLogMessageList& AList) { AList.FromJsonArray(ParseJsonText(text)); });
+    if (streamed != document || !(list == fromDocument)) std::abort();
+    if (!streamed.empty()) return 0;
+    TEventLogMessageList again;
+    again.SetAsJsonArrayString(list.AsJsonArrayString());
+    if (!(again == list)) std::abort();
+    return 0;
 }

@@ -8,13 +8,13 @@
 #include "core/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  const std::string_view text(reinterpret_cast<const char*>(AData), ASize);
-  TEventSourceList list;
-  try {
-    list.SetAsJson(text);
-  } catch (const Exception&) {
+    const std::string_view text(reinterpret_cast<const char*>(AData), ASize);
+    TEventSourceList list;
+    try {
+        list.SetAsJson(text);
+    } catch (const Exception&) {
+        return 0;
+    }
+    if (!(TEventSourceList::GetFromJsonString(list.AsJson()) == list)) std::abort();
     return 0;
-  }
-  if (!(TEventSourceList::GetFromJsonString(list.AsJson()) == list)) std::abort();
-  return 0;
 }

@@ -12,26 +12,26 @@
 #include "core/JsonText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  const std::string_view bytes(reinterpret_cast<const char*>(AData), ASize);
+    const std::string_view bytes(reinterpret_cast<const char*>(AData), ASize);
 
-  std::string literal;
-  AppendJsonString(literal, bytes);
-  for (const char c : literal)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7F) std::abort();
-  const std::string decoded = ParseJsonText(literal).get<std::string>();
-  std::string again;
-  AppendJsonString(again, decoded);
-  if (again != literal) std::abort();
+    std::string literal;
+    AppendJsonString(literal, bytes);
+    for (const char c : literal)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7F) std::abort();
+    const std::string decoded = ParseJsonText(literal).get<std::string>();
+    std::string again;
+    AppendJsonString(again, decoded);
+    if (again != literal) std::abort();
 
-  nlohmann::ordered_json value;
-  try {
-    value = ParseJsonText(bytes);
-  } catch (const EJSONParseException&) {
+    nlohmann::ordered_json value;
+    try {
+        value = ParseJsonText(bytes);
+    } catch (const EJSONParseException&) {
+        return 0;
+    }
+    const std::string text = WriteJsonText(value);
+    const nlohmann::ordered_json reread = ParseJsonText(text);
+    if (!(reread == value) || WriteJsonText(reread) != text) std::abort();
+    (void)JsonValueText(value);
     return 0;
-  }
-  const std::string text = WriteJsonText(value);
-  const nlohmann::ordered_json reread = ParseJsonText(text);
-  if (!(reread == value) || WriteJsonText(reread) != text) std::abort();
-  (void)JsonValueText(value);
-  return 0;
 }

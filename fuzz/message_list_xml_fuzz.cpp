@@ -10,18 +10,18 @@
 #include "core/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  std::stringstream stream(std::string(reinterpret_cast<const char*>(AData), ASize));
-  TEventLogMessageList list;
-  try {
-    list.LoadFromStream(stream);
-  } catch (const Exception&) {
+    std::stringstream stream(std::string(reinterpret_cast<const char*>(AData), ASize));
+    TEventLogMessageList list;
+    try {
+        list.LoadFromStream(stream);
+    } catch (const Exception&) {
+        return 0;
+    }
+    std::stringstream saved;
+    list.SaveToStream(saved);
+    TEventLogMessageList again;
+    again.LoadFromStream(saved);
+    if (!(again == list)) std::abort();
+    (void)list.AsJsonArrayString();
     return 0;
-  }
-  std::stringstream saved;
-  list.SaveToStream(saved);
-  TEventLogMessageList again;
-  again.LoadFromStream(saved);
-  if (!(again == list)) std::abort();
-  (void)list.AsJsonArrayString();
-  return 0;
 }

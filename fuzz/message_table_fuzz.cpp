@@ -7,8 +7,7 @@
 
 #include "platform/MessageTableResource.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view table(reinterpret_cast<const char*>(data), size);
     for (uint32_t id : {0u, 1u, 55u, 0x1000u, 0x40001001u, 0xC003100Fu, 0xFFFFFFFFu})
         (void)plat::FindMessageText(table, id);

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 TfmBaseModalForm::TfmBaseModalForm(QWidget* AOwner)
-    : QDialog(AOwner ? AOwner : QApplication::activeWindow(),
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                  Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(AOwner ? AOwner : QApplication::activeWindow(), Qt::Dialog | Qt::CustomizeWindowHint |
+                                                                  Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                                  Qt::MSWindowsFixedSizeDialogHint) {
     QFont font("Calibri");
     font.setPixelSize(15);
     setFont(font);
@@ -88,13 +88,8 @@ bool TfmBaseModalForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
     if (static_cast<QWidget*>(AWatched)->window() != this) return false;
     switch (static_cast<QKeyEvent*>(AEvent)->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            RunGuarded([this] { btnOKClick(); });
-            return true;
-        case Qt::Key_Escape:
-            RunGuarded([this] { btnCancelClick(); });
-            return true;
-        default:
-            return false;
+        case Qt::Key_Enter: RunGuarded([this] { btnOKClick(); }); return true;
+        case Qt::Key_Escape: RunGuarded([this] { btnCancelClick(); }); return true;
+        default: return false;
     }
 }

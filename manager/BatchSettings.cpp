@@ -189,8 +189,7 @@ void TfmBatchSettings::RestoreSettings() {
     neMessageSendInterval->setValue(ReadNumber("MessageSendInterval"));
     ckbMessageSendRandomize->setChecked(ReadTicked("MessageSendRandomize"));
     ckbRandomizeMessageOrder->setChecked(ReadTicked("RandomizeMessageOrder"));
-    const int32_t sendPattern =
-        TUtilities::StrToIntDef(TUtilities::GetFormKey(FormName, "ReceiverSendPattern"), -1);
+    const int32_t sendPattern = TUtilities::StrToIntDef(TUtilities::GetFormKey(FormName, "ReceiverSendPattern"), -1);
     if (sendPattern >= spSequential && sendPattern <= spAll) cbReceiverSendPattern->setCurrentIndex(sendPattern);
     neRepeatCount->setValue(ReadNumber("RepeatCount"));
 }

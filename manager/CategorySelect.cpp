@@ -5,8 +5,9 @@
 #include "manager/MessageChoiceLists.h"
 
 TfmCategorySelect::TfmCategorySelect(QWidget* AOwner)
-    : TfmChoiceSelect(AOwner, {"Category", "Select Category", "cbCategory", "Category", "You must select a category.",
-                                 TChoiceForm::Index},
-                      TMessageChoiceLists::FillCategories) {
+    : TfmChoiceSelect(
+          AOwner,
+          {"Category", "Select Category", "cbCategory", "Category", "You must select a category.", TChoiceForm::Index},
+          TMessageChoiceLists::FillCategories) {
     LayOutListAlone(120);
 }

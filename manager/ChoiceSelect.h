@@ -28,11 +28,11 @@ public:
 
 protected:
     struct TChoiceForm {
-        const char* FormName;       // the caption, and without blanks the settings section
-        const char* GroupCaption;   // of gbModal
-        const char* ListName;       // the list's object name
+        const char* FormName;      // the caption, and without blanks the settings section
+        const char* GroupCaption;  // of gbModal
+        const char* ListName;      // the list's object name
         const char* AccessibleName;
-        const char* Refusal;        // when OK finds no choice
+        const char* Refusal;  // when OK finds no choice
         // What a choice is: the item's value text as a number ("4096" => 4096), or its index.
         enum TChoiceValue { ValueText, Index } Value = ValueText;
     };

@@ -112,8 +112,7 @@ void TfmConfigEdit::LoadConfigToControls() {
     neEndPointPort->setValue(config.Port());
     const int level = config.LogLevel();
     cbLogLevel->setCurrentIndex(level >= 0 && level < cbLogLevel->count() ? level : -1);
-    cbProtocol->setCurrentIndex(
-        cbProtocol->findText(QString::fromStdString(config.Protocol()), Qt::MatchFixedString));
+    cbProtocol->setCurrentIndex(cbProtocol->findText(QString::fromStdString(config.Protocol()), Qt::MatchFixedString));
     if (IsHttps(cbProtocol)) {
         ebUserName->setText(QString::fromStdString(config.UserName()));
         ebPassword->setText(QString::fromStdString(config.Password()));

@@ -3,13 +3,9 @@
 #include <QLineEdit>
 #include <limits>
 
-void ShowAsPassword(QLineEdit* AEdit)
-{
+void ShowAsPassword(QLineEdit* AEdit) {
     AEdit->setEchoMode(QLineEdit::Password);
     AEdit->setStyleSheet("lineedit-password-character: 42");  // '*'
 }
 
-void AllowAnyLength(QLineEdit* AEdit)
-{
-    AEdit->setMaxLength(std::numeric_limits<int>::max());
-}
+void AllowAnyLength(QLineEdit* AEdit) { AEdit->setMaxLength(std::numeric_limits<int>::max()); }

@@ -15,8 +15,8 @@ constexpr int DestroyWaitStepMs = 5;
 // The hand-off goes by the meta-object rather than a functor, whose slot object would be freed
 // here after a wait inside Qt that race detectors cannot see.
 const QMetaMethod& SyncWriteLogMethod() {
-    static const QMetaMethod method =
-        TLogReceptionThread::staticMetaObject.method(TLogReceptionThread::staticMetaObject.indexOfMethod("SyncWriteLog()"));
+    static const QMetaMethod method = TLogReceptionThread::staticMetaObject.method(
+        TLogReceptionThread::staticMetaObject.indexOfMethod("SyncWriteLog()"));
     return method;
 }
 }  // namespace
@@ -24,8 +24,7 @@ const QMetaMethod& SyncWriteLogMethod() {
 TLogReceptionThread::TLogReceptionThread() : TLogReceptionThread(true) {}
 
 TLogReceptionThread::TLogReceptionThread(bool CreateSuspended)
-    : FFinishEvent(std::make_unique<plat::ManualResetEvent>()),
-      FLogEvent(std::make_unique<plat::ManualResetEvent>()) {
+    : FFinishEvent(std::make_unique<plat::ManualResetEvent>()), FLogEvent(std::make_unique<plat::ManualResetEvent>()) {
     if (!CreateSuspended) start();
 }
 
@@ -33,8 +32,7 @@ TLogReceptionThread::~TLogReceptionThread() {
     Terminate();
     // The thread may be blocked in a hand-off to this thread: keep serving those (and nothing
     // else) until it has ended.
-    while (!wait(QDeadlineTimer(DestroyWaitStepMs)))
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    while (!wait(QDeadlineTimer(DestroyWaitStepMs))) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     std::lock_guard ended(FHandOffLock);  // taken last by the thread, see run()
 }
 
@@ -60,10 +58,8 @@ void TLogReceptionThread::Execute() {
     const std::array<plat::ManualResetEvent*, 2> events{FFinishEvent.get(), FLogEvent.get()};
     while (!Terminated()) {
         const plat::WaitResult wait = plat::WaitForAny(events, plat::INFINITE);
-        if (wait.Kind != plat::WaitResult::Signalled)
-            continue;
-        if (wait.Index == 0)
-            return;  // lines still waiting are not delivered
+        if (wait.Kind != plat::WaitResult::Signalled) continue;
+        if (wait.Index == 0) return;  // lines still waiting are not delivered
         // Reset before the exchange: a line appended after it is in the list taken or sets
         // the event again.
         FLogEvent->Reset();
@@ -78,8 +74,7 @@ void TLogReceptionThread::ProcessLogQueue() {
         lines.swap(FList);
     }
     for (std::string& line : lines) {
-        if (!FLogWriteProc)
-            continue;  // no sink: the line is dropped
+        if (!FLogWriteProc) continue;  // no sink: the line is dropped
         {
             std::lock_guard guard(FHandOffLock);
             FCurrentLogMessage = std::move(line);

@@ -131,4 +131,6 @@ void TfmLogViewer::LoadRefreshSetting() {
     spRefresh->setValue(TUtilities::GetIntegerFormKey(FormName, RefreshSecValue));
 }
 
-void TfmLogViewer::SaveRefreshSetting() { TUtilities::SetIntegerFormKey(FormName, RefreshSecValue, spRefresh->value()); }
+void TfmLogViewer::SaveRefreshSetting() {
+    TUtilities::SetIntegerFormKey(FormName, RefreshSecValue, spRefresh->value());
+}

@@ -37,12 +37,9 @@ TSaveChoice TMessageBoxes::AskToSave(QWidget* AParent, const std::string& AText)
     }
     const auto box = MakeSaveQuestion(AParent, AText);
     switch (box->exec()) {
-        case QMessageBox::Save:
-            return TSaveChoice::scSave;
-        case QMessageBox::Discard:
-            return TSaveChoice::scDiscard;
-        default:
-            return TSaveChoice::scCancel;  // also the box closed by its title bar
+        case QMessageBox::Save: return TSaveChoice::scSave;
+        case QMessageBox::Discard: return TSaveChoice::scDiscard;
+        default: return TSaveChoice::scCancel;  // also the box closed by its title bar
     }
 }
 
@@ -67,17 +64,13 @@ bool TMessageBoxes::Show(TMessageBoxKind AKind, QWidget* AParent, const std::str
     const QString title = QApplication::applicationName();
     const QString text = QString::fromStdString(AText);
     switch (AKind) {
-        case TMessageBoxKind::mbError:
-            QMessageBox::critical(AParent, title, text, QMessageBox::Ok);
-            return false;
+        case TMessageBoxKind::mbError: QMessageBox::critical(AParent, title, text, QMessageBox::Ok); return false;
         case TMessageBoxKind::mbInformation:
             QMessageBox::information(AParent, title, text, QMessageBox::Ok);
             return false;
         case TMessageBoxKind::mbConfirmation:
-            return QMessageBox::question(AParent, title, text, QMessageBox::Yes | QMessageBox::No) ==
-                   QMessageBox::Yes;
-        case TMessageBoxKind::mbSaveQuestion:
-            return AskToSave(AParent, AText) == TSaveChoice::scSave;
+            return QMessageBox::question(AParent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        case TMessageBoxKind::mbSaveQuestion: return AskToSave(AParent, AText) == TSaveChoice::scSave;
     }
     return false;
 }

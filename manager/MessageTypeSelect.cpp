@@ -3,9 +3,9 @@
 #include "manager/MessageChoiceLists.h"
 
 TfmMessageTypeSelect::TfmMessageTypeSelect(QWidget* AOwner)
-    : TfmChoiceSelect(AOwner,
-                      {"Message Type", "Select Message Type", "cbMessageType", "Message Type",
-                       "You must select a message type."},
-                      TMessageChoiceLists::FillMessageTypes) {
+    : TfmChoiceSelect(
+          AOwner,
+          {"Message Type", "Select Message Type", "cbMessageType", "Message Type", "You must select a message type."},
+          TMessageChoiceLists::FillMessageTypes) {
     LayOutListAlone(120);
 }

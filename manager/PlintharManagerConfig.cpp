@@ -28,7 +28,10 @@ bool BooleanFromText(std::string_view AText) {
 }  // namespace
 
 TPlintharManagerConfig::TPlintharManagerConfig()
-    : FIP("127.0.0.1"), FPort(DefaultPort), FProtocol("HTTP"), FLogLevel(DefaultLogLevel),
+    : FIP("127.0.0.1"),
+      FPort(DefaultPort),
+      FProtocol("HTTP"),
+      FLogLevel(DefaultLogLevel),
       FQueryServiceOnStartup(false) {}
 
 void TPlintharManagerConfig::LoadConfig() {
@@ -64,7 +67,9 @@ void TPlintharManagerConfig::SaveConfig() const {
     ReplaceXmlFile(document, ManagerConfigFile);
 }
 
-std::string TPlintharManagerConfig::ConfigFolder() { return TUtilities::CommonAppDataDir() + "/Brevasko/Plinthar/Manager"; }
+std::string TPlintharManagerConfig::ConfigFolder() {
+    return TUtilities::CommonAppDataDir() + "/Brevasko/Plinthar/Manager";
+}
 
 std::string TPlintharManagerConfig::DefaultConfigFile() { return ConfigFolder() + "/PlintharMangerConfig.xml"; }
 

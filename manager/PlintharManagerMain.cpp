@@ -29,8 +29,8 @@
 #include "core/FileLogger.h"
 #include "core/PlintharServiceConfig.h"
 #include "manager/ConfigEdit.h"
-#include "manager/LogReceptionThread.h"
 #include "manager/LogPane.h"
+#include "manager/LogReceptionThread.h"
 #include "manager/LogViewer.h"
 #include "manager/ManagerApplication.h"
 #include "manager/PlintharManagerConfig.h"
@@ -41,19 +41,14 @@ using PlintharManagerMain::TGridDataSource;
 
 // The ribbon's icons are compiled into the console library; a static library
 // keeps them only when something names them.
-static void InitRibbonIcons()
-{
-    Q_INIT_RESOURCE(ManagerIcons);
-}
+static void InitRibbonIcons() { Q_INIT_RESOURCE(ManagerIcons); }
 
-void SetupConfigFile()
-{
+void SetupConfigFile() {
     const std::string folder = TPlintharManagerConfig::ConfigFolder();
     std::error_code ignored;  // a folder that cannot be made shows when the settings are loaded or saved
     fs::create_directories(folder, ignored);
     ManagerConfigFile = folder;
-    if (ManagerConfigFile.empty() || ManagerConfigFile.back() != '/')
-        ManagerConfigFile += '/';
+    if (ManagerConfigFile.empty() || ManagerConfigFile.back() != '/') ManagerConfigFile += '/';
     ManagerConfigFile += "PlintharMangerConfig.xml";
 }
 
@@ -65,8 +60,7 @@ constexpr int GridPartHeight = 389;  // of the splitter's 565 pixels
 constexpr int LogPartHeight = 565 - GridPartHeight;
 constexpr int StatusPanelWidth = 300;
 
-QFont CalibriFont()
-{
+QFont CalibriFont() {
     QFont font("Calibri");
     font.setPixelSize(15);
     return font;
@@ -79,8 +73,7 @@ class TRibbonButton : public QToolButton {
 public:
     using QToolButton::QToolButton;
 
-    QSize sizeHint() const override
-    {
+    QSize sizeHint() const override {
         QSize size = QToolButton::sizeHint();
         size.setWidth(std::max(size.width(), 72));
         return size;
@@ -88,8 +81,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-QFont CourierFont()
-{
+QFont CourierFont() {
     QFont font("Courier");
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
@@ -99,8 +91,7 @@ QFont CourierFont()
 
 }  // namespace
 
-TfmMain::TfmMain(QWidget* AOwner) : QMainWindow(AOwner)
-{
+TfmMain::TfmMain(QWidget* AOwner) : QMainWindow(AOwner) {
     InitRibbonIcons();
     CreateComponents();
     dxrMain->setCurrentWidget(tabMain);
@@ -124,14 +115,12 @@ TfmMain::TfmMain(QWidget* AOwner) : QMainWindow(AOwner)
     }
 }
 
-TfmMain::~TfmMain()
-{
+TfmMain::~TfmMain() {
     ClearSendToMenu();
     DetachLogger();
 }
 
-void TfmMain::DetachLogger()
-{
+void TfmMain::DetachLogger() {
     // The shared logger keeps the reception thread's AddLog as its message
     // procedure: closing it first (its last pass still reaches AddLog) means
     // no line can arrive once the thread is freed. A logger that admits
@@ -143,13 +132,11 @@ void TfmMain::DetachLogger()
     FLogReceptionThread.reset();
 }
 
-void TfmMain::CreateComponents()
-{
+void TfmMain::CreateComponents() {
     setWindowTitle("Windows Plinthar");
     setFont(CalibriFont());
     resize(ClientWidth, ClientHeight);
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 
     auto* client = new QWidget(this);
     auto* layout = new QVBoxLayout(client);
@@ -185,8 +172,7 @@ void TfmMain::CreateComponents()
     CreateMenus();
 }
 
-QWidget* TfmMain::CreateRibbon()
-{
+QWidget* TfmMain::CreateRibbon() {
     dxrMain = new QTabWidget(this);
     dxrMain->setObjectName("dxrMain");
     dxrMain->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -222,20 +208,19 @@ QWidget* TfmMain::CreateRibbon()
     btnLogFile = AddRibbonButton(connectGroup, "btnLogFile", "View Log File", "logfile", &TfmMain::btnLogFileClick);
 
     QGroupBox* messagesGroup = addGroup(tabMain, "rbgMessages", "Messages");
-    btnLoadFromFile = AddRibbonButton(messagesGroup, "btnLoadFromFile", "Load From File", "open",
-                                      &TfmMain::btnLoadFromFileClick);
-    btnSaveToFile = AddRibbonButton(messagesGroup, "btnSaveToFile", "Save To File", "save",
-                                    &TfmMain::btnSaveToFileClick);
+    btnLoadFromFile =
+        AddRibbonButton(messagesGroup, "btnLoadFromFile", "Load From File", "open", &TfmMain::btnLoadFromFileClick);
+    btnSaveToFile =
+        AddRibbonButton(messagesGroup, "btnSaveToFile", "Save To File", "save", &TfmMain::btnSaveToFileClick);
     btnSaveToFile->setEnabled(false);
-    btnSetMsgClass = AddRibbonButton(messagesGroup, "btnSetMsgClass", "Set Msg Class", "msgclass",
-                                     &TfmMain::btnSetMsgClassClick);
+    btnSetMsgClass =
+        AddRibbonButton(messagesGroup, "btnSetMsgClass", "Set Msg Class", "msgclass", &TfmMain::btnSetMsgClassClick);
     btnMessageType = AddRibbonButton(messagesGroup, "btnMessageType", "Set Message Type", "messagetype",
                                      &TfmMain::btnMessageTypeClick);
-    btnCategory = AddRibbonButton(messagesGroup, "btnCategory", "Set Category", "category",
-                                  &TfmMain::btnCategoryClick);
+    btnCategory = AddRibbonButton(messagesGroup, "btnCategory", "Set Category", "category", &TfmMain::btnCategoryClick);
     btnCategory->setToolTip("Set User Defined Category");
-    btnMessageID = AddRibbonButton(messagesGroup, "btnMessageID", "Set Message ID", "messageid",
-                                   &TfmMain::btnMessageIDClick);
+    btnMessageID =
+        AddRibbonButton(messagesGroup, "btnMessageID", "Set Message ID", "messageid", &TfmMain::btnMessageIDClick);
     btnMessageID->setToolTip("Set Message ID On All Records");
 
     tabSettings = addTab("tabSettings", "Settings");
@@ -248,8 +233,7 @@ QWidget* TfmMain::CreateRibbon()
 }
 
 QToolButton* TfmMain::AddRibbonButton(QGroupBox* AGroup, const char* AName, const QString& ACaption,
-                                      const QString& AIconName, void (TfmMain::*AHandler)())
-{
+                                      const QString& AIconName, void (TfmMain::*AHandler)()) {
     auto* button = new TRibbonButton(AGroup);
     button->setObjectName(AName);
     button->setText(ACaption);
@@ -263,8 +247,7 @@ QToolButton* TfmMain::AddRibbonButton(QGroupBox* AGroup, const char* AName, cons
     return button;
 }
 
-void TfmMain::CreateGrid()
-{
+void TfmMain::CreateGrid() {
     gMessages = new QTableView(splMain);
     gMessages->setObjectName("gMessages");
     gMessages->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -289,8 +272,7 @@ void TfmMain::CreateGrid()
     splMain->addWidget(gMessages);
 }
 
-void TfmMain::CreateLogPane()
-{
+void TfmMain::CreateLogPane() {
     pcBottom = new QTabWidget(splMain);
     pcBottom->setObjectName("pcBottom");
     tsLog = new QWidget(pcBottom);
@@ -311,8 +293,7 @@ void TfmMain::CreateLogPane()
     splMain->addWidget(pcBottom);
 }
 
-void TfmMain::CreateMenus()
-{
+void TfmMain::CreateMenus() {
     auto addAction = [this](QMenu* AMenu, const char* AName, const QString& ACaption, void (TfmMain::*AHandler)()) {
         auto* action = AMenu->addAction(ACaption);
         action->setObjectName(AName);
@@ -345,8 +326,7 @@ void TfmMain::CreateMenus()
 
 // ---- Start-up
 
-int TfmMain::ReadConfiguredLogLevel()
-{
+int TfmMain::ReadConfiguredLogLevel() {
     try {
         TPlintharManagerConfig config;
         config.LoadConfig();
@@ -356,8 +336,7 @@ int TfmMain::ReadConfiguredLogLevel()
     }
 }
 
-bool TfmMain::ReadQueryOnStartup()
-{
+bool TfmMain::ReadQueryOnStartup() {
     try {
         TPlintharManagerConfig config;
         config.LoadConfig();
@@ -367,24 +346,21 @@ bool TfmMain::ReadQueryOnStartup()
     }
 }
 
-std::string TfmMain::GetEndpointDisplay()
-{
+std::string TfmMain::GetEndpointDisplay() {
     try {
         TPlintharManagerConfig config;
         config.LoadConfig();
-        if (IsBlank(config.IP()))
-            return {};
+        if (IsBlank(config.IP())) return {};
         return Format("%s:%d", config.EndPoint(), config.Port());
     } catch (...) {
         return {};
     }
 }
 
-void TfmMain::LogManagerConfig()
-{
+void TfmMain::LogManagerConfig() {
     static const char* const levelLines[] = {
-        "  Log Level: None", "  Log Level: Fatal", "  Log Level: Error",
-        "  Log Level: Warning", "  Log Level: Info", "  Log Level: Debug",
+        "  Log Level: None",    "  Log Level: Fatal", "  Log Level: Error",
+        "  Log Level: Warning", "  Log Level: Info",  "  Log Level: Debug",
     };
     TPlintharManagerConfig config;
     if (fs::exists(ManagerConfigFile)) {
@@ -403,24 +379,17 @@ void TfmMain::LogManagerConfig()
     LogInfo(config.QueryServiceOnStartup() ? "  Query Service On Startup: True" : "  Query Service On Startup: False");
 }
 
-void TfmMain::WriteLogLine(const std::string& AValue)
-{
-    memLog->AppendLine(QString::fromStdString(AValue));
-}
+void TfmMain::WriteLogLine(const std::string& AValue) { memLog->AppendLine(QString::fromStdString(AValue)); }
 
-void TfmMain::showEvent(QShowEvent* AEvent)
-{
+void TfmMain::showEvent(QShowEvent* AEvent) {
     QMainWindow::showEvent(AEvent);
     // The start-up query runs at most once, however often the window is shown.
-    if (FShown)
-        return;
+    if (FShown) return;
     FShown = true;
-    if (ReadQueryOnStartup())
-        tmStartup->start();
+    if (ReadQueryOnStartup()) tmStartup->start();
 }
 
-void TfmMain::closeEvent(QCloseEvent* AEvent)
-{
+void TfmMain::closeEvent(QCloseEvent* AEvent) {
     if (FCommandDepth > 0) {
         FCloseRequested = true;
         AEvent->ignore();
@@ -442,8 +411,7 @@ void TfmMain::closeEvent(QCloseEvent* AEvent)
     QMainWindow::closeEvent(AEvent);
 }
 
-void TfmMain::RunWindowCommand(const std::function<void()>& AHandler)
-{
+void TfmMain::RunWindowCommand(const std::function<void()>& AHandler) {
     ++FCommandDepth;
     RunGuarded(AHandler);
     if (--FCommandDepth == 0 && FCloseRequested) {
@@ -452,8 +420,7 @@ void TfmMain::RunWindowCommand(const std::function<void()>& AHandler)
     }
 }
 
-void TfmMain::tmStartupTimer()
-{
+void TfmMain::tmStartupTimer() {
     // Stopped before the query, so that a query that fails with an error box
     // is not repeated every second.
     tmStartup->stop();
@@ -462,18 +429,11 @@ void TfmMain::tmStartupTimer()
 
 // ---- Settings
 
-void TfmMain::btnManagerSettingsClick()
-{
+void TfmMain::btnManagerSettingsClick() {
     TfmConfigEdit dialog(this);
     dialog.exec();
 }
 
-void TfmMain::btnServiceSettingsClick()
-{
-    ShowServiceSettings(this);
-}
+void TfmMain::btnServiceSettingsClick() { ShowServiceSettings(this); }
 
-void TfmMain::btnLogFileClick()
-{
-    ShowServiceLog(this);
-}
+void TfmMain::btnLogFileClick() { ShowServiceLog(this); }

@@ -145,8 +145,7 @@ protected:
 private:
     // A slot that runs AHandler as one of the window's commands, whatever the signal's arguments.
     template <class F>
-    auto WindowCommand(F AHandler)
-    {
+    auto WindowCommand(F AHandler) {
         return [this, AHandler = std::move(AHandler)](auto&&...) { RunWindowCommand(AHandler); };
     }
     // Runs AHandler guarded (an error ends up in the error box). The window does not respond

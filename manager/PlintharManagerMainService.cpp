@@ -31,15 +31,13 @@ struct TServiceAddress {
 };
 
 // Raises when the settings file is missing or cannot be read.
-TServiceAddress LoadServiceAddress()
-{
+TServiceAddress LoadServiceAddress() {
     TPlintharManagerConfig config;
     config.LoadConfig();
     return {config.EndPoint(), config.Port(), config.UserName(), config.Password()};
 }
 
-std::unique_ptr<TEndpointClient> MakeClient(const TServiceAddress& AAddress, const std::string& AResource)
-{
+std::unique_ptr<TEndpointClient> MakeClient(const TServiceAddress& AAddress, const std::string& AResource) {
     return std::make_unique<TEndpointClient>(AAddress.EndPoint, AAddress.Port, AAddress.UserName, AAddress.Password,
                                              AResource);
 }
@@ -51,8 +49,7 @@ constexpr int SendToSelectedTag = -1;
 
 // ---- Query Simulator
 
-void TfmMain::btnConnectClick()
-{
+void TfmMain::btnConnectClick() {
     const TServiceAddress address = LoadServiceAddress();
     sbMainPanel0->setText(QString::fromStdString(Format("Current Endpoint = %s:%d", address.EndPoint, address.Port)));
     TFileLogger::Info("Retrieving configuration info from service on %s:%d", address.EndPoint, address.Port);
@@ -93,46 +90,38 @@ void TfmMain::btnConnectClick()
     }
 }
 
-void TfmMain::AddSendToItem(const QString& ACaption, int ATag)
-{
+void TfmMain::AddSendToItem(const QString& ACaption, int ATag) {
     auto* item = new QAction(ACaption, ppmiSendTo);
     item->setData(ATag);
     connect(item, &QAction::triggered, this, WindowCommand([this, item] { SendToItemClick(item); }));
     ppmiSendTo->addAction(item);
 }
 
-void TfmMain::BuildSendToMenu()
-{
+void TfmMain::BuildSendToMenu() {
     AddSendToItem("All Event Sources", SendToAllTag);
     AddSendToItem("Selected Event Sources", SendToSelectedTag);
     const TEventSourceList& sources = FSvcCfg->SourceList();
-    for (int i = 0; i < sources.Count(); ++i)
-        AddSendToItem(QString::fromStdString(sources[i].WriterKey()), i);
+    for (int i = 0; i < sources.Count(); ++i) AddSendToItem(QString::fromStdString(sources[i].WriterKey()), i);
     ppmiSendTo->menuAction()->setVisible(true);
     ppmiBatchJob->setVisible(true);
 }
 
-void TfmMain::ClearSendToMenu()
-{
+void TfmMain::ClearSendToMenu() {
     const QList<QAction*> items = ppmiSendTo->actions();
-    for (auto item = items.rbegin(); item != items.rend(); ++item)
-        delete *item;
+    for (auto item = items.rbegin(); item != items.rend(); ++item) delete *item;
     ppmiSendTo->menuAction()->setVisible(false);
     ppmiBatchJob->setVisible(false);
 }
 
 // ---- Send To
 
-std::vector<std::string> TfmMain::SelectEventSources()
-{
+std::vector<std::string> TfmMain::SelectEventSources() {
     TfmEventSourceSelect dialog(this, FSvcCfg->SourceList());
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
+    if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.SelectedSources();
 }
 
-void TfmMain::SendToItemClick(QAction* ASender)
-{
+void TfmMain::SendToItemClick(QAction* ASender) {
     const std::vector<int> records = SelectedRecordIndices();
     if (records.empty()) {
         TMessageBoxes::ShowError(this, "You must select a message.");
@@ -144,15 +133,13 @@ void TfmMain::SendToItemClick(QAction* ASender)
     const int tag = ASender->data().toInt();
     const TEventSourceList& sources = FSvcCfg->SourceList();
     if (tag == SendToAllTag) {
-        for (int i = 0; i < sources.Count(); ++i)
-            targets.push_back(sources[i].WriterKey());
+        for (int i = 0; i < sources.Count(); ++i) targets.push_back(sources[i].WriterKey());
     } else if (tag == SendToSelectedTag) {
         targets = SelectEventSources();
     } else {
         targets.push_back(sources[tag].WriterKey());
     }
-    if (targets.empty())
-        return;
+    if (targets.empty()) return;
 
     TEventLogMessageList messages;
     for (const int record : records) {
@@ -174,8 +161,7 @@ void TfmMain::SendToItemClick(QAction* ASender)
 
 // ---- Create Batch Job
 
-void TfmMain::ppmiBatchJobClick()
-{
+void TfmMain::ppmiBatchJobClick() {
     const std::vector<int> records = SelectedRecordIndices();
     if (records.empty()) {
         TMessageBoxes::ShowError(this, "You must select at least one message.");
@@ -186,12 +172,10 @@ void TfmMain::ppmiBatchJobClick()
     TEventLogMessageBatch batch;
     {
         TfmBatchSettings dialog(this, FSvcCfg->SourceList());
-        if (dialog.exec() != QDialog::Accepted)
-            return;
+        if (dialog.exec() != QDialog::Accepted) return;
         batch.SetBatchSettings(dialog.BatchSettings());
     }
-    for (const int record : records)
-        batch.Messages().Add(FDataSource->Messages()[record]);
+    for (const int record : records) batch.Messages().Add(FDataSource->Messages()[record]);
 
     const auto client = MakeClient(address, "batch");
     TFileLogger::Info("PUT %d messages to %s", batch.Messages().Count(), client->FullURL());
@@ -205,8 +189,7 @@ void TfmMain::ppmiBatchJobClick()
 
 // ---- Terminate Batch
 
-void TfmMain::btnQueryBatchesClick()
-{
+void TfmMain::btnQueryBatchesClick() {
     const TServiceAddress address = LoadServiceAddress();
 
     std::string body;
@@ -215,24 +198,21 @@ void TfmMain::btnQueryBatchesClick()
         TFileLogger::Info("GET %s", client->FullURL());
         body = WaitForService([&] { return client->Get(); });
         if (client->ResponseCode() != 200) {
-            TFileLogger::Error("Error puting batch to %s. Error Code %d: %s", client->FullURL(),
-                               client->ResponseCode(), client->ResponseText());
+            TFileLogger::Error("Error puting batch to %s. Error Code %d: %s", client->FullURL(), client->ResponseCode(),
+                               client->ResponseText());
             return;
         }
     }
-    if (IsBlank(body))
-        LogError("Get Returned empty.");
+    if (IsBlank(body)) LogError("Get Returned empty.");
 
     std::string batchName;
     {
         TEventLogBatchSettingsList batches;
         batches.SetAsJsonArray(body);
         TfmTerminateBatch dialog(this, batches);
-        if (dialog.exec() == QDialog::Accepted)
-            batchName = dialog.BatchName();
+        if (dialog.exec() == QDialog::Accepted) batchName = dialog.BatchName();
     }
-    if (IsBlank(batchName))
-        return;
+    if (IsBlank(batchName)) return;
 
     // Percent-encoded, so that a name with blanks or "%" still makes a valid target; the
     // service matches the name as sent first, then decoded.

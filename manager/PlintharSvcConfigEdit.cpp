@@ -219,9 +219,9 @@ void TfmPlintharSvcConfigEdit::LoadConfigToControls() {
 
 void TfmPlintharSvcConfigEdit::UpdateSecurityControls() {
     const bool https = cbProtocol->currentIndex() >= 0 && IsHttps(cbProtocol->currentText());
-    for (QWidget* control : std::initializer_list<QWidget*>{lbUserName, ebUserName, lbPassword, ebPassword, lbCertFile,
-                                                            ebCertFile, lbKeyFile, ebKeyFile, lbRootCertFile,
-                                                            ebRootCertFile})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{lbUserName, ebUserName, lbPassword, ebPassword, lbCertFile, ebCertFile,
+                                         lbKeyFile, ebKeyFile, lbRootCertFile, ebRootCertFile})
         control->setEnabled(https);
 }
 
@@ -265,8 +265,8 @@ void TfmPlintharSvcConfigEdit::ppmiDeleteClick() {
         return;
     }
     const TEventSource& source = FDataSource->Sources()[row];
-    if (TMessageBoxes::Confirm(this, Format("Delete Event Source %s from channel %s?", source.EventSourceName(),
-                                            source.ChannelName())))
+    if (TMessageBoxes::Confirm(
+            this, Format("Delete Event Source %s from channel %s?", source.EventSourceName(), source.ChannelName())))
         FDataSource->DeleteSource(row);
 }
 

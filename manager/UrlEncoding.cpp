@@ -5,8 +5,7 @@
 namespace {
 
 bool KeptAsIs(unsigned char AByte) {
-    if ((AByte >= 'A' && AByte <= 'Z') || (AByte >= 'a' && AByte <= 'z') || (AByte >= '0' && AByte <= '9'))
-        return true;
+    if ((AByte >= 'A' && AByte <= 'Z') || (AByte >= 'a' && AByte <= 'z') || (AByte >= '0' && AByte <= '9')) return true;
     return std::string_view("-._~!$&'()*+,;=:@").find(static_cast<char>(AByte)) != std::string_view::npos;
 }
 

@@ -28,10 +28,8 @@ public:
             case QEvent::TouchEnd:
             case QEvent::TabletPress:
             case QEvent::TabletRelease:
-            case QEvent::TabletMove:
-                return true;
-            default:
-                return false;
+            case QEvent::TabletMove: return true;
+            default: return false;
         }
     }
 };

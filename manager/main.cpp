@@ -7,8 +7,7 @@
 
 namespace {
 
-int ProgramMain(int argc, char** argv)
-{
+int ProgramMain(int argc, char** argv) {
     // The settings file's path is known before anything can read it.
     SetupConfigFile();
     TManagerApplication application(argc, argv);
@@ -25,7 +24,4 @@ int ProgramMain(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    return ProgramMain(argc, argv);
-}
+int main(int argc, char** argv) { return ProgramMain(argc, argv); }

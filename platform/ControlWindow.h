@@ -30,45 +30,45 @@ constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_USER = 0x0400;
 
 struct MSG {
-  HWND hwnd = 0;
-  uint32_t message = 0;
-  WPARAM wParam = 0;
-  LPARAM lParam = 0;
+    HWND hwnd = 0;
+    uint32_t message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
 };
 
 using WindowProcedure = std::function<void(const MSG&)>;
 
 class ControlWindow {
- public:
-  // Registers the window for the calling thread, its owner.
-  explicit ControlWindow(WindowProcedure procedure);
-  ~ControlWindow();  // unregisters the handle; later posts to it fail
-  ControlWindow(const ControlWindow&) = delete;
-  ControlWindow& operator=(const ControlWindow&) = delete;
+public:
+    // Registers the window for the calling thread, its owner.
+    explicit ControlWindow(WindowProcedure procedure);
+    ~ControlWindow();  // unregisters the handle; later posts to it fail
+    ControlWindow(const ControlWindow&) = delete;
+    ControlWindow& operator=(const ControlWindow&) = delete;
 
-  HWND Handle() const { return FHandle; }
+    HWND Handle() const { return FHandle; }
 
-  // Takes the oldest posted message, waiting up to ms milliseconds (INFINITE
-  // waits without limit). False on time-out. Meant for the owner thread.
-  bool GetMessage(MSG& AMsg, uint32_t ms);
-  // Takes the oldest message without waiting; false when none is queued.
-  bool PeekMessage(MSG& AMsg);
-  // Hands one message to the window procedure; exceptions from it pass through.
-  void DispatchMessage(const MSG& AMsg) const;
-  // Takes and dispatches every message queued right now; returns their number.
-  size_t ProcessMessages();
-  // Number of messages waiting.
-  size_t QueuedCount() const;
+    // Takes the oldest posted message, waiting up to ms milliseconds (INFINITE
+    // waits without limit). False on time-out. Meant for the owner thread.
+    bool GetMessage(MSG& AMsg, uint32_t ms);
+    // Takes the oldest message without waiting; false when none is queued.
+    bool PeekMessage(MSG& AMsg);
+    // Hands one message to the window procedure; exceptions from it pass through.
+    void DispatchMessage(const MSG& AMsg) const;
+    // Takes and dispatches every message queued right now; returns their number.
+    size_t ProcessMessages();
+    // Number of messages waiting.
+    size_t QueuedCount() const;
 
- private:
-  friend bool PostMessage(HWND, uint32_t, WPARAM, LPARAM);
-  void Enqueue(const MSG& AMsg);
+private:
+    friend bool PostMessage(HWND, uint32_t, WPARAM, LPARAM);
+    void Enqueue(const MSG& AMsg);
 
-  HWND FHandle;
-  WindowProcedure FProcedure;
-  mutable std::mutex FQueueLock;
-  std::condition_variable FQueueChanged;
-  std::deque<MSG> FQueue;
+    HWND FHandle;
+    WindowProcedure FProcedure;
+    mutable std::mutex FQueueLock;
+    std::condition_variable FQueueChanged;
+    std::deque<MSG> FQueue;
 };
 
 // Queues a message for the window's owner; never blocks. False (with errno

@@ -58,9 +58,8 @@ HEVENTLOG RegisterEventSource(std::string_view ASourceName);
 // whole or not at all: when the store cannot take it (a full disk) it is not
 // stored, uses no record number, and the call that tried returns false, as
 // does every later report through that handle.
-bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32_t AEventId,
-                 std::string_view AUserSid, std::span<const std::string> AStrings,
-                 std::string_view AData = {});
+bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32_t AEventId, std::string_view AUserSid,
+                 std::span<const std::string> AStrings, std::string_view AData = {});
 
 // Writes what the handle still holds to the store and closes it. False when
 // any record reported through the handle did not reach the store; errno then
@@ -75,19 +74,19 @@ bool DeregisterEventSource(HEVENTLOG AEventLog, size_t* AUnwritten = nullptr);
 
 // One stored record, as read back.
 struct EventLogRecord {
-  uint32_t RecordNumber = 0;
-  std::string TimeGenerated;
-  std::string TimeWritten;
-  std::string Channel;
-  std::string SourceName;
-  std::string ComputerName;
-  uint16_t EventType = 0;
-  uint16_t EventCategory = 0;
-  uint32_t EventID = 0;
-  std::optional<std::string> UserSid;
-  std::vector<std::string> Strings;
-  std::string Data;  // Base64
-  std::string Message;
+    uint32_t RecordNumber = 0;
+    std::string TimeGenerated;
+    std::string TimeWritten;
+    std::string Channel;
+    std::string SourceName;
+    std::string ComputerName;
+    uint16_t EventType = 0;
+    uint16_t EventCategory = 0;
+    uint32_t EventID = 0;
+    std::optional<std::string> UserSid;
+    std::vector<std::string> Strings;
+    std::string Data;  // Base64
+    std::string Message;
 };
 
 // Path of the store of channel AChannel, and of the file that keeps its last record number.

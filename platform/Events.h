@@ -14,35 +14,35 @@ namespace plat {
 constexpr uint32_t INFINITE = 0xFFFFFFFF;
 
 struct WaitResult {
-  enum WaitKind { Signalled, Timeout, Failed } Kind = Failed;  // WaitKind names the type
-  size_t Index = 0;  // the signalled event's position (Signalled)
-  int Error = 0;     // errno (Failed)
+    enum WaitKind { Signalled, Timeout, Failed } Kind = Failed;  // WaitKind names the type
+    size_t Index = 0;                                            // the signalled event's position (Signalled)
+    int Error = 0;                                               // errno (Failed)
 };
 
 class ManualResetEvent {
 public:
-  // Throws std::system_error when no eventfd can be made (out of descriptors).
-  explicit ManualResetEvent(bool initiallySet = false);
-  ~ManualResetEvent();
-  ManualResetEvent(const ManualResetEvent&) = delete;
-  ManualResetEvent& operator=(const ManualResetEvent&) = delete;
+    // Throws std::system_error when no eventfd can be made (out of descriptors).
+    explicit ManualResetEvent(bool initiallySet = false);
+    ~ManualResetEvent();
+    ManualResetEvent(const ManualResetEvent&) = delete;
+    ManualResetEvent& operator=(const ManualResetEvent&) = delete;
 
-  void Set();
-  void Reset();
-  bool IsSet() const;
-  // Waits up to ms milliseconds (INFINITE: no limit) for the event to be signalled.
-  WaitResult Wait(uint32_t ms) const;
+    void Set();
+    void Reset();
+    bool IsSet() const;
+    // Waits up to ms milliseconds (INFINITE: no limit) for the event to be signalled.
+    WaitResult Wait(uint32_t ms) const;
 
-  // The eventfd, readable while the event is signalled (for poll loops of our own).
-  int Handle() const { return mFd; }
+    // The eventfd, readable while the event is signalled (for poll loops of our own).
+    int Handle() const { return mFd; }
 
 private:
-  friend WaitResult WaitForAny(std::span<ManualResetEvent* const> events, uint32_t ms);
-  void Acquire() const;
+    friend WaitResult WaitForAny(std::span<ManualResetEvent* const> events, uint32_t ms);
+    void Acquire() const;
 
-  int mFd = -1;
-  mutable std::mutex mLock;  // keeps the flag and the eventfd counter in step
-  bool mSet = false;
+    int mFd = -1;
+    mutable std::mutex mLock;  // keeps the flag and the eventfd counter in step
+    bool mSet = false;
 };
 
 // Waits up to ms milliseconds for any of the events. An empty list or a null entry

@@ -16,91 +16,91 @@ ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
     : mFd(std::exchange(other.mFd, -1)), mPath(std::move(other.mPath)) {}
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    mFd = std::exchange(other.mFd, -1);
-    mPath = std::move(other.mPath);
-  }
-  return *this;
+    if (this != &other) {
+        Close();
+        mFd = std::exchange(other.mFd, -1);
+        mPath = std::move(other.mPath);
+    }
+    return *this;
 }
 
 bool ExclusiveFile::Open(const std::string& path, bool create) {
-  Close();
-  int flags = O_RDWR | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0);
-  int fd = open(path.c_str(), flags, 0644);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int error = errno;  // EWOULDBLOCK when someone else holds it
-    close(fd);
-    errno = error;
-    return false;
-  }
-  mFd = fd;
-  mPath = path;
-  return true;
+    Close();
+    int flags = O_RDWR | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0);
+    int fd = open(path.c_str(), flags, 0644);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;  // EWOULDBLOCK when someone else holds it
+        close(fd);
+        errno = error;
+        return false;
+    }
+    mFd = fd;
+    mPath = path;
+    return true;
 }
 
 std::optional<std::string> ExclusiveFile::ReadAll() const {
-  if (mFd < 0) {
-    errno = EBADF;
-    return std::nullopt;
-  }
-  std::string content;
-  char buffer[65536];
-  off_t offset = 0;
-  for (;;) {
-    ssize_t n = pread(mFd, buffer, sizeof buffer, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
+    if (mFd < 0) {
+        errno = EBADF;
+        return std::nullopt;
     }
-    if (n == 0) return content;
-    content.append(buffer, static_cast<size_t>(n));
-    offset += n;
-  }
+    std::string content;
+    char buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        ssize_t n = pread(mFd, buffer, sizeof buffer, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) return content;
+        content.append(buffer, static_cast<size_t>(n));
+        offset += n;
+    }
 }
 
 bool ExclusiveFile::Append(std::string_view bytes) {
-  if (mFd < 0) {
-    errno = EBADF;
-    return false;
-  }
-  while (!bytes.empty()) {
-    ssize_t n = write(mFd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    if (mFd < 0) {
+        errno = EBADF;
+        return false;
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+    while (!bytes.empty()) {
+        ssize_t n = write(mFd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
 }
 
 int64_t ExclusiveFile::Size() const {
-  if (mFd < 0) {
-    errno = EBADF;
-    return -1;
-  }
-  struct stat facts{};
-  if (fstat(mFd, &facts) != 0) return -1;
-  return static_cast<int64_t>(facts.st_size);
+    if (mFd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    struct stat facts {};
+    if (fstat(mFd, &facts) != 0) return -1;
+    return static_cast<int64_t>(facts.st_size);
 }
 
 bool ExclusiveFile::Sync() {
-  if (mFd < 0) {
-    errno = EBADF;
-    return false;
-  }
-  return fdatasync(mFd) == 0;
+    if (mFd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return fdatasync(mFd) == 0;
 }
 
 void ExclusiveFile::Close() {
-  if (mFd < 0) return;
-  int error = errno;  // closing must not disturb the code of an earlier failure
-  close(mFd);  // releases the flock with the last reference to the open file
-  mFd = -1;
-  mPath.clear();
-  errno = error;
+    if (mFd < 0) return;
+    int error = errno;  // closing must not disturb the code of an earlier failure
+    close(mFd);         // releases the flock with the last reference to the open file
+    mFd = -1;
+    mPath.clear();
+    errno = error;
 }
 
 }  // namespace plat

@@ -13,33 +13,33 @@ namespace plat {
 
 class ExclusiveFile {
 public:
-  ExclusiveFile() = default;
-  ~ExclusiveFile();
-  ExclusiveFile(const ExclusiveFile&) = delete;
-  ExclusiveFile& operator=(const ExclusiveFile&) = delete;
-  ExclusiveFile(ExclusiveFile&& other) noexcept;
-  ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
+    ExclusiveFile() = default;
+    ~ExclusiveFile();
+    ExclusiveFile(const ExclusiveFile&) = delete;
+    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+    ExclusiveFile(ExclusiveFile&& other) noexcept;
+    ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
 
-  // Opens path for reading and appending (creating it with mode 0644 when create is
-  // true) and takes the lock. Closes whatever this object held before.
-  bool Open(const std::string& path, bool create);
-  bool IsOpen() const { return mFd >= 0; }
-  const std::string& Path() const { return mPath; }
+    // Opens path for reading and appending (creating it with mode 0644 when create is
+    // true) and takes the lock. Closes whatever this object held before.
+    bool Open(const std::string& path, bool create);
+    bool IsOpen() const { return mFd >= 0; }
+    const std::string& Path() const { return mPath; }
 
-  // The whole content, read from the start.
-  std::optional<std::string> ReadAll() const;
-  // Appends all bytes at the end of the file.
-  bool Append(std::string_view bytes);
-  // Current size in bytes, -1 on failure.
-  int64_t Size() const;
-  // Flushes the content to the disk (fdatasync).
-  bool Sync();
-  // Releases the lock and closes; harmless when not open.
-  void Close();
+    // The whole content, read from the start.
+    std::optional<std::string> ReadAll() const;
+    // Appends all bytes at the end of the file.
+    bool Append(std::string_view bytes);
+    // Current size in bytes, -1 on failure.
+    int64_t Size() const;
+    // Flushes the content to the disk (fdatasync).
+    bool Sync();
+    // Releases the lock and closes; harmless when not open.
+    void Close();
 
 private:
-  int mFd = -1;
-  std::string mPath;
+    int mFd = -1;
+    std::string mPath;
 };
 
 }  // namespace plat

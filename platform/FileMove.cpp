@@ -10,17 +10,14 @@
 namespace plat {
 namespace {
 
-std::string FolderOf(const std::string& path)
-{
+std::string FolderOf(const std::string& path) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     return folder.empty() ? "." : folder;
 }
 
-bool SyncFolder(const std::string& folder)
-{
+bool SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const bool synced = ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
@@ -30,14 +27,11 @@ bool SyncFolder(const std::string& folder)
 
 }  // namespace
 
-bool MoveFileNoReplace(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-        return false;
+bool MoveFileNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return false;
     const std::string target = FolderOf(to);
     const std::string source = FolderOf(from);
-    if (!SyncFolder(target))
-        return false;
+    if (!SyncFolder(target)) return false;
     return source == target || SyncFolder(source);
 }
 

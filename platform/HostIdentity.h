@@ -15,11 +15,11 @@ namespace plat {
 // The answer of a name lookup: the name, or a non-zero error code with the
 // system's text for it.
 struct NameLookup {
-  std::string Name;
-  int Error = 0;
-  std::string Message;
+    std::string Name;
+    int Error = 0;
+    std::string Message;
 
-  bool Succeeded() const { return Error == 0; }
+    bool Succeeded() const { return Error == 0; }
 };
 
 // The kernel's host name ("vm", "build7.example.org"); on failure the errno
@@ -63,8 +63,8 @@ uint64_t AllocatedHeapBytes();
 // "*" and "?" are wildcards, as in the Windows file search: "[" and "\" stand
 // for themselves. A "*" also matches names that begin with ".".
 struct PatternMatch {
-  std::string Path;
-  int64_t LastWriteTimeMs = 0;
+    std::string Path;
+    int64_t LastWriteTimeMs = 0;
 };
 std::optional<PatternMatch> FindFirstMatch(std::string_view pattern);
 

@@ -34,9 +34,9 @@ enum class RegHive { LocalMachine, CurrentUser };
 enum class RegType { String, ExpandString, Dword };
 
 struct RegValue {
-  RegType Type = RegType::String;
-  std::string Text;    // String and ExpandString (UTF-8, not expanded)
-  uint32_t Dword = 0;  // Dword
+    RegType Type = RegType::String;
+    std::string Text;    // String and ExpandString (UTF-8, not expanded)
+    uint32_t Dword = 0;  // Dword
 };
 
 // The file that holds a hive (for tests and tools).
@@ -69,9 +69,9 @@ std::string RegHiveError(RegHive hive);
 
 // One value of a group written together.
 struct RegValueWrite {
-  std::string Path;
-  std::string Name;
-  RegValue Value;
+    std::string Path;
+    std::string Name;
+    RegValue Value;
 };
 // Writes every value (creating keys and parents) with one write of the hive: all of
 // them or, when a path or name is bad (EINVAL) or the write fails, none.

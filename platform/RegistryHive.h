@@ -35,39 +35,39 @@ bool IsValidKeyName(std::string_view name);
 bool IsValidValueName(std::string_view name);
 
 struct RegKeyNode {
-  std::string Name;  // spelled as created
-  std::vector<std::pair<std::string, RegValue>> Values;
-  std::map<std::string, std::unique_ptr<RegKeyNode>> Children;  // by FoldCase(name)
+    std::string Name;  // spelled as created
+    std::vector<std::pair<std::string, RegValue>> Values;
+    std::map<std::string, std::unique_ptr<RegKeyNode>> Children;  // by FoldCase(name)
 
-  RegValue* FindValue(std::string_view name);
-  void SetValue(std::string_view name, RegValue value);
-  bool DeleteValue(std::string_view name);
+    RegValue* FindValue(std::string_view name);
+    void SetValue(std::string_view name, RegValue value);
+    bool DeleteValue(std::string_view name);
 };
 
 class RegistryHive {
 public:
-  explicit RegistryHive(std::string rootName);  // "HKEY_LOCAL_MACHINE"
+    explicit RegistryHive(std::string rootName);  // "HKEY_LOCAL_MACHINE"
 
-  // Replaces the content with the hive in text; false (content unchanged) when the
-  // text is not a hive of this root, with `error` (when given) saying where and why:
-  //   "line 1: \"garbage\" stands where the header \"Windows Registry Editor Version 5.00\" belongs"
-  // A text without the header (an empty one too) is no hive, and neither is one whose
-  // last line has no line break: every hive this registry writes ends in one, so such a
-  // file was cut in the middle of a line.
-  bool Parse(std::string_view text, std::string* error = nullptr);
-  std::string Serialize() const;
+    // Replaces the content with the hive in text; false (content unchanged) when the
+    // text is not a hive of this root, with `error` (when given) saying where and why:
+    //   "line 1: \"garbage\" stands where the header \"Windows Registry Editor Version 5.00\" belongs"
+    // A text without the header (an empty one too) is no hive, and neither is one whose
+    // last line has no line break: every hive this registry writes ends in one, so such a
+    // file was cut in the middle of a line.
+    bool Parse(std::string_view text, std::string* error = nullptr);
+    std::string Serialize() const;
 
-  RegKeyNode& Root() { return mRoot; }
-  // nullptr when any key of the path is missing.
-  RegKeyNode* Find(const std::vector<std::string>& path);
-  // Creates what is missing; `created` tells whether anything was.
-  RegKeyNode* Create(const std::vector<std::string>& path, bool& created);
-  // Deletes the key with its subkeys; false when missing or for the root.
-  bool Delete(const std::vector<std::string>& path);
+    RegKeyNode& Root() { return mRoot; }
+    // nullptr when any key of the path is missing.
+    RegKeyNode* Find(const std::vector<std::string>& path);
+    // Creates what is missing; `created` tells whether anything was.
+    RegKeyNode* Create(const std::vector<std::string>& path, bool& created);
+    // Deletes the key with its subkeys; false when missing or for the root.
+    bool Delete(const std::vector<std::string>& path);
 
 private:
-  std::string mRootName;
-  RegKeyNode mRoot;
+    std::string mRootName;
+    RegKeyNode mRoot;
 };
 
 }  // namespace plat::detail

@@ -19,9 +19,9 @@
 namespace plat {
 
 struct ServiceSwitches {
-  bool Install = false;
-  bool Uninstall = false;
-  bool Silent = false;
+    bool Install = false;
+    bool Uninstall = false;
+    bool Silent = false;
 };
 
 // Reads "INSTALL", "UNINSTALL" and "SILENT" as /X or -X, without regard to case;
@@ -29,9 +29,9 @@ struct ServiceSwitches {
 ServiceSwitches ParseServiceSwitches(int argc, const char* const* argv);
 
 struct ServiceDefinition {
-  std::string Name;         // the key name and the systemd unit's name
-  std::string DisplayName;
-  std::string ProgramPath;  // full path of the program that runs the service
+    std::string Name;  // the key name and the systemd unit's name
+    std::string DisplayName;
+    std::string ProgramPath;  // full path of the program that runs the service
 };
 
 // The folder that receives the systemd unit (whether or not it exists).
@@ -44,10 +44,10 @@ bool UninstallService(const ServiceDefinition& AService, std::string& AError);
 // What a service supplies to the host. Every handler runs on the service thread except
 // RequestStop, which the host calls from its signal thread once Start has returned.
 struct ServiceHandlers {
-  std::function<void()> Start;        // an exception fails the start
-  std::function<void()> Run;          // the message loop; returns when asked to stop
-  std::function<void()> RequestStop;  // makes Run return soon; must not block
-  std::function<void()> Stop;
+    std::function<void()> Start;        // an exception fails the start
+    std::function<void()> Run;          // the message loop; returns when asked to stop
+    std::function<void()> RequestStop;  // makes Run return soon; must not block
+    std::function<void()> Stop;
 };
 
 // Exit codes of RunService.

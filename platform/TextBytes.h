@@ -29,9 +29,9 @@ int PercentEscapeValue(std::string_view AText, std::size_t AIndex);
 
 char AsciiUpper(char AChar);
 char AsciiLower(char AChar);
-std::string AsciiUpperCase(std::string_view AText);   // "https" => "HTTPS", "é" stays
+std::string AsciiUpperCase(std::string_view AText);  // "https" => "HTTPS", "é" stays
 std::string AsciiLowerCase(std::string_view AText);
-bool EqualsNoCase(std::string_view A, std::string_view B);             // "Hex(2)" ~ "HEX(2)"
+bool EqualsNoCase(std::string_view A, std::string_view B);  // "Hex(2)" ~ "HEX(2)"
 bool StartsWithNoCase(std::string_view AText, std::string_view APrefix);
 
 // ---- control characters --------------------------------------------------------------
@@ -72,12 +72,12 @@ inline constexpr uint64_t HighBits = 0x8080808080808080;
 constexpr uint64_t HoldsHighByte(uint64_t AWord) { return AWord & HighBits; }
 // A byte below ALimit (at most 0x80): HoldsByteBelow(w, 0x20) asks for a C0 control.
 constexpr uint64_t HoldsByteBelow(uint64_t AWord, unsigned char ALimit) {
-  return (AWord - EachByte * ALimit) & ~AWord & HighBits;
+    return (AWord - EachByte * ALimit) & ~AWord & HighBits;
 }
 // A byte equal to AByte.
 constexpr uint64_t HoldsByte(uint64_t AWord, char AByte) {
-  const uint64_t zeroWhereEqual = AWord ^ (EachByte * static_cast<unsigned char>(AByte));
-  return (zeroWhereEqual - EachByte) & ~zeroWhereEqual & HighBits;
+    const uint64_t zeroWhereEqual = AWord ^ (EachByte * static_cast<unsigned char>(AByte));
+    return (zeroWhereEqual - EachByte) & ~zeroWhereEqual & HighBits;
 }
 
 // The start of the first word of eight bytes from ANext on that AFlags flags, or of the tail
@@ -85,9 +85,9 @@ constexpr uint64_t HoldsByte(uint64_t AWord, char AByte) {
 // function's address.
 template <typename TFlags>
 const char* SkipUnflagged(const char* ANext, const char* AEnd, TFlags AFlags) {
-  uint64_t bytes;
-  while (AEnd - ANext >= 8 && (std::memcpy(&bytes, ANext, 8), !AFlags(bytes))) ANext += 8;
-  return ANext;
+    uint64_t bytes;
+    while (AEnd - ANext >= 8 && (std::memcpy(&bytes, ANext, 8), !AFlags(bytes))) ANext += 8;
+    return ANext;
 }
 
 }  // namespace word
@@ -95,11 +95,11 @@ const char* SkipUnflagged(const char* ANext, const char* AEnd, TFlags AFlags) {
 // How many bytes at the start of the text are ASCII: "ab\xC3\xA9" => 2. Inline: the code page
 // conversions ask once per run.
 inline std::size_t AsciiRunLength(std::string_view AText) {
-  const char* const end = AText.data() + AText.size();
-  const char* next =
-      word::SkipUnflagged(AText.data(), end, [](uint64_t AWord) { return word::HoldsHighByte(AWord) != 0; });
-  while (next < end && static_cast<unsigned char>(*next) < 0x80) ++next;
-  return static_cast<std::size_t>(next - AText.data());
+    const char* const end = AText.data() + AText.size();
+    const char* next =
+        word::SkipUnflagged(AText.data(), end, [](uint64_t AWord) { return word::HoldsHighByte(AWord) != 0; });
+    while (next < end && static_cast<unsigned char>(*next) < 0x80) ++next;
+    return static_cast<std::size_t>(next - AText.data());
 }
 
 // ---- UTF-8 -----------------------------------------------------------------------------

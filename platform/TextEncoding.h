@@ -12,9 +12,9 @@
 namespace plat {
 
 struct TDecodedText {
-  enum class TOutcome { Decoded, UnknownEncoding, Malformed };
-  TOutcome Outcome = TOutcome::Decoded;
-  std::string Text;  // the UTF-8 text when decoded
+    enum class TOutcome { Decoded, UnknownEncoding, Malformed };
+    TOutcome Outcome = TOutcome::Decoded;
+    std::string Text;  // the UTF-8 text when decoded
 };
 
 TDecodedText DecodeToUtf8(std::string_view AText, const std::string& AEncoding);

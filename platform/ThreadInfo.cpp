@@ -7,17 +7,15 @@ namespace plat {
 
 namespace {
 int64_t MonotonicNanoseconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 }  // namespace
 
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
 
-uint32_t GetTickCount() {
-  return static_cast<uint32_t>(static_cast<uint64_t>(MonotonicNanoseconds() / 1'000'000));
-}
+uint32_t GetTickCount() { return static_cast<uint32_t>(static_cast<uint64_t>(MonotonicNanoseconds() / 1'000'000)); }
 
 int64_t QueryPerformanceCounter() { return MonotonicNanoseconds(); }
 

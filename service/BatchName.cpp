@@ -4,8 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/TextBytes.h"
 
-std::optional<std::string> BatchNameRefusal(std::string_view AName)
-{
+std::optional<std::string> BatchNameRefusal(std::string_view AName) {
     // "/" would split the name into more pieces of the path, "?" or "#" end it early (and
     // might stop another batch).
     if (AName.find_first_of("/?#") != std::string_view::npos)
@@ -19,8 +18,7 @@ std::optional<std::string> BatchNameRefusal(std::string_view AName)
     return std::nullopt;
 }
 
-std::optional<std::string> PercentDecodedBatchName(std::string_view AName)
-{
+std::optional<std::string> PercentDecodedBatchName(std::string_view AName) {
     std::string decoded;
     decoded.reserve(AName.size());
     for (size_t i = 0; i < AName.size(); ++i) {
@@ -31,7 +29,6 @@ std::optional<std::string> PercentDecodedBatchName(std::string_view AName)
             decoded.push_back(AName[i]);
         }
     }
-    if (!plat::IsUtf8(decoded) || plat::HoldsControlCharacter(decoded))
-        return std::nullopt;
+    if (!plat::IsUtf8(decoded) || plat::HoldsControlCharacter(decoded)) return std::nullopt;
     return decoded;
 }

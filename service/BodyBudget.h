@@ -10,21 +10,21 @@
 #include <mutex>
 
 class TBodyBudget {
- public:
-  explicit TBodyBudget(uint64_t ALimit) : FLimit(ALimit) {}
+public:
+    explicit TBodyBudget(uint64_t ALimit) : FLimit(ALimit) {}
 
-  // Takes ABytes when they fit now or as soon as others give back enough within AWait; false
-  // when they cannot (never, when more than the whole budget), or when AStop turns true.
-  bool Take(uint64_t ABytes, std::chrono::milliseconds AWait, const std::atomic<bool>& AStop);
-  // Takes ABytes only when they fit now.
-  bool TryTake(uint64_t ABytes);
-  void Give(uint64_t ABytes);
-  // Wakes every waiting Take so it sees its stop flag.
-  void WakeAll();
+    // Takes ABytes when they fit now or as soon as others give back enough within AWait; false
+    // when they cannot (never, when more than the whole budget), or when AStop turns true.
+    bool Take(uint64_t ABytes, std::chrono::milliseconds AWait, const std::atomic<bool>& AStop);
+    // Takes ABytes only when they fit now.
+    bool TryTake(uint64_t ABytes);
+    void Give(uint64_t ABytes);
+    // Wakes every waiting Take so it sees its stop flag.
+    void WakeAll();
 
- private:
-  std::mutex FMutex;
-  std::condition_variable FRoom;
-  const uint64_t FLimit;
-  uint64_t FHeld = 0;
+private:
+    std::mutex FMutex;
+    std::condition_variable FRoom;
+    const uint64_t FLimit;
+    uint64_t FHeld = 0;
 };

@@ -9,10 +9,10 @@
 // busy now, try again later; 415: a body in a charset that is not read); what() is the reason
 // phrase's message.
 class EStatusError : public Exception {
- public:
-  EStatusError(unsigned AStatus, const std::string& AMessage) : Exception(AMessage), FStatus(AStatus) {}
-  unsigned Status() const { return FStatus; }
+public:
+    EStatusError(unsigned AStatus, const std::string& AMessage) : Exception(AMessage), FStatus(AStatus) {}
+    unsigned Status() const { return FStatus; }
 
- private:
-  unsigned FStatus;
+private:
+    unsigned FStatus;
 };

@@ -20,51 +20,51 @@
 namespace endpoint {
 
 class TListener {
- public:
-  // Serves within ALimits, handing each request to AHandling. ATls: the context of every
-  // connection for HTTPS, null for plain HTTP.
-  TListener(const TEndPointLimits& ALimits, TRequestHandling AHandling, std::unique_ptr<ssl::context> ATls);
-  TListener(const TListener&) = delete;
-  TListener& operator=(const TListener&) = delete;
+public:
+    // Serves within ALimits, handing each request to AHandling. ATls: the context of every
+    // connection for HTTPS, null for plain HTTP.
+    TListener(const TEndPointLimits& ALimits, TRequestHandling AHandling, std::unique_ptr<ssl::context> ATls);
+    TListener(const TListener&) = delete;
+    TListener& operator=(const TListener&) = delete;
 
-  // Binds and listens; throws what fails.
-  void Listen(const tcp::endpoint& AEndpoint);
-  // Starts the listener thread.
-  void Start();
-  // Stops accepting and ends every connection at once, then waits for the connection threads
-  // (a handler running on one finishes first).
-  void Stop();
+    // Binds and listens; throws what fails.
+    void Listen(const tcp::endpoint& AEndpoint);
+    // Starts the listener thread.
+    void Start();
+    // Stops accepting and ends every connection at once, then waits for the connection threads
+    // (a handler running on one finishes first).
+    void Stop();
 
- private:
-  // Accepts one connection after another, each onto the listener's context first; Admit then
-  // gives it a context and a thread of its own.
-  void AcceptNext();
-  // Serves an accepted connection, making room for it when the table is full, or closes it:
-  // when every connection is at work, or when no thread or context can be made for it (out
-  // of descriptors or memory). Either way the listener goes on.
-  void Admit(tcp::socket APeer);
-  // Closes the connection that has waited longest; false when none waits.
-  bool EvictLongestWaiting();
-  // Finished connections are reaped here, so a long-running server keeps no dead threads.
-  void ReapFinished();
-  // Tells the failed-credential counts of intervals that have ended, once per interval.
-  void ArmSweep();
+private:
+    // Accepts one connection after another, each onto the listener's context first; Admit then
+    // gives it a context and a thread of its own.
+    void AcceptNext();
+    // Serves an accepted connection, making room for it when the table is full, or closes it:
+    // when every connection is at work, or when no thread or context can be made for it (out
+    // of descriptors or memory). Either way the listener goes on.
+    void Admit(tcp::socket APeer);
+    // Closes the connection that has waited longest; false when none waits.
+    bool EvictLongestWaiting();
+    // Finished connections are reaped here, so a long-running server keeps no dead threads.
+    void ReapFinished();
+    // Tells the failed-credential counts of intervals that have ended, once per interval.
+    void ArmSweep();
 
-  const TEndPointLimits FLimits;
-  const TRequestHandling FHandling;
-  TBodyBudget FBodyBudget;
-  std::unique_ptr<ssl::context> FTls;
-  asio::io_context FContext;
-  tcp::acceptor FAcceptor{FContext};
-  asio::steady_timer FRetryTimer{FContext};
-  asio::steady_timer FSweepTimer{FContext};
-  std::thread FThread;
-  std::mutex FMutex;
-  std::list<std::shared_ptr<TConnection>> FConnections;  // under FMutex
-  // Whether the limit, or a failing accept, has been logged since things were last normal;
-  // a client that keeps hitting either would otherwise fill the log. Listener thread only.
-  bool FLimitLogged = false;
-  bool FAcceptFailureLogged = false;
+    const TEndPointLimits FLimits;
+    const TRequestHandling FHandling;
+    TBodyBudget FBodyBudget;
+    std::unique_ptr<ssl::context> FTls;
+    asio::io_context FContext;
+    tcp::acceptor FAcceptor{FContext};
+    asio::steady_timer FRetryTimer{FContext};
+    asio::steady_timer FSweepTimer{FContext};
+    std::thread FThread;
+    std::mutex FMutex;
+    std::list<std::shared_ptr<TConnection>> FConnections;  // under FMutex
+    // Whether the limit, or a failing accept, has been logged since things were last normal;
+    // a client that keeps hitting either would otherwise fill the log. Listener thread only.
+    bool FLimitLogged = false;
+    bool FAcceptFailureLogged = false;
 };
 
 }  // namespace endpoint

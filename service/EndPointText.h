@@ -38,8 +38,8 @@ std::vector<std::string> SplitQuery(std::string_view AQuery);
 std::string TakeBodyText(std::string&& ABytes, std::string_view AContentType);
 
 struct TCredentials {
-  std::string UserName;
-  std::string Password;
+    std::string UserName;
+    std::string Password;
 };
 
 // "Basic dTpw" => {"u", "p"}; nullopt for another scheme or malformed Base64. Credentials
@@ -64,10 +64,10 @@ namespace endpoint {
 // one), body text and its media type. A 401 carries the challenge and the server's own page
 // instead.
 struct TAnswer {
-  unsigned Status = 200;
-  std::string Reason;
-  std::string Text;
-  std::string MediaType = "text/html";
+    unsigned Status = 200;
+    std::string Reason;
+    std::string Text;
+    std::string MediaType = "text/html";
 };
 
 }  // namespace endpoint

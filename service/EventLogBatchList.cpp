@@ -13,25 +13,20 @@
 #include "platform/ThreadInfo.h"
 #include "service/ServiceState.h"
 
-TEventLogBatchList::TEventLogBatchList()
-{
-    Randomize();
-}
+TEventLogBatchList::TEventLogBatchList() { Randomize(); }
 
 TEventLogBatchList::~TEventLogBatchList() = default;
 
 namespace {
 
-size_t WriterCount()
-{
+size_t WriterCount() {
     std::lock_guard guard(PlintharsLock);
     return Plinthars ? static_cast<size_t>(Plinthars->Count()) : 0;
 }
 
 }  // namespace
 
-void TEventLogBatchList::Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer)
-{
+void TEventLogBatchList::Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer) {
     const size_t writers = WriterCount();  // before the list's lock: players take PlintharsLock alone
     std::lock_guard guard(*this);
     const std::string name = ABatchPlayer->BatchName();
@@ -46,12 +41,12 @@ void TEventLogBatchList::Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer)
         const size_t open = plat::OpenDescriptorCount();
         const size_t reserve = ReservePerWriter * writers + ReserveForService;
         if (limit > 0 && open + DescriptorsPerBatch + reserve > limit)
-            throw Exception(Format("Batch %s cannot start: %d of the %d descriptors the service may hold are open, "
-                                   "and after the %d of a batch fewer than the %d its %d writers, its log and its "
-                                   "connections need would be left; stop a batch first",
-                                   name, static_cast<int>(open), static_cast<int>(limit),
-                                   static_cast<int>(DescriptorsPerBatch), static_cast<int>(reserve),
-                                   static_cast<int>(writers)));
+            throw Exception(
+                Format("Batch %s cannot start: %d of the %d descriptors the service may hold are open, "
+                       "and after the %d of a batch fewer than the %d its %d writers, its log and its "
+                       "connections need would be left; stop a batch first",
+                       name, static_cast<int>(open), static_cast<int>(limit), static_cast<int>(DescriptorsPerBatch),
+                       static_cast<int>(reserve), static_cast<int>(writers)));
     }
     if (same != FBatches.end()) {
         (*same)->ThreadStop(true, plat::INFINITE);
@@ -59,21 +54,20 @@ void TEventLogBatchList::Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer)
     }
     ABatchPlayer->SetTag(static_cast<int32_t>(plat::GetTickCount()));
     if (!ABatchPlayer->Started() && !ABatchPlayer->ThreadStart(false, plat::INFINITE))
-        throw Exception(Format("Batch %s cannot start: the service could not make its thread or events "
-                               "(out of threads or descriptors)",
-                               name));
+        throw Exception(
+            Format("Batch %s cannot start: the service could not make its thread or events "
+                   "(out of threads or descriptors)",
+                   name));
     FBatches.push_back(std::move(ABatchPlayer));
 }
 
-bool TEventLogBatchList::Contains(const std::string& ABatchPlayerName)
-{
+bool TEventLogBatchList::Contains(const std::string& ABatchPlayerName) {
     std::lock_guard guard(*this);
     return std::any_of(FBatches.begin(), FBatches.end(),
                        [&](const auto& APlayer) { return APlayer->BatchName() == ABatchPlayerName; });
 }
 
-void TEventLogBatchList::Remove(const std::string& ABatchPlayerName)
-{
+void TEventLogBatchList::Remove(const std::string& ABatchPlayerName) {
     std::unique_ptr<TEventLogBatchPlayer> player;
     {
         std::lock_guard guard(*this);
@@ -96,13 +90,12 @@ void TEventLogBatchList::Remove(const std::string& ABatchPlayerName)
     }
 }
 
-void TEventLogBatchList::Remove(int32_t ATag)
-{
+void TEventLogBatchList::Remove(int32_t ATag) {
     std::unique_ptr<TEventLogBatchPlayer> player;
     {
         std::lock_guard guard(*this);
-        auto found = std::find_if(FBatches.begin(), FBatches.end(),
-                                  [&](const auto& APlayer) { return APlayer->Tag() == ATag; });
+        auto found =
+            std::find_if(FBatches.begin(), FBatches.end(), [&](const auto& APlayer) { return APlayer->Tag() == ATag; });
         if (found != FBatches.end()) {
             LogDebug(Format("Found batch %s by Tag. Removing", (*found)->BatchName()));
             player = std::move(*found);
@@ -122,8 +115,7 @@ void TEventLogBatchList::Remove(int32_t ATag)
     }
 }
 
-void TEventLogBatchList::ClearAll()
-{
+void TEventLogBatchList::ClearAll() {
     std::lock_guard guard(*this);
     for (auto& player : FBatches) {
         player->ThreadStop(true, plat::INFINITE);
@@ -132,17 +124,14 @@ void TEventLogBatchList::ClearAll()
     FBatches.clear();
 }
 
-TEventLogBatchSettingsList TEventLogBatchList::GetAllBatches()
-{
+TEventLogBatchSettingsList TEventLogBatchList::GetAllBatches() {
     TEventLogBatchSettingsList batches;
     std::lock_guard guard(*this);
-    for (const auto& player : FBatches)
-        batches.Add(player->GetBatchSettings());
+    for (const auto& player : FBatches) batches.Add(player->GetBatchSettings());
     return batches;
 }
 
-TEventLogBatchList& BatchList()
-{
+TEventLogBatchList& BatchList() {
     // Never destroyed: players may still be running while the process exits.
     static TEventLogBatchList* const instance = new TEventLogBatchList();
     return *instance;

@@ -19,8 +19,7 @@ namespace {
 constexpr uint64_t kLongestWaitPiece = plat::INFINITE - 1;
 
 // The system locale's default date-time form, e.g. "12/16/26 05:41:02".
-std::string LocaleDateTimeText(TDateTime AValue)
-{
+std::string LocaleDateTimeText(TDateTime AValue) {
     int year, month, day, hour, minute, second, millisecond;
     DecodeDateTime(AValue, year, month, day, hour, minute, second, millisecond);
     std::tm parts{};
@@ -36,8 +35,7 @@ std::string LocaleDateTimeText(TDateTime AValue)
 }
 
 // Whole milliseconds between two date-times, as an unsigned distance.
-uint64_t MillisecondsBetween(TDateTime ANow, TDateTime AThen)
-{
+uint64_t MillisecondsBetween(TDateTime ANow, TDateTime AThen) {
     const int64_t difference = DateTimeToMilliseconds(AThen) - DateTimeToMilliseconds(ANow);
     return difference < 0 ? static_cast<uint64_t>(-difference) : static_cast<uint64_t>(difference);
 }
@@ -46,38 +44,31 @@ uint64_t MillisecondsBetween(TDateTime ANow, TDateTime AThen)
 
 TEventLogBatchPlayer::TEventLogBatchPlayer(const TEventLogMessageBatch& AMessageBatch,
                                            const TPlintharDictionary* APlinthars, plat::HWND AControlWindow)
-    : FMessageBatch(AMessageBatch), FPlinthars(APlinthars), FControlWindow(AControlWindow)
-{
-}
+    : FMessageBatch(AMessageBatch), FPlinthars(APlinthars), FControlWindow(AControlWindow) {}
 
 TEventLogBatchPlayer::~TEventLogBatchPlayer() = default;
 
-std::string TEventLogBatchPlayer::BatchName()
-{
+std::string TEventLogBatchPlayer::BatchName() {
     std::lock_guard guard(*this);
     return FMessageBatch.BatchSettings().BatchName();
 }
 
-int32_t TEventLogBatchPlayer::Tag()
-{
+int32_t TEventLogBatchPlayer::Tag() {
     std::lock_guard guard(*this);
     return FTag;
 }
 
-void TEventLogBatchPlayer::SetTag(int32_t AValue)
-{
+void TEventLogBatchPlayer::SetTag(int32_t AValue) {
     std::lock_guard guard(*this);
     FTag = AValue;
 }
 
-TEventLogBatchSettings TEventLogBatchPlayer::GetBatchSettings()
-{
+TEventLogBatchSettings TEventLogBatchPlayer::GetBatchSettings() {
     std::lock_guard guard(*this);
     return FMessageBatch.BatchSettings();
 }
 
-uint64_t TEventLogBatchPlayer::MsecUntilNextBatch()
-{
+uint64_t TEventLogBatchPlayer::MsecUntilNextBatch() {
     const TDateTime now = Now();
     const TDateTime next = FMessageBatch.BatchSettings().MessageListSchedule().GetNextEventTime(now);
     LogDebug(Format("Will send next Batch at %s", LocaleDateTimeText(next)));
@@ -86,31 +77,26 @@ uint64_t TEventLogBatchPlayer::MsecUntilNextBatch()
     return MillisecondsBetween(now, next);
 }
 
-uint64_t TEventLogBatchPlayer::MsecUntilNextMessage()
-{
+uint64_t TEventLogBatchPlayer::MsecUntilNextMessage() {
     const TDateTime now = Now();
     return MillisecondsBetween(now, FMessageBatch.BatchSettings().MessageListSchedule().GetNextMessageTime(now));
 }
 
-plat::WaitResult TEventLogBatchPlayer::WaitForShouldFinish(uint64_t AMilliseconds)
-{
+plat::WaitResult TEventLogBatchPlayer::WaitForShouldFinish(uint64_t AMilliseconds) {
     uint64_t remaining = std::max<uint64_t>(AMilliseconds, 1);
     for (;;) {
         const uint64_t piece = std::min(remaining, kLongestWaitPiece);
         const plat::WaitResult result = ShouldFinishEvent()->Wait(static_cast<uint32_t>(piece));
         remaining -= piece;
-        if (result.Kind != plat::WaitResult::Timeout || remaining == 0)
-            return result;
+        if (result.Kind != plat::WaitResult::Timeout || remaining == 0) return result;
     }
 }
 
-void TEventLogBatchPlayer::PostBatchDone()
-{
+void TEventLogBatchPlayer::PostBatchDone() {
     plat::PostMessage(FControlWindow, WM_BATCH_DONE, BatchDoneWParam(Tag()), 0);
 }
 
-bool TEventLogBatchPlayer::ThreadExecute()
-{
+bool TEventLogBatchPlayer::ThreadExecute() {
     const std::string name = BatchName();
     try {
         TMessageListSchedule& schedule = FMessageBatch.BatchSettings().MessageListSchedule();
@@ -149,8 +135,8 @@ bool TEventLogBatchPlayer::ThreadExecute()
             if (!schedule.RepeatEvent())
                 LogInfo(Format("Batch %s sent. Not set to repeat.", name));
             else
-                LogInfo(Format("Batch %s sent. Reached Repeat Count of %d. Shutting down.", name,
-                               schedule.RepeatCount()));
+                LogInfo(
+                    Format("Batch %s sent. Reached Repeat Count of %d. Shutting down.", name, schedule.RepeatCount()));
             PostBatchDone();
             break;
         }
@@ -164,8 +150,7 @@ bool TEventLogBatchPlayer::ThreadExecute()
     return true;
 }
 
-bool TEventLogBatchPlayer::SendAllMessages()
-{
+bool TEventLogBatchPlayer::SendAllMessages() {
     const TEventLogBatchSettings& settings = FMessageBatch.BatchSettings();
     const int32_t pattern = settings.SendPattern();
     TDealtBatch dealt;
@@ -186,15 +171,13 @@ bool TEventLogBatchPlayer::SendAllMessages()
                 const std::string key = sources[i].WriterKey();
                 TPlinthar* writer = FPlinthars->Find(key);
                 const TEventLogMessageList* list = dealt.Find(pattern == spAll ? std::string_view("OnlyOne") : key);
-                if (writer != nullptr && list != nullptr)
-                    ARoom.Fits(*writer, *list);
+                if (writer != nullptr && list != nullptr) ARoom.Fits(*writer, *list);
             }
         },
         ShouldFinishEvent(), plat::INFINITE);
 }
 
-int32_t TEventLogBatchPlayer::TakeNextMessage(int32_t& AMessage) const
-{
+int32_t TEventLogBatchPlayer::TakeNextMessage(int32_t& AMessage) const {
     const int32_t count = FMessageBatch.Messages().Count();
     if (FMessageBatch.BatchSettings().MessageListSchedule().RandomMessageOrder())
         return static_cast<int32_t>(Random(count));
@@ -203,8 +186,7 @@ int32_t TEventLogBatchPlayer::TakeNextMessage(int32_t& AMessage) const
     return taken;
 }
 
-void TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource)
-{
+void TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource) {
     const TEventSourceList& sources = FMessageBatch.BatchSettings().EventSources();
     const TEventLogMessageList& messages = FMessageBatch.Messages();
     auto keyOf = [&](int32_t AIndex) { return sources[AIndex].WriterKey(); };
@@ -218,38 +200,34 @@ void TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource)
             ASource = startSource;
             const auto handTo = [&](const std::string& AKey, int32_t AIndex) {
                 TPlinthar* writer = FPlinthars->Find(AKey);
-                if (writer != nullptr)
-                    ARoom.Fits(*writer, messages[AIndex]);
+                if (writer != nullptr) ARoom.Fits(*writer, messages[AIndex]);
             };
             switch (FMessageBatch.BatchSettings().SendPattern()) {
-            case spAll:
-                // Only sources with a writer take a message, so successive such
-                // sources take successive messages.
-                for (int32_t i = 0; i < sources.Count(); ++i) {
-                    if (FPlinthars->Find(keyOf(i)) != nullptr)
-                        handTo(keyOf(i), TakeNextMessage(AMessage));
+                case spAll:
+                    // Only sources with a writer take a message, so successive such
+                    // sources take successive messages.
+                    for (int32_t i = 0; i < sources.Count(); ++i) {
+                        if (FPlinthars->Find(keyOf(i)) != nullptr) handTo(keyOf(i), TakeNextMessage(AMessage));
+                    }
+                    break;
+                case spSequential: {
+                    const std::string key = keyOf(ASource);
+                    ASource = ASource + 1 >= sources.Count() ? 0 : ASource + 1;
+                    handTo(key, TakeNextMessage(AMessage));  // the turn advances with or without a writer
+                    break;
                 }
-                break;
-            case spSequential: {
-                const std::string key = keyOf(ASource);
-                ASource = ASource + 1 >= sources.Count() ? 0 : ASource + 1;
-                handTo(key, TakeNextMessage(AMessage));  // the turn advances with or without a writer
-                break;
-            }
-            case spRandom: {
-                const std::string key = keyOf(static_cast<int32_t>(Random(sources.Count())));
-                handTo(key, TakeNextMessage(AMessage));
-                break;
-            }
-            default:
-                break;  // an unknown pattern sends nothing
+                case spRandom: {
+                    const std::string key = keyOf(static_cast<int32_t>(Random(sources.Count())));
+                    handTo(key, TakeNextMessage(AMessage));
+                    break;
+                }
+                default: break;  // an unknown pattern sends nothing
             }
         },
         ShouldFinishEvent(), plat::INFINITE);
 }
 
-void TEventLogBatchPlayer::SendPacedMessages()
-{
+void TEventLogBatchPlayer::SendPacedMessages() {
     const std::string name = FMessageBatch.BatchSettings().BatchName();
     int32_t message = 0;
     int32_t source = 0;

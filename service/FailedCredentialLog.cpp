@@ -15,64 +15,64 @@ TFailedCredentialLog::TFailedCredentialLog(std::function<void(const std::string&
       FNow(ANow ? std::move(ANow) : [] { return TClock::now(); }) {}
 
 void TFailedCredentialLog::Tell(const std::string& AAddress, TEntry& AEntry) {
-  if (AEntry.Left > 0)
-    FWrite(Format("%d more failed credential checks from %s were not logged", static_cast<int64_t>(AEntry.Left),
-                  AAddress));
-  AEntry = TEntry{};
+    if (AEntry.Left > 0)
+        FWrite(Format("%d more failed credential checks from %s were not logged", static_cast<int64_t>(AEntry.Left),
+                      AAddress));
+    AEntry = TEntry{};
 }
 
 void TFailedCredentialLog::Log(const std::string& AAddress, const std::string& ALine) {
-  std::lock_guard lock(FMutex);
-  const auto now = FNow();
-  if (now >= FNextSweep) SweepLocked(now, false);
+    std::lock_guard lock(FMutex);
+    const auto now = FNow();
+    if (now >= FNextSweep) SweepLocked(now, false);
 
-  TEntry* entry;
-  const std::string* name = &AAddress;
-  if (auto it = FEntries.find(AAddress); it != FEntries.end()) {
-    entry = &it->second;
-  } else if (FEntries.size() < MaxAddresses) {
-    entry = &FEntries.emplace(AAddress, TEntry{now}).first->second;
-  } else {
-    static const std::string others = OtherAddresses;
-    if (!FOthersUsed) FOthers = TEntry{now};
-    FOthersUsed = true;
-    entry = &FOthers;
-    name = &others;
-  }
-  if (now - entry->Start >= Interval) {
-    Tell(*name, *entry);
-    entry->Start = now;
-  }
-  if (entry->Logged < LinesPerInterval) {
-    ++entry->Logged;
-    FWrite(ALine);
-  } else {
-    ++entry->Left;
-  }
+    TEntry* entry;
+    const std::string* name = &AAddress;
+    if (auto it = FEntries.find(AAddress); it != FEntries.end()) {
+        entry = &it->second;
+    } else if (FEntries.size() < MaxAddresses) {
+        entry = &FEntries.emplace(AAddress, TEntry{now}).first->second;
+    } else {
+        static const std::string others = OtherAddresses;
+        if (!FOthersUsed) FOthers = TEntry{now};
+        FOthersUsed = true;
+        entry = &FOthers;
+        name = &others;
+    }
+    if (now - entry->Start >= Interval) {
+        Tell(*name, *entry);
+        entry->Start = now;
+    }
+    if (entry->Logged < LinesPerInterval) {
+        ++entry->Logged;
+        FWrite(ALine);
+    } else {
+        ++entry->Left;
+    }
 }
 
 void TFailedCredentialLog::SweepLocked(TClock::time_point ANow, bool AAll) {
-  FNextSweep = ANow + SweepEvery;
-  for (auto it = FEntries.begin(); it != FEntries.end();) {
-    if (AAll || ANow - it->second.Start >= Interval) {
-      Tell(it->first, it->second);
-      it = FEntries.erase(it);
-    } else {
-      ++it;
+    FNextSweep = ANow + SweepEvery;
+    for (auto it = FEntries.begin(); it != FEntries.end();) {
+        if (AAll || ANow - it->second.Start >= Interval) {
+            Tell(it->first, it->second);
+            it = FEntries.erase(it);
+        } else {
+            ++it;
+        }
     }
-  }
-  if (FOthersUsed && (AAll || ANow - FOthers.Start >= Interval)) {
-    Tell(OtherAddresses, FOthers);
-    FOthersUsed = false;
-  }
+    if (FOthersUsed && (AAll || ANow - FOthers.Start >= Interval)) {
+        Tell(OtherAddresses, FOthers);
+        FOthersUsed = false;
+    }
 }
 
 void TFailedCredentialLog::Sweep() {
-  std::lock_guard lock(FMutex);
-  SweepLocked(FNow(), false);
+    std::lock_guard lock(FMutex);
+    SweepLocked(FNow(), false);
 }
 
 void TFailedCredentialLog::Flush() {
-  std::lock_guard lock(FMutex);
-  SweepLocked(FNow(), true);
+    std::lock_guard lock(FMutex);
+    SweepLocked(FNow(), true);
 }

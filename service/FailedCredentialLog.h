@@ -16,39 +16,39 @@
 #include <unordered_map>
 
 class TFailedCredentialLog {
- public:
-  using TClock = std::chrono::steady_clock;
-  static constexpr int LinesPerInterval = 10;
-  static constexpr std::chrono::seconds Interval{30};
-  static constexpr size_t MaxAddresses = 1024;
+public:
+    using TClock = std::chrono::steady_clock;
+    static constexpr int LinesPerInterval = 10;
+    static constexpr std::chrono::seconds Interval{30};
+    static constexpr size_t MaxAddresses = 1024;
 
-  // AWrite receives each line let through and each summary (the error log by default); ANow is
-  // the clock, which tests move on instead of waiting.
-  explicit TFailedCredentialLog(std::function<void(const std::string&)> AWrite = {},
-                                std::function<TClock::time_point()> ANow = {});
+    // AWrite receives each line let through and each summary (the error log by default); ANow is
+    // the clock, which tests move on instead of waiting.
+    explicit TFailedCredentialLog(std::function<void(const std::string&)> AWrite = {},
+                                  std::function<TClock::time_point()> ANow = {});
 
-  // Writes ALine, the failed check of a request from AAddress, unless its address has had its
-  // lines for this interval; then only counts it.
-  void Log(const std::string& AAddress, const std::string& ALine);
-  // Tells the counts of every interval that has ended and forgets those addresses.
-  void Sweep();
-  // Tells every count now, ended or not (when the endpoint stops).
-  void Flush();
+    // Writes ALine, the failed check of a request from AAddress, unless its address has had its
+    // lines for this interval; then only counts it.
+    void Log(const std::string& AAddress, const std::string& ALine);
+    // Tells the counts of every interval that has ended and forgets those addresses.
+    void Sweep();
+    // Tells every count now, ended or not (when the endpoint stops).
+    void Flush();
 
- private:
-  struct TEntry {
-    TClock::time_point Start;
-    int Logged = 0;
-    uint64_t Left = 0;
-  };
-  void Tell(const std::string& AAddress, TEntry& AEntry);
-  void SweepLocked(TClock::time_point ANow, bool AAll);
+private:
+    struct TEntry {
+        TClock::time_point Start;
+        int Logged = 0;
+        uint64_t Left = 0;
+    };
+    void Tell(const std::string& AAddress, TEntry& AEntry);
+    void SweepLocked(TClock::time_point ANow, bool AAll);
 
-  std::function<void(const std::string&)> FWrite;
-  std::function<TClock::time_point()> FNow;
-  std::mutex FMutex;
-  std::unordered_map<std::string, TEntry> FEntries;
-  TEntry FOthers;
-  bool FOthersUsed = false;
-  TClock::time_point FNextSweep{};
+    std::function<void(const std::string&)> FWrite;
+    std::function<TClock::time_point()> FNow;
+    std::mutex FMutex;
+    std::unordered_map<std::string, TEntry> FEntries;
+    TEntry FOthers;
+    bool FOthersUsed = false;
+    TClock::time_point FNextSweep{};
 };

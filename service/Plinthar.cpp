@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <exception>
 #include <iterator>
-#include <numeric>
 #include <mutex>
+#include <numeric>
 #include <span>
 
 #include "core/FileLogger.h"
 #include "core/Format.h"
 #include "platform/EventLog.h"
-#include "platform/FreeMemory.h"
 #include "platform/Events.h"
+#include "platform/FreeMemory.h"
 #include "platform/SysError.h"
 #include "service/StopWatch.h"
 
@@ -20,8 +20,7 @@ TPlinthar::TPlinthar(std::string AChannel, std::string AEventSource, TWriterLimi
     : FLimits(ALimits),
       FRoomFreed(std::make_shared<plat::ManualResetEvent>(true)),
       FChannel(std::move(AChannel)),
-      FEventSource(std::move(AEventSource))
-{
+      FEventSource(std::move(AEventSource)) {
     // A message set of many mebibytes is freed by the writer thread, in its own arena.
     plat::ReturnBigBlocksWhenFreed();
 }
@@ -37,24 +36,19 @@ constexpr size_t kTrimAfterBytes = size_t{4} << 20;
 
 }  // namespace
 
-size_t TPlinthar::QueuedSize(const TEventLogMessage& AValue)
-{
+size_t TPlinthar::QueuedSize(const TEventLogMessage& AValue) {
     size_t bytes = sizeof(TEventLogMessage) + AValue.MsgClass().size() + AValue.LogMessage().size();
-    for (const std::string& key : AValue.SendTo())
-        bytes += sizeof(std::string) + key.size();
+    for (const std::string& key : AValue.SendTo()) bytes += sizeof(std::string) + key.size();
     return bytes;
 }
 
-size_t TPlinthar::QueuedSize(const TEventLogMessageList& AValue)
-{
+size_t TPlinthar::QueuedSize(const TEventLogMessageList& AValue) {
     size_t bytes = 0;
-    for (int32_t i = 0; i < AValue.Count(); ++i)
-        bytes += QueuedSize(AValue[i]);
+    for (int32_t i = 0; i < AValue.Count(); ++i) bytes += QueuedSize(AValue[i]);
     return bytes;
 }
 
-bool TPlinthar::HasRoomFor(size_t AMessages, size_t ABytes, std::shared_ptr<plat::ManualResetEvent>* ARoomFreed)
-{
+bool TPlinthar::HasRoomFor(size_t AMessages, size_t ABytes, std::shared_ptr<plat::ManualResetEvent>* ARoomFreed) {
     std::lock_guard guard(*this);
     if (FHeldMessages == 0 ||
         (FHeldMessages + AMessages <= FLimits.MaxMessages && FHeldBytes + ABytes <= FLimits.MaxBytes))
@@ -62,55 +56,44 @@ bool TPlinthar::HasRoomFor(size_t AMessages, size_t ABytes, std::shared_ptr<plat
     // Reset under the lock that Requeue sets it under: a pass that frees room after this
     // check sets it again, so the producer's wait cannot miss it.
     FRoomFreed->Reset();
-    if (ARoomFreed != nullptr)
-        *ARoomFreed = FRoomFreed;
+    if (ARoomFreed != nullptr) *ARoomFreed = FRoomFreed;
     return false;
 }
 
-void TQueuedMessages::Add(TEventLogMessage&& AValue)
-{
+void TQueuedMessages::Add(TEventLogMessage&& AValue) {
     Bytes += TPlinthar::QueuedSize(AValue);
     Messages.push_back(std::move(AValue));
 }
 
-void TPlinthar::Enqueue(TEventLogMessage&& AValue)
-{
+void TPlinthar::Enqueue(TEventLogMessage&& AValue) {
     ++FHeldMessages;
     FHeldBytes += QueuedSize(AValue);
     FEvents.push_back(std::move(AValue));
 }
 
-void TPlinthar::SignalWrite()
-{
-    if (FWriteEvent)
-        FWriteEvent->Set();
+void TPlinthar::SignalWrite() {
+    if (FWriteEvent) FWriteEvent->Set();
 }
 
-void TPlinthar::Write(const TEventLogMessage& AValue)
-{
+void TPlinthar::Write(const TEventLogMessage& AValue) {
     std::lock_guard guard(*this);
     Enqueue(TEventLogMessage(AValue));
     SignalWrite();
 }
 
-void TPlinthar::Write(const TEventLogMessageList& AValue)
-{
+void TPlinthar::Write(const TEventLogMessageList& AValue) {
     std::lock_guard guard(*this);
-    for (int32_t i = 0; i < AValue.Count(); ++i)
-        Enqueue(TEventLogMessage(AValue[i]));
+    for (int32_t i = 0; i < AValue.Count(); ++i) Enqueue(TEventLogMessage(AValue[i]));
     SignalWrite();
 }
 
-void TPlinthar::Write(TEventLogMessageList&& AValue)
-{
+void TPlinthar::Write(TEventLogMessageList&& AValue) {
     std::lock_guard guard(*this);
-    for (int32_t i = 0; i < AValue.Count(); ++i)
-        Enqueue(std::move(AValue[i]));
+    for (int32_t i = 0; i < AValue.Count(); ++i) Enqueue(std::move(AValue[i]));
     SignalWrite();
 }
 
-void TPlinthar::Write(TQueuedMessages&& AValue)
-{
+void TPlinthar::Write(TQueuedMessages&& AValue) {
     std::lock_guard guard(*this);
     FHeldMessages += AValue.Messages.size();
     FHeldBytes += AValue.Bytes;
@@ -124,20 +107,17 @@ void TPlinthar::Write(TQueuedMessages&& AValue)
     SignalWrite();
 }
 
-std::string TPlinthar::ChannelName()
-{
+std::string TPlinthar::ChannelName() {
     std::lock_guard guard(*this);
     return FChannel;
 }
 
-std::string TPlinthar::EventSourceName()
-{
+std::string TPlinthar::EventSourceName() {
     std::lock_guard guard(*this);
     return FEventSource;
 }
 
-bool TPlinthar::BeforeThreadStart(bool)
-{
+bool TPlinthar::BeforeThreadStart(bool) {
     if (TCustomThread::BeforeThreadStart(false)) {
         std::lock_guard guard(*this);
         FWriteEvent = std::make_unique<plat::ManualResetEvent>();
@@ -145,8 +125,7 @@ bool TPlinthar::BeforeThreadStart(bool)
     return true;
 }
 
-bool TPlinthar::AfterThreadStop()
-{
+bool TPlinthar::AfterThreadStop() {
     {
         std::lock_guard guard(*this);
         FWriteEvent.reset();
@@ -156,8 +135,7 @@ bool TPlinthar::AfterThreadStop()
     return TCustomThread::AfterThreadStop();
 }
 
-bool TPlinthar::ThreadExecute()
-{
+bool TPlinthar::ThreadExecute() {
     plat::ManualResetEvent* writeEvent;
     {
         std::lock_guard guard(*this);
@@ -171,8 +149,7 @@ bool TPlinthar::ThreadExecute()
     while (!Terminated()) {
         const plat::WaitResult result = retry ? plat::WaitForAny(std::span(handles).first(1), FLimits.RetryPauseMSec)
                                               : plat::WaitForAny(handles, plat::INFINITE);
-        if (result.Kind == plat::WaitResult::Failed)
-            continue;
+        if (result.Kind == plat::WaitResult::Failed) continue;
         if (result.Kind == plat::WaitResult::Signalled && result.Index == 0) {
             LogInfo(Format("Plinthar %s Received Should Finish Event", EventSourceName()));
             break;
@@ -182,14 +159,12 @@ bool TPlinthar::ThreadExecute()
     }
     // Producers were answered once their copies were queued, so a stop must not
     // drop them: one last pass writes whatever came before it.
-    if (HasQueuedEvents())
-        RunPass(KeepsQueueAtStop());
+    if (HasQueuedEvents()) RunPass(KeepsQueueAtStop());
     FinishedEvent()->Set();
     return true;
 }
 
-bool TPlinthar::RunPass(bool AKeepRefused)
-{
+bool TPlinthar::RunPass(bool AKeepRefused) {
     try {
         return WriteQueuedEvents(AKeepRefused);
     } catch (const std::exception& e) {
@@ -198,20 +173,17 @@ bool TPlinthar::RunPass(bool AKeepRefused)
     }
 }
 
-void TPlinthar::KeepQueueAtStop()
-{
+void TPlinthar::KeepQueueAtStop() {
     std::lock_guard guard(*this);
     FKeepQueueAtStop = true;
 }
 
-bool TPlinthar::KeepsQueueAtStop()
-{
+bool TPlinthar::KeepsQueueAtStop() {
     std::lock_guard guard(*this);
     return FKeepQueueAtStop;
 }
 
-TQueuedMessages TPlinthar::TakeQueued()
-{
+TQueuedMessages TPlinthar::TakeQueued() {
     TQueuedMessages taken;
     {
         std::lock_guard guard(*this);
@@ -224,16 +196,15 @@ TQueuedMessages TPlinthar::TakeQueued()
     return taken;
 }
 
-bool TPlinthar::HasQueuedEvents()
-{
+bool TPlinthar::HasQueuedEvents() {
     std::lock_guard guard(*this);
     return !FEvents.empty();
 }
 
-void TPlinthar::Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, size_t ATakenBytes)
-{
-    const size_t refusedBytes = std::accumulate(ARefused.begin(), ARefused.end(), size_t{0},
-                                                [](size_t ASum, const auto& AMessage) { return ASum + QueuedSize(AMessage); });
+void TPlinthar::Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, size_t ATakenBytes) {
+    const size_t refusedBytes =
+        std::accumulate(ARefused.begin(), ARefused.end(), size_t{0},
+                        [](size_t ASum, const auto& AMessage) { return ASum + QueuedSize(AMessage); });
     std::lock_guard guard(*this);
     FHeldMessages -= ATaken - ARefused.size();
     FHeldBytes -= ATakenBytes - refusedBytes;
@@ -242,19 +213,17 @@ void TPlinthar::Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, 
 }
 
 void TPlinthar::LogRefused(const std::string& AChannel, const std::string& ASource, size_t ARefused, size_t ACount,
-                           int AError, bool AKept)
-{
-    const std::string what = Format("[%s/%s] %d of %d messages were not written to Windows Event Log. Error Code: %d. %s.",
-                                    AChannel, ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AError,
-                                    plat::SysErrorMessage(AError));
+                           int AError, bool AKept) {
+    const std::string what =
+        Format("[%s/%s] %d of %d messages were not written to Windows Event Log. Error Code: %d. %s.", AChannel,
+               ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AError, plat::SysErrorMessage(AError));
     if (AKept)
         LogError(Format("%s They stay queued and are tried again in %d ms.", what, FLimits.RetryPauseMSec));
     else
         LogError(what);
 }
 
-bool TPlinthar::WriteQueuedEvents(bool AKeepRefused)
-{
+bool TPlinthar::WriteQueuedEvents(bool AKeepRefused) {
     // Producers append to the fresh queue while this pass writes the old one.
     std::deque<TEventLogMessage> events;
     std::string source;
@@ -278,13 +247,11 @@ bool TPlinthar::WriteQueuedEvents(bool AKeepRefused)
         // pause, so they are stored once the folder is back; only a stop gives them up.
         const int error = plat::LastError();
         stopWatch.StopTiming();
-        if (!AKeepRefused)
-            events.clear();
+        if (!AKeepRefused) events.clear();
         Requeue(std::move(events), count, bytes);
         LogError(Format("[%s/%s] Error Regisereing Event Source. Error Code: %d. %s.", channel, source, error,
                         plat::SysErrorMessage(error)));
-        if (count > 0)
-            LogRefused(channel, source, count, count, error, AKeepRefused);
+        if (count > 0) LogRefused(channel, source, count, count, error, AKeepRefused);
         return count == 0 || !AKeepRefused;
     }
 
@@ -314,15 +281,12 @@ bool TPlinthar::WriteQueuedEvents(bool AKeepRefused)
     const size_t written = reported - unwritten;
     events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(written));
     const size_t refused = events.size();
-    if (!AKeepRefused)
-        events.clear();
+    if (!AKeepRefused) events.clear();
     Requeue(std::move(events), count, bytes);
 
-    if (refused > 0)
-        LogRefused(channel, source, refused, count, error, AKeepRefused);
+    if (refused > 0) LogRefused(channel, source, refused, count, error, AKeepRefused);
     LogDebug(Format("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source,
                     static_cast<int>(written), stopWatch.ElapsedMilliseconds()));
-    if (count >= kTrimAfterMessages || bytes >= kTrimAfterBytes)
-        plat::ReturnFreedMemory();
+    if (count >= kTrimAfterMessages || bytes >= kTrimAfterBytes) plat::ReturnFreedMemory();
     return refused == 0 || !AKeepRefused;
 }

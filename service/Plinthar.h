@@ -102,8 +102,8 @@ private:
     bool HasQueuedEvents();
     bool KeepsQueueAtStop();
     // "[Application/Sim] 3 of 3 messages were not written ...", with the retry when AKept.
-    void LogRefused(const std::string& AChannel, const std::string& ASource, size_t ARefused, size_t ACount,
-                    int AError, bool AKept);
+    void LogRefused(const std::string& AChannel, const std::string& ASource, size_t ARefused, size_t ACount, int AError,
+                    bool AKept);
     // Ends a pass that took ATaken messages of ATakenBytes: ARefused (the tail of
     // them) goes back in front of the queue, the rest leaves the count.
     void Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, size_t ATakenBytes);
@@ -115,9 +115,9 @@ private:
     size_t FHeldBytes = 0;     // guarded by the lock
     // Set while a producer that found no room may try again; shared with such producers.
     const std::shared_ptr<plat::ManualResetEvent> FRoomFreed;
-    bool FKeepQueueAtStop = false;         // guarded by the lock
-    std::string FChannel;                  // guarded by the thread object's lock
-    std::string FEventSource;              // guarded by the thread object's lock
+    bool FKeepQueueAtStop = false;  // guarded by the lock
+    std::string FChannel;           // guarded by the thread object's lock
+    std::string FEventSource;       // guarded by the thread object's lock
     // Exists from the start until the waited stop; guarded by the lock.
     std::unique_ptr<plat::ManualResetEvent> FWriteEvent;
 };

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <mutex>
 
+#include "core/BlankText.h"
 #include "core/Exceptions.h"
 #include "core/FileLogger.h"
 #include "core/Format.h"
 #include "core/PlintharServiceConfig.h"
-#include "core/BlankText.h"
 #include "core/Utilities.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
@@ -247,8 +247,8 @@ void TPlintharManager::ShutDown(bool ACarryQueues) {
                 if (ACarryQueues) {
                     TQueuedMessages left = writer.TakeQueued();
                     if (!left.Messages.empty())
-                        kept.emplace_back(key, TCarriedQueue{writer.ChannelName(), writer.EventSourceName(),
-                                                             std::move(left)});
+                        kept.emplace_back(
+                            key, TCarriedQueue{writer.ChannelName(), writer.EventSourceName(), std::move(left)});
                 }
             });
             // All of them with one write of the registry.
@@ -271,23 +271,21 @@ void TPlintharManager::ShutDown(bool ACarryQueues) {
 
 void TPlintharManager::GiveUpCarried() {
     for (const auto& [key, queue] : FCarried)
-        LogError(Format("[%s/%s] %d messages were not written to Windows Event Log: the event source is no longer "
-                        "configured.",
-                        queue.Channel, queue.EventSource, static_cast<int>(queue.Messages.Messages.size())));
+        LogError(
+            Format("[%s/%s] %d messages were not written to Windows Event Log: the event source is no longer "
+                   "configured.",
+                   queue.Channel, queue.EventSource, static_cast<int>(queue.Messages.Messages.size())));
     FCarried.clear();
 }
 
 void TPlintharManager::ControlWindowProc(const plat::MSG& AMessage) {
     switch (AMessage.message) {
-        case WM_RECONFIGURE:
-            Reconfigure();
-            break;
+        case WM_RECONFIGURE: Reconfigure(); break;
         case WM_BATCH_DONE:
             LogInfo("Removing One Time Batch");
             BatchList().Remove(TagOfBatchDone(AMessage.wParam));
             break;
-        default:
-            break;  // any other message is not ours
+        default: break;  // any other message is not ours
     }
 }
 

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         const plat::ServiceDefinition service{TMurlPlintharSvc::Name, TMurlPlintharSvc::DisplayName,
                                               plat::ProgramPath()};
         std::string error;
-        const bool done = switches.Install ? plat::InstallService(service, error) : plat::UninstallService(service, error);
+        const bool done =
+            switches.Install ? plat::InstallService(service, error) : plat::UninstallService(service, error);
         if (!done) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;

@@ -33,62 +33,65 @@ namespace detail {
 // endpoint::TakeBodyText). The bytes are taken out of the request, not copied: a body may be
 // 64 MiB. A request without a body reads as empty text, which every parser refuses.
 std::string BodyText(TEndPointRequest& ARequest) {
-  if (!ARequest.Body) return {};
-  return endpoint::TakeBodyText(std::move(*ARequest.Body), ARequest.ContentType);
+    if (!ARequest.Body) return {};
+    return endpoint::TakeBodyText(std::move(*ARequest.Body), ARequest.ContentType);
 }
 
 // The text of a file read as lines: by its byte-order mark (UTF-8, UTF-16 LE or BE), else in
 // the system's ANSI code page; CR LF, LF or CR end a line. Each line is then ended with CR LF:
 //   "a\nb"  => "a\r\nb\r\n"
 std::string TextAsCrLfLines(const std::string& ABytes) {
-  std::string out;
-  for (const std::string& line : plat::SplitLines(plat::TextByByteOrderMark(ABytes))) out.append(line).append("\r\n");
-  return out;
+    std::string out;
+    for (const std::string& line : plat::SplitLines(plat::TextByByteOrderMark(ABytes))) out.append(line).append("\r\n");
+    return out;
 }
 
 std::string IndexPage() {
-  const std::filesystem::path index = std::filesystem::path(plat::ProgramFolder()) / "index.html";
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(index, ec)) return "Murl Event Log Writer Engine";
-  std::ifstream file(index, std::ios::binary);
-  if (!file) throw EFileStreamError(Format("Cannot open file \"%s\". %s", index.string(), std::string("not readable")));
-  return TextAsCrLfLines(std::string(std::istreambuf_iterator<char>(file), {}));
+    const std::filesystem::path index = std::filesystem::path(plat::ProgramFolder()) / "index.html";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(index, ec)) return "Murl Event Log Writer Engine";
+    std::ifstream file(index, std::ios::binary);
+    if (!file)
+        throw EFileStreamError(Format("Cannot open file \"%s\". %s", index.string(), std::string("not readable")));
+    return TextAsCrLfLines(std::string(std::istreambuf_iterator<char>(file), {}));
 }
 
 // "a<b & c>" => "a&lt;b &amp; c&gt;"
 std::string EscapeHtml(std::string_view AText) {
-  std::string out;
-  out.reserve(AText.size());
-  for (const char c : AText) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+    std::string out;
+    out.reserve(AText.size());
+    for (const char c : AText) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 // The service log: plain text when the query holds the item "textOnly" (any case, without
 // a value), else in an HTML page, where the log's text (which quotes callers) is escaped.
 void AnswerLog(const std::vector<std::string>& AParams, TEndPointResponse& AResponse) {
-  std::string text;
-  for (const auto& line : TFileLogger::CurrentLogFileContents()) text += line + "\r\n";
-  const bool textOnly = std::any_of(AParams.begin(), AParams.end(),
-                                    [](const std::string& AItem) { return plat::AsciiUpperCase(AItem) == "TEXTONLY"; });
-  if (textOnly) {
-    AResponse.ContentText = std::move(text);
-    AResponse.ContentType = "text/plain";
-    return;
-  }
-  AResponse.ContentText = "<html><head><title>LogFile</title></head><body><pre>" + EscapeHtml(text) + "</pre></body></html>";
-  AResponse.ContentType = "text/html";
+    std::string text;
+    for (const auto& line : TFileLogger::CurrentLogFileContents()) text += line + "\r\n";
+    const bool textOnly = std::any_of(AParams.begin(), AParams.end(), [](const std::string& AItem) {
+        return plat::AsciiUpperCase(AItem) == "TEXTONLY";
+    });
+    if (textOnly) {
+        AResponse.ContentText = std::move(text);
+        AResponse.ContentType = "text/plain";
+        return;
+    }
+    AResponse.ContentText =
+        "<html><head><title>LogFile</title></head><body><pre>" + EscapeHtml(text) + "</pre></body></html>";
+    AResponse.ContentType = "text/html";
 }
 
 TPlintharServiceConfig& LoadedConfig() {
-  if (!CurrentConfig) throw Exception("The service has no configuration loaded");
-  return *CurrentConfig;
+    if (!CurrentConfig) throw Exception("The service has no configuration loaded");
+    return *CurrentConfig;
 }
 
 }  // namespace detail
@@ -107,101 +110,101 @@ TPlintharServiceEndPoint::TPlintharServiceEndPoint(std::string AIP, uint16_t APo
 TPlintharServiceEndPoint::~TPlintharServiceEndPoint() { Stop(); }
 
 std::vector<std::string> TPlintharServiceEndPoint::SplitPath(std::string_view ADocument) {
-  std::vector<std::string> pieces;
-  if (ADocument.empty()) return pieces;
-  for (;;) {
-    const size_t slash = ADocument.find('/');
-    pieces.emplace_back(ADocument.substr(0, slash));
-    if (slash == std::string_view::npos) return pieces;
-    ADocument.remove_prefix(slash + 1);
-  }
+    std::vector<std::string> pieces;
+    if (ADocument.empty()) return pieces;
+    for (;;) {
+        const size_t slash = ADocument.find('/');
+        pieces.emplace_back(ADocument.substr(0, slash));
+        if (slash == std::string_view::npos) return pieces;
+        ADocument.remove_prefix(slash + 1);
+    }
 }
 
 void TPlintharServiceEndPoint::HandleGet(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) {
-  const auto pieces = SplitPath(ARequestInfo.Document);
-  if (pieces.size() == 1) {
-    AResponseInfo.ContentText = detail::IndexPage();
-    AResponseInfo.ContentType = "text/html";
-    return;
-  }
-  if (pieces.size() != 2) return;
-  const std::string route = plat::AsciiUpperCase(pieces[1]);
-  if (route == "CONFIG") {
-    // Every connection asks for the configuration under the one lock: only the copy is made
-    // under it, the text outside.
-    const TPlintharServiceConfig config = [] {
-      std::lock_guard lock(ConfigLock);
-      return detail::LoadedConfig();
-    }();
-    AResponseInfo.ContentText = config.AsJsonString();
-    AResponseInfo.ContentType = "application/json";
-  } else if (route == "LOG") {
-    detail::AnswerLog(ARequestInfo.Params, AResponseInfo);
-  } else if (route == "BATCH") {
-    AResponseInfo.ContentText = BatchList().GetAllBatches().AsJsonArray();
-    AResponseInfo.ContentType = "application/json";
-  }
+    const auto pieces = SplitPath(ARequestInfo.Document);
+    if (pieces.size() == 1) {
+        AResponseInfo.ContentText = detail::IndexPage();
+        AResponseInfo.ContentType = "text/html";
+        return;
+    }
+    if (pieces.size() != 2) return;
+    const std::string route = plat::AsciiUpperCase(pieces[1]);
+    if (route == "CONFIG") {
+        // Every connection asks for the configuration under the one lock: only the copy is made
+        // under it, the text outside.
+        const TPlintharServiceConfig config = [] {
+            std::lock_guard lock(ConfigLock);
+            return detail::LoadedConfig();
+        }();
+        AResponseInfo.ContentText = config.AsJsonString();
+        AResponseInfo.ContentType = "application/json";
+    } else if (route == "LOG") {
+        detail::AnswerLog(ARequestInfo.Params, AResponseInfo);
+    } else if (route == "BATCH") {
+        AResponseInfo.ContentText = BatchList().GetAllBatches().AsJsonArray();
+        AResponseInfo.ContentType = "application/json";
+    }
 }
 
 void TPlintharServiceEndPoint::HandlePut(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
-  const auto pieces = SplitPath(ARequestInfo.Document);
-  if (pieces.size() != 2) return;
-  const std::string route = plat::AsciiUpperCase(pieces[1]);
-  if (route == "CONFIG") {
-    SaveConfig(detail::BodyText(ARequestInfo));
-    // The service thread shuts this endpoint down and starts anew from the saved file; never
-    // here, where it would wait for this very connection.
-    PostReconfigure(FControlWindow);
-  } else if (route == "BATCH") {
-    TEventLogMessageBatch batch;
-    batch.SetAsJson(detail::BodyText(ARequestInfo));
-    const std::string& name = batch.BatchSettings().BatchName();
-    LogInfo(Format("Got Batch %s of %d Messages", name, batch.Messages().Count()));
-    // A batch that DELETE could not name would run until the service stops.
-    if (const auto refusal = BatchNameRefusal(name)) throw Exception(*refusal);
-    BatchList().Add(std::make_unique<TEventLogBatchPlayer>(batch, FPlinthars, FControlWindow));
-  }
+    const auto pieces = SplitPath(ARequestInfo.Document);
+    if (pieces.size() != 2) return;
+    const std::string route = plat::AsciiUpperCase(pieces[1]);
+    if (route == "CONFIG") {
+        SaveConfig(detail::BodyText(ARequestInfo));
+        // The service thread shuts this endpoint down and starts anew from the saved file; never
+        // here, where it would wait for this very connection.
+        PostReconfigure(FControlWindow);
+    } else if (route == "BATCH") {
+        TEventLogMessageBatch batch;
+        batch.SetAsJson(detail::BodyText(ARequestInfo));
+        const std::string& name = batch.BatchSettings().BatchName();
+        LogInfo(Format("Got Batch %s of %d Messages", name, batch.Messages().Count()));
+        // A batch that DELETE could not name would run until the service stops.
+        if (const auto refusal = BatchNameRefusal(name)) throw Exception(*refusal);
+        BatchList().Add(std::make_unique<TEventLogBatchPlayer>(batch, FPlinthars, FControlWindow));
+    }
 }
 
 void TPlintharServiceEndPoint::HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
-  const auto pieces = SplitPath(ARequestInfo.Document);
-  if (pieces.size() != 2 || plat::AsciiUpperCase(pieces[1]) != "MESSAGESET") return;
-  TEventLogMessageList messages;
-  // Read straight from the text, which goes once the messages are made.
-  messages.SetAsJsonArrayString(detail::BodyText(ARequestInfo));
-  LogDebug(Format("Got Message Set of %d messages", messages.Count()));
-  WriteMessageSet(std::move(messages));
+    const auto pieces = SplitPath(ARequestInfo.Document);
+    if (pieces.size() != 2 || plat::AsciiUpperCase(pieces[1]) != "MESSAGESET") return;
+    TEventLogMessageList messages;
+    // Read straight from the text, which goes once the messages are made.
+    messages.SetAsJsonArrayString(detail::BodyText(ARequestInfo));
+    LogDebug(Format("Got Message Set of %d messages", messages.Count()));
+    WriteMessageSet(std::move(messages));
 }
 
 void TPlintharServiceEndPoint::HandleDelete(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
-  const auto pieces = SplitPath(ARequestInfo.Document);
-  if (pieces.size() != 3 || plat::AsciiUpperCase(pieces[1]) != "BATCH") return;
-  LogInfo(Format("[EndPoint] Got Delete command for Batch %s", pieces[2]));
-  // The name as sent first, so every name that matched before still does; then decoded.
-  std::string name = pieces[2];
-  if (!BatchList().Contains(name)) {
-    if (auto decoded = PercentDecodedBatchName(name)) name = std::move(*decoded);
-  }
-  BatchList().Remove(name);
+    const auto pieces = SplitPath(ARequestInfo.Document);
+    if (pieces.size() != 3 || plat::AsciiUpperCase(pieces[1]) != "BATCH") return;
+    LogInfo(Format("[EndPoint] Got Delete command for Batch %s", pieces[2]));
+    // The name as sent first, so every name that matched before still does; then decoded.
+    std::string name = pieces[2];
+    if (!BatchList().Contains(name)) {
+        if (auto decoded = PercentDecodedBatchName(name)) name = std::move(*decoded);
+    }
+    BatchList().Remove(name);
 }
 
 void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
-  const std::string ownFile = TPlintharServiceConfig::DefaultConfigFile();
-  std::lock_guard lock(ConfigLock);
-  // The body is applied to a copy, so a body that fails half way, a configuration the service
-  // could not start with or a file that cannot be written leave the live configuration as it
-  // was. Saved is always the service's own file, whatever "configFile" the body names.
-  TPlintharServiceConfig config(detail::LoadedConfig());
-  config.SetAsJsonString(AValue);
-  config.SetConfigFile(ownFile);
-  config.CheckEventSources();
-  if (const auto key = config.DuplicateWriterKey())
-    throw Exception(Format("Event source %s is configured twice; the service could not start with it", *key));
-  endpoint::CheckListenSettings(config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(),
-                                config.RootCertFile(), Port());
-  config.SaveToConfigFile(ownFile);
-  *CurrentConfig = std::move(config);
-  LogInfo("[EndPoint] Config Saved");
+    const std::string ownFile = TPlintharServiceConfig::DefaultConfigFile();
+    std::lock_guard lock(ConfigLock);
+    // The body is applied to a copy, so a body that fails half way, a configuration the service
+    // could not start with or a file that cannot be written leave the live configuration as it
+    // was. Saved is always the service's own file, whatever "configFile" the body names.
+    TPlintharServiceConfig config(detail::LoadedConfig());
+    config.SetAsJsonString(AValue);
+    config.SetConfigFile(ownFile);
+    config.CheckEventSources();
+    if (const auto key = config.DuplicateWriterKey())
+        throw Exception(Format("Event source %s is configured twice; the service could not start with it", *key));
+    endpoint::CheckListenSettings(config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(),
+                                  config.RootCertFile(), Port());
+    config.SaveToConfigFile(ownFile);
+    *CurrentConfig = std::move(config);
+    LogInfo("[EndPoint] Config Saved");
 }
 
 namespace {
@@ -212,82 +215,81 @@ namespace {
 // under it).
 void RefuseKeysNotConfigured(const TPlintharDictionary* APlinthars,
                              const std::map<std::string, TQueuedMessages>& AGroups) {
-  std::vector<std::string> missing;
-  {
-    std::lock_guard guard(PlintharsLock);
-    for (const auto& [key, messages] : AGroups)
-      if (!APlinthars || !APlinthars->Find(key)) missing.push_back(key);
-  }
-  if (missing.empty()) return;
-  std::set<std::string> configured;
-  {
-    std::lock_guard guard(ConfigLock);
-    if (CurrentConfig) {
-      const TEventSourceList& sources = CurrentConfig->SourceList();
-      for (int i = 0; i < sources.Count(); ++i) configured.insert(sources[i].WriterKey());
+    std::vector<std::string> missing;
+    {
+        std::lock_guard guard(PlintharsLock);
+        for (const auto& [key, messages] : AGroups)
+            if (!APlinthars || !APlinthars->Find(key)) missing.push_back(key);
     }
-  }
-  for (const std::string& key : missing)
-    if (configured.count(key) == 0) throw Exception(Format("No writer for event source %s", key));
+    if (missing.empty()) return;
+    std::set<std::string> configured;
+    {
+        std::lock_guard guard(ConfigLock);
+        if (CurrentConfig) {
+            const TEventSourceList& sources = CurrentConfig->SourceList();
+            for (int i = 0; i < sources.Count(); ++i) configured.insert(sources[i].WriterKey());
+        }
+    }
+    for (const std::string& key : missing)
+        if (configured.count(key) == 0) throw Exception(Format("No writer for event source %s", key));
 }
 
 }  // namespace
 
 void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
-  // A message goes once to every key it names, twice to a key it names twice. The last key's
-  // share takes the message itself, the others copies. The keys are taken out first: a writer
-  // never reads them, so no copy needs its own. Most messages of a set name the keys the one
-  // before named, whose shares are then taken again without a lookup.
-  std::map<std::string, TQueuedMessages> groups;
-  std::vector<std::string> lastKeys;
-  std::vector<TQueuedMessages*> lastShares;
-  for (int i = 0; i < AMessages.Count(); ++i) {
-    TEventLogMessage& message = AMessages[i];
-    std::vector<std::string> keys = std::move(message.SendTo());
-    message.SendTo().clear();
-    if (keys.empty()) continue;
-    if (keys != lastKeys) {
-      lastShares.clear();
-      for (const std::string& key : keys) lastShares.push_back(&groups[key]);
-      lastKeys = std::move(keys);
-    }
-    for (size_t k = 0; k + 1 < lastShares.size(); ++k) lastShares[k]->Add(TEventLogMessage(message));
-    lastShares.back()->Add(std::move(message));
-  }
-
-  // Every key is looked up before anything is handed over: a set naming a key without a
-  // writer writes nothing, so a client that sends it again does not write the rest twice.
-  // A key the configuration names but whose writer is not there (a reconfiguration brings
-  // it) is waited for; a key it does not name is refused at once.
-  RefuseKeysNotConfigured(FPlinthars, groups);
-  // Likewise a set goes only when every writer has room for its group.
-  THandOverEnd end = THandOverEnd::Written;
-  HandOverWhenRoom(
-      [&](TWriterRoom& ARoom) {
-        for (auto& [key, messages] : groups) {
-          TPlinthar* writer = FPlinthars ? FPlinthars->Find(key) : nullptr;
-          if (writer)
-            ARoom.Fits(*writer, messages);  // the writer takes them once all fit
-          else
-            ARoom.NeedsWriter();
+    // A message goes once to every key it names, twice to a key it names twice. The last key's
+    // share takes the message itself, the others copies. The keys are taken out first: a writer
+    // never reads them, so no copy needs its own. Most messages of a set name the keys the one
+    // before named, whose shares are then taken again without a lookup.
+    std::map<std::string, TQueuedMessages> groups;
+    std::vector<std::string> lastKeys;
+    std::vector<TQueuedMessages*> lastShares;
+    for (int i = 0; i < AMessages.Count(); ++i) {
+        TEventLogMessage& message = AMessages[i];
+        std::vector<std::string> keys = std::move(message.SendTo());
+        message.SendTo().clear();
+        if (keys.empty()) continue;
+        if (keys != lastKeys) {
+            lastShares.clear();
+            for (const std::string& key : keys) lastShares.push_back(&groups[key]);
+            lastKeys = std::move(keys);
         }
-      },
-      &ShuttingDownEvent(), FMessageSetWaitMSec, &end);
-  const int seconds = static_cast<int>((FMessageSetWaitMSec + 999) / 1000);
-  switch (end) {
-    case THandOverEnd::Written:
-      return;
-    case THandOverEnd::Stopped:
-      throw EStatusError(503, "The service is stopping or being reconfigured; nothing of the message set was "
-                              "written, send it again later");
-    case THandOverEnd::NoWriter:
-      throw EStatusError(503, Format("The writers of the message set's event sources were not back within %d s; "
-                                     "nothing of the message set was written, send it again later",
-                                     seconds));
-    case THandOverEnd::NoRoom:
-      break;
-  }
-  throw EStatusError(503, Format("The writers' queues stayed full for %d s; nothing of the message set was "
-                                 "written, send it again later",
-                                 seconds));
+        for (size_t k = 0; k + 1 < lastShares.size(); ++k) lastShares[k]->Add(TEventLogMessage(message));
+        lastShares.back()->Add(std::move(message));
+    }
+
+    // Every key is looked up before anything is handed over: a set naming a key without a
+    // writer writes nothing, so a client that sends it again does not write the rest twice.
+    // A key the configuration names but whose writer is not there (a reconfiguration brings
+    // it) is waited for; a key it does not name is refused at once.
+    RefuseKeysNotConfigured(FPlinthars, groups);
+    // Likewise a set goes only when every writer has room for its group.
+    THandOverEnd end = THandOverEnd::Written;
+    HandOverWhenRoom(
+        [&](TWriterRoom& ARoom) {
+            for (auto& [key, messages] : groups) {
+                TPlinthar* writer = FPlinthars ? FPlinthars->Find(key) : nullptr;
+                if (writer)
+                    ARoom.Fits(*writer, messages);  // the writer takes them once all fit
+                else
+                    ARoom.NeedsWriter();
+            }
+        },
+        &ShuttingDownEvent(), FMessageSetWaitMSec, &end);
+    const int seconds = static_cast<int>((FMessageSetWaitMSec + 999) / 1000);
+    switch (end) {
+        case THandOverEnd::Written: return;
+        case THandOverEnd::Stopped:
+            throw EStatusError(503,
+                               "The service is stopping or being reconfigured; nothing of the message set was "
+                               "written, send it again later");
+        case THandOverEnd::NoWriter:
+            throw EStatusError(503, Format("The writers of the message set's event sources were not back within %d s; "
+                                           "nothing of the message set was written, send it again later",
+                                           seconds));
+        case THandOverEnd::NoRoom: break;
+    }
+    throw EStatusError(503, Format("The writers' queues stayed full for %d s; nothing of the message set was "
+                                   "written, send it again later",
+                                   seconds));
 }

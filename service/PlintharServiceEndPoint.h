@@ -25,42 +25,40 @@ class TEventLogMessageList;
 class TPlintharDictionary;
 
 class TPlintharServiceEndPoint : public TEndPointBase {
- public:
-  // APlinthars: the writer registry (not owned), handed on to every batch player;
-  // AControlWindow receives WM_RECONFIGURE after a new configuration was saved.
-  TPlintharServiceEndPoint(std::string AIP, uint16_t APort, std::string AProtocol,
-                           const std::string& ACertFile, const std::string& AKeyFile,
-                           const std::string& ARootCertFile, std::string AUserName,
-                           std::string APassword, plat::HWND AControlWindow,
-                           TPlintharDictionary* APlinthars);
-  ~TPlintharServiceEndPoint() override;
+public:
+    // APlinthars: the writer registry (not owned), handed on to every batch player;
+    // AControlWindow receives WM_RECONFIGURE after a new configuration was saved.
+    TPlintharServiceEndPoint(std::string AIP, uint16_t APort, std::string AProtocol, const std::string& ACertFile,
+                             const std::string& AKeyFile, const std::string& ARootCertFile, std::string AUserName,
+                             std::string APassword, plat::HWND AControlWindow, TPlintharDictionary* APlinthars);
+    ~TPlintharServiceEndPoint() override;
 
-  // Applies the configuration JSON to a copy of CurrentConfig, saves that to the service's
-  // own configuration file, whatever "configFile" the JSON names, and only then makes it the
-  // current one. A body that does not apply, or two event sources with one writer key, raise
-  // and change neither. Under ConfigLock.
-  void SaveConfig(const std::string& AValue);
-  // Groups the messages by writer key and hands each group to the writer of that key,
-  // under PlintharsLock. Every key is looked up first: one without a writer raises and
-  // nothing is handed over. A set waits up to MessageSetWaitMSec() until every writer has
-  // room for its group, else raises a 503 and hands nothing over. The messages are moved into the groups (a copy for each further
-  // key, without the keys, which writers never read).
-  void WriteMessageSet(TEventLogMessageList AMessages);
+    // Applies the configuration JSON to a copy of CurrentConfig, saves that to the service's
+    // own configuration file, whatever "configFile" the JSON names, and only then makes it the
+    // current one. A body that does not apply, or two event sources with one writer key, raise
+    // and change neither. Under ConfigLock.
+    void SaveConfig(const std::string& AValue);
+    // Groups the messages by writer key and hands each group to the writer of that key,
+    // under PlintharsLock. Every key is looked up first: one without a writer raises and
+    // nothing is handed over. A set waits up to MessageSetWaitMSec() until every writer has
+    // room for its group, else raises a 503 and hands nothing over. The messages are moved into the groups (a copy for each further
+    // key, without the keys, which writers never read).
+    void WriteMessageSet(TEventLogMessageList AMessages);
 
-  uint32_t MessageSetWaitMSec() const { return FMessageSetWaitMSec; }
-  void SetMessageSetWaitMSec(uint32_t AValue) { FMessageSetWaitMSec = AValue; }
+    uint32_t MessageSetWaitMSec() const { return FMessageSetWaitMSec; }
+    void SetMessageSetWaitMSec(uint32_t AValue) { FMessageSetWaitMSec = AValue; }
 
-  // "/batch/Nightly" => {"", "batch", "Nightly"}; "/" => {"", ""}; "x" => {"x"}; "" => {}.
-  static std::vector<std::string> SplitPath(std::string_view ADocument);
+    // "/batch/Nightly" => {"", "batch", "Nightly"}; "/" => {"", ""}; "x" => {"x"}; "" => {}.
+    static std::vector<std::string> SplitPath(std::string_view ADocument);
 
- protected:
-  void HandleGet(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
-  void HandlePut(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
-  void HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
-  void HandleDelete(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+protected:
+    void HandleGet(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+    void HandlePut(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+    void HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
+    void HandleDelete(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) override;
 
- private:
-  plat::HWND FControlWindow;
-  TPlintharDictionary* FPlinthars;
-  uint32_t FMessageSetWaitMSec = 10000;
+private:
+    plat::HWND FControlWindow;
+    TPlintharDictionary* FPlinthars;
+    uint32_t FMessageSetWaitMSec = 10000;
 };

@@ -10,8 +10,7 @@ std::unique_ptr<TPlintharDictionary> Plinthars;
 std::recursive_mutex PlintharsLock;
 plat::HWND ControlWindow = 0;
 
-plat::ManualResetEvent& ShuttingDownEvent()
-{
+plat::ManualResetEvent& ShuttingDownEvent() {
     // Never destroyed: requests may still wait on it while the process exits.
     static plat::ManualResetEvent* const event = new plat::ManualResetEvent();
     return *event;
@@ -22,49 +21,34 @@ namespace {
 // request for a window that is gone (an engine made again) never swallows the requests
 // for the new one.
 std::atomic<plat::HWND> GReconfigurePendingFor{0};
-}
+}  // namespace
 
-void PostReconfigure(plat::HWND AControlWindow)
-{
+void PostReconfigure(plat::HWND AControlWindow) {
     if (GReconfigurePendingFor.exchange(AControlWindow) == AControlWindow)
         return;  // the pending one reads the file this request saved
     if (!plat::PostMessage(AControlWindow, WM_RECONFIGURE, 0, 0))
         GReconfigurePendingFor.compare_exchange_strong(AControlWindow, 0);  // none takes it: the next one tries
 }
 
-void TakeReconfigureRequest()
-{
-    GReconfigurePendingFor = 0;
-}
+void TakeReconfigureRequest() { GReconfigurePendingFor = 0; }
 
-bool ReconfigurePending()
-{
-    return GReconfigurePendingFor != 0;
-}
+bool ReconfigurePending() { return GReconfigurePendingFor != 0; }
 
 TPlintharDictionary::~TPlintharDictionary() = default;
 
-TPlinthar& TPlintharDictionary::Add(const std::string& AKey, std::unique_ptr<TPlinthar> AWriter)
-{
+TPlinthar& TPlintharDictionary::Add(const std::string& AKey, std::unique_ptr<TPlinthar> AWriter) {
     auto [position, added] = FWriters.try_emplace(AKey, std::move(AWriter));
-    if (!added)
-        throw Exception("Duplicates not allowed");
+    if (!added) throw Exception("Duplicates not allowed");
     return *position->second;
 }
 
-TPlinthar* TPlintharDictionary::Find(std::string_view AKey) const
-{
+TPlinthar* TPlintharDictionary::Find(std::string_view AKey) const {
     auto found = FWriters.find(AKey);
     return found == FWriters.end() ? nullptr : found->second.get();
 }
 
-void TPlintharDictionary::ForEach(const std::function<void(const std::string&, TPlinthar&)>& AVisit) const
-{
-    for (const auto& [key, writer] : FWriters)
-        AVisit(key, *writer);
+void TPlintharDictionary::ForEach(const std::function<void(const std::string&, TPlinthar&)>& AVisit) const {
+    for (const auto& [key, writer] : FWriters) AVisit(key, *writer);
 }
 
-void TPlintharDictionary::Clear()
-{
-    FWriters.clear();
-}
+void TPlintharDictionary::Clear() { FWriters.clear(); }

@@ -50,14 +50,10 @@ void TakeReconfigureRequest();
 // Whether a reconfiguration was asked for since the last one was taken.
 bool ReconfigurePending();
 
-inline plat::WPARAM BatchDoneWParam(int32_t ATag)
-{
-    return static_cast<plat::WPARAM>(static_cast<intptr_t>(ATag));
-}
+inline plat::WPARAM BatchDoneWParam(int32_t ATag) { return static_cast<plat::WPARAM>(static_cast<intptr_t>(ATag)); }
 
 // The receiver's reading: the low 32 bits as a signed value (-7 stays -7).
-inline int32_t TagOfBatchDone(plat::WPARAM AWParam)
-{
+inline int32_t TagOfBatchDone(plat::WPARAM AWParam) {
     return static_cast<int32_t>(static_cast<uint32_t>(AWParam & 0xFFFFFFFFu));
 }
 

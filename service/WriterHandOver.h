@@ -27,9 +27,9 @@
 // How a hand-over ended.
 enum class THandOverEnd {
     Written,
-    Stopped,    // the stop event was set
-    NoRoom,     // time up while a writer had no room
-    NoWriter,   // time up while a writer was missing
+    Stopped,   // the stop event was set
+    NoRoom,    // time up while a writer had no room
+    NoWriter,  // time up while a writer was missing
 };
 
 class TWriterRoom {
@@ -70,7 +70,6 @@ private:
     std::shared_ptr<plat::ManualResetEvent> FRoomFreed;
     bool FWriterMissing = false;
 };
-
 
 // Runs AAttempt under PlintharsLock until every Fits of an attempt said yes, and then writes
 // what it added. False when

@@ -37,8 +37,7 @@ namespace {
 constexpr const char* WriterKey = "Application/PlintharBench";
 constexpr int LinesPerRun = 200'000;
 
-fs::path BenchFolder()
-{
+fs::path BenchFolder() {
     static const fs::path folder = [] {
         fs::path f = fs::temp_directory_path() / ("plinthar-logger-bench-" + std::to_string(::getpid()));
         fs::create_directories(f / "Log");
@@ -47,17 +46,14 @@ fs::path BenchFolder()
     return folder;
 }
 
-void ClearFolder()
-{
+void ClearFolder() {
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(BenchFolder() / "Log", ignored))
-        fs::remove(entry.path(), ignored);
+    for (const auto& entry : fs::directory_iterator(BenchFolder() / "Log", ignored)) fs::remove(entry.path(), ignored);
 }
 
 // ---- Ours
 
-std::unique_ptr<TFileLogger> StartOurs(int ALevel)
-{
+std::unique_ptr<TFileLogger> StartOurs(int ALevel) {
     auto logger = std::make_unique<TFileLogger>();
     logger->SetLogFile((BenchFolder() / "Log" / "bench.log").string());
     logger->SetLoglevel(ALevel);
@@ -65,12 +61,10 @@ std::unique_ptr<TFileLogger> StartOurs(int ALevel)
     return logger;
 }
 
-void OurProducer(benchmark::State& state, int ALevel)
-{
+void OurProducer(benchmark::State& state, int ALevel) {
     auto logger = StartOurs(ALevel);
     int i = 0;
-    for (auto _ : state)
-        logger->QueueFmt(LOG_INFO, "Writer %s wrote %d messages in %d ms", WriterKey, ++i, 12);
+    for (auto _ : state) logger->QueueFmt(LOG_INFO, "Writer %s wrote %d messages in %d ms", WriterKey, ++i, 12);
     logger->ThreadStop(true, plat::INFINITE);  // after the loop: not timed
     logger.reset();
     ClearFolder();
@@ -79,8 +73,7 @@ void OurProducer(benchmark::State& state, int ALevel)
 void BM_Ours_ProducerAdmitted(benchmark::State& state) { OurProducer(state, LOG_INFO); }
 void BM_Ours_ProducerFiltered(benchmark::State& state) { OurProducer(state, LOG_WARN); }
 
-void BM_Ours_File(benchmark::State& state)
-{
+void BM_Ours_File(benchmark::State& state) {
     const int producers = static_cast<int>(state.range(0));
     for (auto _ : state) {
         auto logger = StartOurs(LOG_INFO);
@@ -91,8 +84,7 @@ void BM_Ours_File(benchmark::State& state)
                 for (int i = p; i < LinesPerRun; i += producers)
                     logger->QueueFmt(LOG_INFO, "Writer %s wrote %d messages in %d ms", WriterKey, i, 12);
             });
-        for (auto& t : threads)
-            t.join();
+        for (auto& t : threads) t.join();
         logger->ThreadStop(true, plat::INFINITE);  // returns after the last pass
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         logger.reset();
@@ -103,29 +95,25 @@ void BM_Ours_File(benchmark::State& state)
 
 // ---- spdlog
 
-std::shared_ptr<spdlog::logger> StartSpdlog(spdlog::level::level_enum ALevel)
-{
+std::shared_ptr<spdlog::logger> StartSpdlog(spdlog::level::level_enum ALevel) {
     spdlog::init_thread_pool(8192, 1);
-    auto logger = spdlog::basic_logger_mt<spdlog::async_factory>(
-        "bench", (BenchFolder() / "Log" / "spdlog.log").string(), true);
+    auto logger =
+        spdlog::basic_logger_mt<spdlog::async_factory>("bench", (BenchFolder() / "Log" / "spdlog.log").string(), true);
     logger->set_level(ALevel);
     return logger;
 }
 
 // Drops the logger and the thread pool, which drains the queue and joins.
-void StopSpdlog(std::shared_ptr<spdlog::logger>& ALogger)
-{
+void StopSpdlog(std::shared_ptr<spdlog::logger>& ALogger) {
     ALogger->flush();
     ALogger.reset();
     spdlog::shutdown();
 }
 
-void SpdlogProducer(benchmark::State& state, spdlog::level::level_enum ALevel)
-{
+void SpdlogProducer(benchmark::State& state, spdlog::level::level_enum ALevel) {
     auto logger = StartSpdlog(ALevel);
     int i = 0;
-    for (auto _ : state)
-        logger->info("Writer {} wrote {} messages in {} ms", WriterKey, ++i, 12);
+    for (auto _ : state) logger->info("Writer {} wrote {} messages in {} ms", WriterKey, ++i, 12);
     StopSpdlog(logger);  // after the loop: not timed
     ClearFolder();
 }
@@ -133,8 +121,7 @@ void SpdlogProducer(benchmark::State& state, spdlog::level::level_enum ALevel)
 void BM_Spdlog_ProducerAdmitted(benchmark::State& state) { SpdlogProducer(state, spdlog::level::info); }
 void BM_Spdlog_ProducerFiltered(benchmark::State& state) { SpdlogProducer(state, spdlog::level::warn); }
 
-void BM_Spdlog_File(benchmark::State& state)
-{
+void BM_Spdlog_File(benchmark::State& state) {
     const int producers = static_cast<int>(state.range(0));
     for (auto _ : state) {
         auto logger = StartSpdlog(spdlog::level::info);
@@ -145,8 +132,7 @@ void BM_Spdlog_File(benchmark::State& state)
                 for (int i = p; i < LinesPerRun; i += producers)
                     logger->info("Writer {} wrote {} messages in {} ms", WriterKey, i, 12);
             });
-        for (auto& t : threads)
-            t.join();
+        for (auto& t : threads) t.join();
         StopSpdlog(logger);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         ClearFolder();
@@ -164,12 +150,10 @@ BENCHMARK(BM_Spdlog_File)->Arg(1)->Arg(4)->Arg(8)->UseManualTime()->Iterations(5
 // Prints the usual console report, keeping each figure for the comparison table.
 class ComparingReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
+    void ReportRuns(const std::vector<Run>& reports) override {
         ConsoleReporter::ReportRuns(reports);
         for (const Run& run : reports) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
             const std::string name = run.benchmark_name();
             const auto items = run.counters.find("items_per_second");
             if (items != run.counters.end())
@@ -179,17 +163,15 @@ public:
         }
     }
 
-    void PrintComparison() const
-    {
+    void PrintComparison() const {
         std::printf("\n%-28s %16s %16s %8s\n", "figure", "plinthar", "spdlog", "ratio");
         const auto row = [&](const char* AFigure, const std::string& AOurs, const std::string& ASpdlog,
                              const char* AUnit) {
             const auto ours = FFigures.find(AOurs);
             const auto theirs = FFigures.find(ASpdlog);
-            if (ours == FFigures.end() || theirs == FFigures.end() || theirs->second == 0)
-                return;
-            std::printf("%-28s %13.1f %-2s %13.1f %-2s %7.2fx\n", AFigure, ours->second, AUnit, theirs->second,
-                        AUnit, ours->second / theirs->second);
+            if (ours == FFigures.end() || theirs == FFigures.end() || theirs->second == 0) return;
+            std::printf("%-28s %13.1f %-2s %13.1f %-2s %7.2fx\n", AFigure, ours->second, AUnit, theirs->second, AUnit,
+                        ours->second / theirs->second);
         };
         row("producer admitted (ns/call)", "BM_Ours_ProducerAdmitted", "BM_Spdlog_ProducerAdmitted", "ns");
         row("producer filtered (ns/call)", "BM_Ours_ProducerFiltered", "BM_Spdlog_ProducerFiltered", "ns");
@@ -206,11 +188,9 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ComparingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintComparison();

@@ -32,8 +32,7 @@ constexpr int Runs = 5;
 
 double Seconds(TClock::duration ADuration) { return std::chrono::duration<double>(ADuration).count(); }
 
-void WriteListFile(const std::string& AFileName, int ACount)
-{
+void WriteListFile(const std::string& AFileName, int ACount) {
     static const char* const classes[] = {"Logon", "Backup", "Inventory", "Service", "Disk", "Policy"};
     TEventLogMessageList list;
     for (int i = 0; i < ACount; ++i) {
@@ -51,18 +50,15 @@ void WriteListFile(const std::string& AFileName, int ACount)
 
 // Best of the runs, in seconds.
 template <class F>
-double Best(F ARun)
-{
+double Best(F ARun) {
     double best = 1e9;
-    for (int run = 0; run < Runs; ++run)
-        best = std::min(best, ARun());
+    for (int run = 0; run < Runs; ++run) best = std::min(best, ARun());
     return best;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const std::string folder = (std::filesystem::temp_directory_path() / "plinthar-bench-grid").string();
     std::filesystem::create_directories(folder);
@@ -111,8 +107,8 @@ int main(int argc, char** argv)
 
     std::printf("messages:                         %d\n", count);
     std::printf("LoadFromFile alone:               %8.1f ms\n", loadAlone * 1000);
-    std::printf("Load From File into the grid:     %8.1f ms  (%.2fx the load alone; aim <= 1.3x)\n",
-                loadAndShow * 1000, loadAndShow / loadAlone);
+    std::printf("Load From File into the grid:     %8.1f ms  (%.2fx the load alone; aim <= 1.3x)\n", loadAndShow * 1000,
+                loadAndShow / loadAlone);
     std::printf("Select All + Set Category:        %8.1f ms  (aim < 500 ms)\n", setCategory * 1000);
     std::filesystem::remove_all(folder);
     return 0;

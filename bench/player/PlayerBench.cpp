@@ -30,16 +30,14 @@ class TTimingWriter : public TPlinthar {
 public:
     TTimingWriter() : TPlinthar("Application", "Paced") {}
 
-    void Write(const TEventLogMessage&) override
-    {
+    void Write(const TEventLogMessage&) override {
         std::lock_guard guard(FLock);
         FTimes.push_back(std::chrono::steady_clock::now());
         FChanged.notify_all();
     }
     void Write(const TEventLogMessageList&) override {}
 
-    std::vector<std::chrono::steady_clock::time_point> WaitForSends(size_t ACount)
-    {
+    std::vector<std::chrono::steady_clock::time_point> WaitForSends(size_t ACount) {
         std::unique_lock guard(FLock);
         FChanged.wait(guard, [&] { return FTimes.size() >= ACount; });
         return FTimes;
@@ -51,8 +49,7 @@ private:
     std::vector<std::chrono::steady_clock::time_point> FTimes;
 };
 
-void BM_PacedAccuracy(benchmark::State& AState)
-{
+void BM_PacedAccuracy(benchmark::State& AState) {
     std::vector<double> deviations;
     for (auto _ : AState) {
         TPlintharDictionary registry;
@@ -82,7 +79,8 @@ void BM_PacedAccuracy(benchmark::State& AState)
         }
     }
     std::sort(deviations.begin(), deviations.end());
-    const double mean = std::accumulate(deviations.begin(), deviations.end(), 0.0) / static_cast<double>(deviations.size());
+    const double mean =
+        std::accumulate(deviations.begin(), deviations.end(), 0.0) / static_cast<double>(deviations.size());
     AState.counters["mean_dev_ms"] = mean;
     AState.counters["p99_dev_ms"] = deviations[deviations.size() * 99 / 100];
     AState.counters["max_dev_ms"] = deviations.back();
@@ -92,8 +90,7 @@ BENCHMARK(BM_PacedAccuracy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     TFileLogger::SetFileLogLevel(LOG_NONE, [](const std::string&) {});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

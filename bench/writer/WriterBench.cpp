@@ -28,8 +28,7 @@ namespace {
 constexpr int kMessages = 200000;
 constexpr int kListSize = 1000;
 
-std::string BenchRoot()
-{
+std::string BenchRoot() {
     static const std::string root = [] {
         char pattern[] = "/tmp/plinthar-bench-writer-XXXXXX";
         const char* made = mkdtemp(pattern);
@@ -40,11 +39,9 @@ std::string BenchRoot()
 }
 
 // The record number of the store's last line (0 when there is none).
-uint32_t LastRecordNumber(const std::string& APath)
-{
+uint32_t LastRecordNumber(const std::string& APath) {
     std::ifstream file(APath, std::ios::binary | std::ios::ate);
-    if (!file)
-        return 0;
+    if (!file) return 0;
     const std::streamoff size = file.tellg();
     const std::streamoff back = std::min<std::streamoff>(size, 2048);
     std::string tail(static_cast<size_t>(back), '\0');
@@ -56,8 +53,7 @@ uint32_t LastRecordNumber(const std::string& APath)
     return colon == std::string::npos ? 0 : static_cast<uint32_t>(std::strtoul(line.c_str() + colon + 1, nullptr, 10));
 }
 
-TEventLogMessage BenchMessage(int AIndex)
-{
+TEventLogMessage BenchMessage(int AIndex) {
     TEventLogMessage message;
     message.SetMessageID(0x40001001);
     message.SetCategory(AIndex % 56);
@@ -66,14 +62,12 @@ TEventLogMessage BenchMessage(int AIndex)
     return message;
 }
 
-void BM_Writers(benchmark::State& AState)
-{
+void BM_Writers(benchmark::State& AState) {
     BenchRoot();
     const int writers = static_cast<int>(AState.range(0));
     const std::string store = plat::EventLogStorePath("Application");
     std::vector<TEventLogMessageList> lists(kMessages / kListSize);
-    for (int i = 0; i < kMessages; ++i)
-        lists[static_cast<size_t>(i / kListSize)].Add(BenchMessage(i));
+    for (int i = 0; i < kMessages; ++i) lists[static_cast<size_t>(i / kListSize)].Add(BenchMessage(i));
 
     for (auto _ : AState) {
         AState.PauseTiming();
@@ -85,21 +79,18 @@ void BM_Writers(benchmark::State& AState)
         }
         AState.ResumeTiming();
 
-        for (size_t l = 0; l < lists.size(); ++l)
-            pool[l % pool.size()]->Write(lists[l]);
+        for (size_t l = 0; l < lists.size(); ++l) pool[l % pool.size()]->Write(lists[l]);
         while (LastRecordNumber(store) < static_cast<uint32_t>(kMessages))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
 
         AState.PauseTiming();
-        for (auto& writer : pool)
-            writer->ThreadStop(true, plat::INFINITE);
+        for (auto& writer : pool) writer->ThreadStop(true, plat::INFINITE);
         AState.ResumeTiming();
     }
     AState.SetItemsProcessed(AState.iterations() * kMessages);
 }
 
-void BM_PlainAppend(benchmark::State& AState)
-{
+void BM_PlainAppend(benchmark::State& AState) {
     const std::string root = BenchRoot();
     // The lines the event log writes for the same messages.
     {
@@ -107,8 +98,7 @@ void BM_PlainAppend(benchmark::State& AState)
         TPlinthar writer("Application", "Bench");
         writer.ThreadStart(false, plat::INFINITE);
         TEventLogMessageList list;
-        for (int i = 0; i < kListSize; ++i)
-            list.Add(BenchMessage(i));
+        for (int i = 0; i < kListSize; ++i) list.Add(BenchMessage(i));
         writer.Write(list);
         while (LastRecordNumber(plat::EventLogStorePath("Application")) < kListSize)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -117,8 +107,7 @@ void BM_PlainAppend(benchmark::State& AState)
     std::vector<std::string> lines;
     {
         std::ifstream store(plat::EventLogStorePath("Application"));
-        for (std::string line; std::getline(store, line);)
-            lines.push_back(line + "\n");
+        for (std::string line; std::getline(store, line);) lines.push_back(line + "\n");
     }
 
     const std::string path = root + "/plain.jsonl";
@@ -138,8 +127,7 @@ BENCHMARK(BM_Writers)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTim
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     TFileLogger::SetFileLogLevel(LOG_NONE, [](const std::string&) {});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -49,8 +49,8 @@ const bool eventSourceSelect = RegisterScene("EventSourceSelect", [](const std::
 
 const bool terminateBatch = RegisterScene("TerminateBatch", [](const std::string& AFolder) {
     TEventLogBatchSettingsList running;
-    for (const char* name : {"Nightly logon storm", "Inventory sweep", "Audit failures every 5 min",
-                             "Installer noise"}) {
+    for (const char* name :
+         {"Nightly logon storm", "Inventory sweep", "Audit failures every 5 min", "Installer noise"}) {
         TEventLogBatchSettings settings;
         settings.SetBatchName(name);
         running.Add(settings);

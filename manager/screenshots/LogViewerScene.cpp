@@ -59,8 +59,8 @@ std::string ServiceLog() {
     std::string log;
     int second = 0;
     for (const char* text : texts) {
-        log += Format("2026-Dec-16 09:%.2d:%.2d.%.3d [0x%.8X] %s\r\n", 12 + second / 60, second % 60, (second * 137) % 1000,
-                      static_cast<uint32_t>(0x1A2C + second % 3), text);
+        log += Format("2026-Dec-16 09:%.2d:%.2d.%.3d [0x%.8X] %s\r\n", 12 + second / 60, second % 60,
+                      (second * 137) % 1000, static_cast<uint32_t>(0x1A2C + second % 3), text);
         second += 2;
     }
     return log;

@@ -26,8 +26,7 @@
 
 namespace {
 
-TEventLogMessageList OperatorMessages()
-{
+TEventLogMessageList OperatorMessages() {
     struct {
         const char* MsgClass;
         uint32_t MessageType;
@@ -84,8 +83,7 @@ const char* const LogPane[] = {
 // showing the fixed session of ALogLines in place of the window's own start-up
 // lines, which carry this run's paths and times: they are let in first.
 template <size_t N>
-void PrepareWindow(TfmMain& AWindow, const char* const (&ALogLines)[N])
-{
+void PrepareWindow(TfmMain& AWindow, const char* const (&ALogLines)[N]) {
     const TEventLogMessageList messages = OperatorMessages();
     AWindow.ShowMessages(&messages);
     auto* grid = AWindow.findChild<QTableView*>("gMessages");
@@ -98,15 +96,12 @@ void PrepareWindow(TfmMain& AWindow, const char* const (&ALogLines)[N])
     while (!log->Lines().join('\n').contains("Query Service On Startup") && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     log->ClearLines();
-    for (const char* line : ALogLines)
-        AWindow.WriteLogLine(line);
+    for (const char* line : ALogLines) AWindow.WriteLogLine(line);
     log->Flush();
 }
 
-void LetItSettle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+void LetItSettle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
 const bool mainWindow = RegisterScene("MainWindow", [](const std::string& AFolder) {
@@ -147,10 +142,8 @@ const bool logFollowing = RegisterScene("MainWindowLogFollowing", [](const std::
     window.showNormal();
     LetItSettle();
     for (int repeat = 0; repeat < 3; ++repeat)
-        for (const char* line : LogPane)
-            window.WriteLogLine(line);
-    for (const char* line : FailedCommands)
-        window.WriteLogLine(line);
+        for (const char* line : LogPane) window.WriteLogLine(line);
+    for (const char* line : FailedCommands) window.WriteLogLine(line);
     window.findChild<TLogPane*>("memLog")->Flush();
     SaveWindowImage(window, AFolder, "MainWindowLogFollowing");
 });
@@ -166,8 +159,7 @@ const bool closeQuestion = RegisterScene("MainWindowCloseQuestion", [](const std
     fill.setInterval(10);
     QObject::connect(&fill, &QTimer::timeout, [&fill] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+        if (!dialog) return;
         fill.stop();
         dialog->findChild<QLineEdit*>("ebLogMessage")->setText("Logon failure for CORP\\jmiller: account locked out");
         dialog->findChild<QPushButton*>("btnOK")->click();
@@ -196,8 +188,7 @@ const bool closeQuestion = RegisterScene("MainWindowCloseQuestion", [](const std
     });
     window.close();
     TMessageBoxes::SetSaveResponder({});
-    if (!asked)
-        throw std::runtime_error("closing the changed list asked nothing");
+    if (!asked) throw std::runtime_error("closing the changed list asked nothing");
 });
 
 }  // namespace

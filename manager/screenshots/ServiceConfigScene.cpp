@@ -32,9 +32,10 @@ TPlintharServiceConfig ServiceConfig() {
 const bool registered = RegisterScene("ServiceConfig", [](const std::string& AFolder) {
     TCannedService service(ServiceConfig().AsJsonString());
     TfmPlintharSvcConfigEdit editor(nullptr, "http://127.0.0.1", "", "", service.Port());
-    editor.findChild<QAbstractItemView*>("tvEventSources")->selectionModel()->select(
-        editor.findChild<QAbstractItemView*>("tvEventSources")->model()->index(3, 0),
-        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    editor.findChild<QAbstractItemView*>("tvEventSources")
+        ->selectionModel()
+        ->select(editor.findChild<QAbstractItemView*>("tvEventSources")->model()->index(3, 0),
+                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     SaveWindowImage(editor, AFolder, "ServiceConfig");
 
     const TEventSource source("System", "Backup Agent");

@@ -25,12 +25,16 @@ TEST(BlankText, BlankControlsMakesEveryControlCharacterOneBlank) {
         std::string_view Blanked;
     } cases[] = {
         {"bad\r\nSet-Cookie: x", "bad  Set-Cookie: x"},
-        {"a\x7F" "b\x01", "a b "},
-        {"a\xC2\x85" "b", "a b"},                    // NEL
-        {"\xC2\x80\xC2\x9F", "  "},                  // first and last C1 control
+        {"a\x7F"
+         "b\x01",
+         "a b "},
+        {"a\xC2\x85"
+         "b",
+         "a b"},                                                           // NEL
+        {"\xC2\x80\xC2\x9F", "  "},                                        // first and last C1 control
         {"\xC2\xA0\xC3\xA9\xE2\x82\xAC", "\xC2\xA0\xC3\xA9\xE2\x82\xAC"},  // NBSP, é, € stay
-        {"\xE2\x80\x85", "\xE2\x80\x85"},            // a continuation byte 85 inside another character
-        {"end\xC2", "end\xC2"},                      // a cut sequence is left to the decoder
+        {"\xE2\x80\x85", "\xE2\x80\x85"},  // a continuation byte 85 inside another character
+        {"end\xC2", "end\xC2"},            // a cut sequence is left to the decoder
     };
     for (const auto& c : cases) EXPECT_EQ(BlankControls(c.Text), c.Blanked) << c.Text;
 }

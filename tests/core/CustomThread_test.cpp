@@ -35,13 +35,11 @@ public:
     using TCustomThread::StartedEvent;
 
 protected:
-    bool ThreadExecute() override
-    {
+    bool ThreadExecute() override {
         ++BodyRuns;
         BodyThreadId = plat::CurrentThreadId();
         StartedSetInBody = StartedEvent()->IsSet();
-        if (ReturnAtOnce)
-            return true;
+        if (ReturnAtOnce) return true;
         if (IgnoreStop) {
             Release.Wait(plat::INFINITE);
             return true;
@@ -49,32 +47,27 @@ protected:
         const std::array<plat::ManualResetEvent*, 2> events{ShouldFinishEvent(), &Wake};
         while (!Terminated()) {
             const plat::WaitResult r = plat::WaitForAny(events, plat::INFINITE);
-            if (r.Kind == plat::WaitResult::Signalled && r.Index == 0)
-                break;
+            if (r.Kind == plat::WaitResult::Signalled && r.Index == 0) break;
             Wake.Reset();
             ++Wakes;
         }
         return true;
     }
-    bool AfterThreadStart() override
-    {
+    bool AfterThreadStart() override {
         ++AfterStartCalls;
         return TCustomThread::AfterThreadStart();
     }
-    bool AfterThreadStop() override
-    {
+    bool AfterThreadStop() override {
         ++AfterStopCalls;
         return TCustomThread::AfterThreadStop();
     }
 };
 
-bool EventsOpen(const ProbeThread& AThread)
-{
+bool EventsOpen(const ProbeThread& AThread) {
     return AThread.FinishedEvent() && AThread.ShouldFinishEvent() && AThread.StartedEvent();
 }
 
-TEST(CustomThread, CreatedObjectHasNoThreadAndStopChangesNothing)
-{
+TEST(CustomThread, CreatedObjectHasNoThreadAndStopChangesNothing) {
     ProbeThread t;
     EXPECT_FALSE(t.Started());
     EXPECT_FALSE(t.Terminated());
@@ -86,8 +79,7 @@ TEST(CustomThread, CreatedObjectHasNoThreadAndStopChangesNothing)
     EXPECT_EQ(0, t.AfterStopCalls);
 }
 
-TEST(CustomThread, RunningThreadHasItsEventsAndKernelId)
-{
+TEST(CustomThread, RunningThreadHasItsEventsAndKernelId) {
     ProbeThread t;
     ASSERT_TRUE(t.ThreadStart(true, plat::INFINITE));  // returns: started is signalled before the body
     EXPECT_TRUE(t.Started());
@@ -104,8 +96,7 @@ TEST(CustomThread, RunningThreadHasItsEventsAndKernelId)
     EXPECT_TRUE(t.StartedSetInBody);
 }
 
-TEST(CustomThread, StopWithoutWaitThenWaitedStopFinishesTheSameThreadOnce)
-{
+TEST(CustomThread, StopWithoutWaitThenWaitedStopFinishesTheSameThreadOnce) {
     ProbeThread t;
     ASSERT_TRUE(t.ThreadStart(false, plat::INFINITE));
     EXPECT_TRUE(t.ThreadStop(false, plat::INFINITE));
@@ -129,8 +120,7 @@ TEST(CustomThread, StopWithoutWaitThenWaitedStopFinishesTheSameThreadOnce)
     EXPECT_EQ(1, t.AfterStopCalls);
 }
 
-TEST(CustomThread, WaitedStopAfterTheBodyReturnedCompletesAtOnce)
-{
+TEST(CustomThread, WaitedStopAfterTheBodyReturnedCompletesAtOnce) {
     ProbeThread t;
     t.ReturnAtOnce = true;
     ASSERT_TRUE(t.ThreadStart(false, plat::INFINITE));
@@ -139,8 +129,7 @@ TEST(CustomThread, WaitedStopAfterTheBodyReturnedCompletesAtOnce)
     EXPECT_EQ(1, t.AfterStopCalls);
 }
 
-TEST(CustomThread, AnObjectRunsAtMostOneThread)
-{
+TEST(CustomThread, AnObjectRunsAtMostOneThread) {
     ProbeThread t;
     t.ReturnAtOnce = true;
     ASSERT_TRUE(t.ThreadStart(false, plat::INFINITE));
@@ -151,8 +140,7 @@ TEST(CustomThread, AnObjectRunsAtMostOneThread)
     EXPECT_EQ(1, t.BodyRuns);
 }
 
-TEST(CustomThread, WaitThatRunsOutKeepsEverythingForALaterWaitedStop)
-{
+TEST(CustomThread, WaitThatRunsOutKeepsEverythingForALaterWaitedStop) {
     ProbeThread t;
     t.IgnoreStop = true;
     ASSERT_TRUE(t.ThreadStart(false, plat::INFINITE));
@@ -167,8 +155,7 @@ TEST(CustomThread, WaitThatRunsOutKeepsEverythingForALaterWaitedStop)
     EXPECT_EQ(1, t.AfterStopCalls);
 }
 
-TEST(CustomThread, TerminatedIsReadAndWrittenUnderTheLock)
-{
+TEST(CustomThread, TerminatedIsReadAndWrittenUnderTheLock) {
     ProbeThread t;
     t.SetTerminated(true);
     EXPECT_TRUE(t.Terminated());
@@ -181,8 +168,7 @@ TEST(CustomThread, TerminatedIsReadAndWrittenUnderTheLock)
     EXPECT_FALSE(t.Terminated());
 }
 
-TEST(LockableObject, IsReentrantAndExcludesOtherThreads)
-{
+TEST(LockableObject, IsReentrantAndExcludesOtherThreads) {
     TLockableObject object;
     object.Lock();
     object.Lock();
@@ -198,8 +184,7 @@ TEST(LockableObject, IsReentrantAndExcludesOtherThreads)
                 ++counter;
             }
         });
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(40000, counter);
 }
 

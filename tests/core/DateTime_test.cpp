@@ -12,15 +12,13 @@ struct Civil {
     int Year, Month, Day, Hour, Minute, Second, Ms;
 };
 
-Civil Decode(TDateTime AValue)
-{
+Civil Decode(TDateTime AValue) {
     Civil c{};
     DecodeDateTime(AValue, c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second, c.Ms);
     return c;
 }
 
-TEST(DateTime, CountsDaysFromTheEpochWithTheTimeAsFraction)
-{
+TEST(DateTime, CountsDaysFromTheEpochWithTheTimeAsFraction) {
     EXPECT_EQ(0.0, EncodeDateTime(1899, 12, 30, 0, 0, 0, 0));
     EXPECT_EQ(45356.5, EncodeDateTime(2024, 3, 5, 12, 0, 0, 0));
     EXPECT_EQ(2.0, EncodeDate(1900, 1, 1));
@@ -32,10 +30,10 @@ TEST(DateTime, CountsDaysFromTheEpochWithTheTimeAsFraction)
     EXPECT_EQ(6, before.Hour);
 }
 
-TEST(DateTime, EncodeAndDecodeRoundTripToTheMillisecond)
-{
-    const Civil samples[] = {{1, 1, 1, 0, 0, 0, 0},        {1600, 2, 29, 23, 59, 59, 999}, {1899, 12, 31, 0, 0, 0, 1},
-                             {1970, 1, 1, 0, 0, 0, 0},     {2000, 2, 29, 12, 30, 15, 500}, {2024, 12, 31, 23, 59, 59, 999},
+TEST(DateTime, EncodeAndDecodeRoundTripToTheMillisecond) {
+    const Civil samples[] = {{1, 1, 1, 0, 0, 0, 0},          {1600, 2, 29, 23, 59, 59, 999},
+                             {1899, 12, 31, 0, 0, 0, 1},     {1970, 1, 1, 0, 0, 0, 0},
+                             {2000, 2, 29, 12, 30, 15, 500}, {2024, 12, 31, 23, 59, 59, 999},
                              {9999, 12, 31, 23, 59, 59, 999}};
     for (const Civil& s : samples) {
         const TDateTime value = EncodeDateTime(s.Year, s.Month, s.Day, s.Hour, s.Minute, s.Second, s.Ms);
@@ -51,12 +49,11 @@ TEST(DateTime, EncodeAndDecodeRoundTripToTheMillisecond)
     }
 }
 
-TEST(DateTime, RefusesImpossibleDatesAndTimes)
-{
-    const Civil impossible[] = {{2023, 2, 29, 0, 0, 0, 0},  {2024, 2, 30, 0, 0, 0, 0},  {1900, 2, 29, 0, 0, 0, 0},
-                                {2024, 4, 31, 0, 0, 0, 0},  {2024, 0, 1, 0, 0, 0, 0},   {2024, 13, 1, 0, 0, 0, 0},
-                                {0, 1, 1, 0, 0, 0, 0},      {10000, 1, 1, 0, 0, 0, 0},  {2024, 3, 5, 24, 0, 0, 0},
-                                {2024, 3, 5, 0, 60, 0, 0},  {2024, 3, 5, 0, 0, 60, 0},  {2024, 3, 5, 0, 0, 0, 1000}};
+TEST(DateTime, RefusesImpossibleDatesAndTimes) {
+    const Civil impossible[] = {{2023, 2, 29, 0, 0, 0, 0}, {2024, 2, 30, 0, 0, 0, 0}, {1900, 2, 29, 0, 0, 0, 0},
+                                {2024, 4, 31, 0, 0, 0, 0}, {2024, 0, 1, 0, 0, 0, 0},  {2024, 13, 1, 0, 0, 0, 0},
+                                {0, 1, 1, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0}, {2024, 3, 5, 24, 0, 0, 0},
+                                {2024, 3, 5, 0, 60, 0, 0}, {2024, 3, 5, 0, 0, 60, 0}, {2024, 3, 5, 0, 0, 0, 1000}};
     for (const Civil& s : impossible) {
         TDateTime value = 0;
         EXPECT_FALSE(TryEncodeDateTime(s.Year, s.Month, s.Day, s.Hour, s.Minute, s.Second, s.Ms, value)) << s.Year;
@@ -69,8 +66,7 @@ TEST(DateTime, RefusesImpossibleDatesAndTimes)
     EXPECT_FALSE(IsLeapYear(2100));
 }
 
-TEST(DateTime, UnixMillisecondsGoThroughLocalTime)
-{
+TEST(DateTime, UnixMillisecondsGoThroughLocalTime) {
     const TDateTime noon = EncodeDateTime(2024, 7, 1, 12, 34, 56, 789);
     EXPECT_EQ(noon, UnixMillisecondsToDateTime(DateTimeToUnixMilliseconds(noon)));
     const TDateTime now = Now();

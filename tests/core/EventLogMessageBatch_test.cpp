@@ -112,8 +112,8 @@ TEST(EventLogMessageBatch, EveryNumberReadsBackAtTheEdgesOfItsWidth) {
     const int64_t unsignedEdges[] = {0, 1, INT32_MAX, int64_t{INT32_MAX} + 1, UINT32_MAX - 1, UINT32_MAX};
     const int64_t signedEdges[] = {INT32_MIN, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
     for (const TField& field : fields) {
-        for (const int64_t value : field.Signed ? std::span<const int64_t>(signedEdges)
-                                                : std::span<const int64_t>(unsignedEdges)) {
+        for (const int64_t value :
+             field.Signed ? std::span<const int64_t>(signedEdges) : std::span<const int64_t>(unsignedEdges)) {
             TEventLogMessageBatch batch = MakeBatch({"S"}, 1);
             field.Set(batch, value);
             TEventLogMessageBatch read;

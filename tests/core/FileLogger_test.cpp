@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <barrier>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,14 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& APath)
-{
+std::string ReadBytes(const fs::path& APath) {
     std::ifstream in(APath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteBytes(const fs::path& APath, size_t ACount)
-{
+void WriteBytes(const fs::path& APath, size_t ACount) {
     std::ofstream(APath, std::ios::binary) << std::string(ACount, 'x');
 }
 
@@ -42,23 +40,20 @@ void WriteBytes(const fs::path& APath, size_t ACount)
 struct LineSink {
     std::mutex Lock;
     std::vector<std::string> Lines;
-    TMessageProc Proc()
-    {
+    TMessageProc Proc() {
         return [this](const std::string& ALine) {
             std::lock_guard guard(Lock);
             Lines.push_back(ALine);
         };
     }
-    std::vector<std::string> Take()
-    {
+    std::vector<std::string> Take() {
         std::lock_guard guard(Lock);
         return std::exchange(Lines, {});
     }
 };
 
 // The text after the level tag: "2024-Mar-05 ... INFO  - hello" => "hello".
-std::string TextOf(const std::string& ALine)
-{
+std::string TextOf(const std::string& ALine) {
     const size_t dash = ALine.find(" - ");
     return dash == std::string::npos ? ALine : ALine.substr(dash + 3);
 }
@@ -67,20 +62,17 @@ std::string TextOf(const std::string& ALine)
 // each Flush() is one pass on the test's thread.
 class LogFolderFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::create_directories(FFolder);
         FLogFile = FFolder / "svc.log";
         FLogger.SetLogFile(FLogFile.string());
         FLogger.SetLoglevel(LOG_DEBUG);
         FLogger.SetClock([this] { return FNow; });
-    FNow = Date() + EncodeDateTime(1899, 12, 30, 14, 7, 9, 0);  // today 14:07:09
+        FNow = Date() + EncodeDateTime(1899, 12, 30, 14, 7, 9, 0);  // today 14:07:09
     }
-    std::set<std::string> FilesInFolder() const
-    {
+    std::set<std::string> FilesInFolder() const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(FFolder))
-            names.insert(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(FFolder)) names.insert(entry.path().filename().string());
         return names;
     }
 
@@ -89,8 +81,7 @@ protected:
     fs::path FLogFile;
     TDateTime FNow = 0;
     // The rotated name for FNow: "svc" and its time as YYYYMMDDhhnnss.
-    std::string RotatedName() const
-    {
+    std::string RotatedName() const {
         int y, mo, d, h, mi, s, ms;
         DecodeDateTime(FNow, y, mo, d, h, mi, s, ms);
         return Format("svc%.4d%.2d%.2d%.2d%.2d%.2d.log", y, mo, d, h, mi, s);
@@ -98,8 +89,7 @@ protected:
     TFileLogger FLogger;
 };
 
-TEST(FileLoggerLine, PartsOfTheLine)
-{
+TEST(FileLoggerLine, PartsOfTheLine) {
     EXPECT_EQ("[0x000000FF]", detail::LogThreadPart(255));
     EXPECT_EQ("[0xB2D05E00]", detail::LogThreadPart(3000000000u));
     EXPECT_EQ(" FATAL - ", detail::LogLevelTag(LOG_FATAL));
@@ -108,15 +98,13 @@ TEST(FileLoggerLine, PartsOfTheLine)
     EXPECT_EQ(" INFO  - ", detail::LogLevelTag(LOG_INFO));
     EXPECT_EQ(" DEBUG - ", detail::LogLevelTag(LOG_DEBUG));
 
-    const std::pair<int, const char*> names[] = {{0, "LOG_NONE"}, {1, "LOG_FATAL"}, {2, "LOG_ERROR"}, {3, "LOG_WARN"},
-                                                 {4, "LOG_INFO"}, {5, "LOG_DEBUG"}, {-1, "INVALID"},  {6, "INVALID"},
-                                                 {9, "INVALID"}};
-    for (const auto& [level, name] : names)
-        EXPECT_EQ(name, TFileLogger::LogLevelToString(level));
+    const std::pair<int, const char*> names[] = {{0, "LOG_NONE"}, {1, "LOG_FATAL"}, {2, "LOG_ERROR"},
+                                                 {3, "LOG_WARN"}, {4, "LOG_INFO"},  {5, "LOG_DEBUG"},
+                                                 {-1, "INVALID"}, {6, "INVALID"},   {9, "INVALID"}};
+    for (const auto& [level, name] : names) EXPECT_EQ(name, TFileLogger::LogLevelToString(level));
 }
 
-TEST(FileLoggerLine, StampsLocalTimeWithTheLocaleMonthAndTheCallersThreadId)
-{
+TEST(FileLoggerLine, StampsLocalTimeWithTheLocaleMonthAndTheCallersThreadId) {
     LineSink sink;
     TFileLogger logger(sink.Proc());
     logger.SetLoglevel(LOG_INFO);
@@ -127,19 +115,18 @@ TEST(FileLoggerLine, StampsLocalTimeWithTheLocaleMonthAndTheCallersThreadId)
     ASSERT_EQ(1u, lines.size());
 
     // The line break in the text is blanked: an entry never spans two lines.
-    const std::regex pattern(R"((\d{4})-(.+)-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) (\[0x[0-9A-F]{8}\]) INFO  - hello  second line)");
+    const std::regex pattern(
+        R"((\d{4})-(.+)-(\d{2}) (\d{2}):(\d{2}):(\d{2})\.(\d{3}) (\[0x[0-9A-F]{8}\]) INFO  - hello  second line)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[0], m, pattern)) << lines[0];
     EXPECT_EQ(before.Year, std::stoi(m[1]));
     EXPECT_EQ(detail::LogThreadPart(plat::CurrentThreadId()), m[8].str());
     std::set<std::string> months;
-    for (int month = 1; month <= 12; ++month)
-        months.insert(plat::LocaleShortMonthName(month));
+    for (int month = 1; month <= 12; ++month) months.insert(plat::LocaleShortMonthName(month));
     EXPECT_TRUE(months.count(m[2].str())) << m[2];
 }
 
-TEST(FileLoggerLevels, ALineIsQueuedWhenTheLevelReachesIt)
-{
+TEST(FileLoggerLevels, ALineIsQueuedWhenTheLevelReachesIt) {
     struct Case {
         int Level;
         std::vector<std::string> Expected;
@@ -156,20 +143,17 @@ TEST(FileLoggerLevels, ALineIsQueuedWhenTheLevelReachesIt)
         LineSink sink;
         TFileLogger logger(sink.Proc());
         logger.SetLoglevel(c.Level);
-        for (int level = LOG_FATAL; level <= LOG_DEBUG; ++level)
-            logger.QueueLine(level, "x");
+        for (int level = LOG_FATAL; level <= LOG_DEBUG; ++level) logger.QueueLine(level, "x");
         logger.Flush();
         std::vector<std::string> tags;
-        for (const std::string& line : sink.Take())
-            tags.push_back(line.substr(line.find("] ") + 2, 5));
+        for (const std::string& line : sink.Take()) tags.push_back(line.substr(line.find("] ") + 2, 5));
         EXPECT_EQ(c.Expected, tags) << "level " << c.Level;
     }
 }
 
 // A log call never throws: a format that does not match its arguments writes the format
 // and the arguments as they are, so that a catch block's own line cannot fail it.
-TEST(FileLoggerLevels, FormatFormsFormatOnlyAdmittedLinesAndWriteAMismatchAsItIs)
-{
+TEST(FileLoggerLevels, FormatFormsFormatOnlyAdmittedLinesAndWriteAMismatchAsItIs) {
     LineSink sink;
     TFileLogger logger(sink.Proc());
     logger.SetLoglevel(LOG_WARN);
@@ -187,8 +171,7 @@ TEST(FileLoggerLevels, FormatFormsFormatOnlyAdmittedLinesAndWriteAMismatchAsItIs
     EXPECT_EQ("%d and %d [1]", TextOf(lines[3]));
 }
 
-TEST(FileLoggerLevels, ListsBecomeDebugLinesOnlyAtLevelFive)
-{
+TEST(FileLoggerLevels, ListsBecomeDebugLinesOnlyAtLevelFive) {
     LineSink sink;
     TFileLogger logger(sink.Proc());
     logger.SetLoglevel(LOG_INFO);
@@ -207,20 +190,23 @@ TEST(FileLoggerLevels, ListsBecomeDebugLinesOnlyAtLevelFive)
 
 using FileLoggerFile = LogFolderFixture;
 
-TEST_F(FileLoggerFile, WritesUtf16LittleEndianWithOneByteOrderMark)
-{
+TEST_F(FileLoggerFile, WritesUtf16LittleEndianWithOneByteOrderMark) {
     FLogger.QueueLine(LOG_INFO, "caf\xC3\xA9 \xE2\x82\xAC");
     FLogger.Flush();
-    FLogger.QueueLine(LOG_ERROR, "one\r\n2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged\x7f\xC2\x85" "next");
+    FLogger.QueueLine(LOG_ERROR,
+                      "one\r\n2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged\x7f\xC2\x85"
+                      "next");
     FLogger.Flush();
 
     const std::string bytes = ReadBytes(FLogFile);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ("\xFF\xFE", bytes.substr(0, 2));
-    EXPECT_EQ(std::string::npos, bytes.find("\xFF\xFE", 2));  // appended without a second mark
+    EXPECT_EQ(std::string::npos, bytes.find("\xFF\xFE", 2));           // appended without a second mark
     const std::string cafe("c\0a\0f\0\xE9\0 \0\xAC\x20\r\0\n\0", 16);  // é = E9 00, € = AC 20, then CR LF
     EXPECT_NE(std::string::npos, bytes.find(cafe));
-    EXPECT_NE(std::string::npos, bytes.find(std::string("o\0n\0e\0 \0 \0" "2\0", 12)));
+    EXPECT_NE(std::string::npos, bytes.find(std::string("o\0n\0e\0 \0 \0"
+                                                        "2\0",
+                                                        12)));
 
     // Control characters of a text are blanked, so a text cannot forge a line of its own.
     const std::vector<std::string> lines = FLogger.GetCurrentLogContents();
@@ -229,23 +215,20 @@ TEST_F(FileLoggerFile, WritesUtf16LittleEndianWithOneByteOrderMark)
     EXPECT_EQ("one  2026-Dec-16 00:00:00.000 [0x00000001] FATAL - forged  next", TextOf(lines[1]));
 }
 
-TEST_F(FileLoggerFile, AnEmptyExistingFileGetsTheMark)
-{
+TEST_F(FileLoggerFile, AnEmptyExistingFileGetsTheMark) {
     std::ofstream(FLogFile).close();
     FLogger.QueueLine(LOG_INFO, "x");
     FLogger.Flush();
     EXPECT_TRUE(ReadBytes(FLogFile).starts_with("\xFF\xFE"));
 }
 
-TEST_F(FileLoggerFile, ReadingBackAMissingFileRaises)
-{
+TEST_F(FileLoggerFile, ReadingBackAMissingFileRaises) {
     EXPECT_THROW(FLogger.GetCurrentLogContents(), EFileStreamError);
     TFileLogger withProc([](const std::string&) {});
     EXPECT_THROW(withProc.GetCurrentLogContents(), EFileStreamError);
 }
 
-TEST_F(FileLoggerFile, RotatesAtTwoMebibytes)
-{
+TEST_F(FileLoggerFile, RotatesAtTwoMebibytes) {
     WriteBytes(FLogFile, 2'097'151);
     FLogger.QueueLine(LOG_INFO, "below");
     FLogger.Flush();
@@ -263,8 +246,7 @@ TEST_F(FileLoggerFile, RotatesAtTwoMebibytes)
     EXPECT_TRUE(ReadBytes(FLogFile).starts_with("\xFF\xFE"));
 }
 
-TEST_F(FileLoggerFile, RotationsWithinOneSecondTakeTheNextFreeSuffix)
-{
+TEST_F(FileLoggerFile, RotationsWithinOneSecondTakeTheNextFreeSuffix) {
     // A flood rotates several times a second: each rotation happens at the threshold under a
     // name of its own, and none replaces an earlier one.
     std::ofstream(FFolder / RotatedName()) << "earlier rotation";
@@ -280,8 +262,7 @@ TEST_F(FileLoggerFile, RotationsWithinOneSecondTakeTheNextFreeSuffix)
     EXPECT_EQ((std::set<std::string>{"svc.log", RotatedName(), stem + "-1.log", stem + "-2.log"}), FilesInFolder());
 }
 
-TEST_F(FileLoggerFile, RotationDeletesOtherLogsEightWholeDaysOld)
-{
+TEST_F(FileLoggerFile, RotationDeletesOtherLogsEightWholeDaysOld) {
     std::ofstream(FFolder / "old.log") << "old";
     std::ofstream(FFolder / "OLD2.LOG") << "old";
     std::ofstream(FFolder / "notes.txt") << "kept";
@@ -312,8 +293,7 @@ TEST_F(FileLoggerFile, RotationDeletesOtherLogsEightWholeDaysOld)
     EXPECT_EQ("y", TextOf(FLogger.GetCurrentLogContents().at(0)));
 }
 
-TEST(FileLoggerRotation, AgeIsWholeDaysBeforeTodaysMidnight)
-{
+TEST(FileLoggerRotation, AgeIsWholeDaysBeforeTodaysMidnight) {
     const TDateTime midnight = EncodeDate(2024, 3, 13);
     EXPECT_EQ(8, detail::WholeDaysBetween(EncodeDate(2024, 3, 5), midnight));
     EXPECT_EQ(7, detail::WholeDaysBetween(EncodeDateTime(2024, 3, 5, 1, 0, 0, 0), midnight));  // 7 days 23 hours
@@ -321,8 +301,7 @@ TEST(FileLoggerRotation, AgeIsWholeDaysBeforeTodaysMidnight)
     EXPECT_GT(detail::WholeDaysBetween(-1.0, midnight), 7);  // unreadable creation time: counts as old
 }
 
-TEST_F(FileLoggerFile, AHeldFileFailsThePassAndItsLinesAreDropped)
-{
+TEST_F(FileLoggerFile, AHeldFileFailsThePassAndItsLinesAreDropped) {
     plat::ExclusiveFile holder;
     ASSERT_TRUE(holder.Open(FLogFile.string(), true));
     FLogger.QueueLine(LOG_INFO, "while held");
@@ -340,18 +319,15 @@ TEST_F(FileLoggerFile, AHeldFileFailsThePassAndItsLinesAreDropped)
     EXPECT_EQ("after release", TextOf(lines[0]));
 }
 
-TEST(FileLoggerThread, AFailingPassLogsTheFatalLineAndRecovers)
-{
+TEST(FileLoggerThread, AFailingPassLogsTheFatalLineAndRecovers) {
     std::mutex lock;
     std::vector<std::string> received;
     plat::ManualResetEvent gotFatal;
     TFileLogger logger([&](const std::string& ALine) {
-        if (TextOf(ALine) == "refused")
-            throw EFileStreamError("disk on fire");
+        if (TextOf(ALine) == "refused") throw EFileStreamError("disk on fire");
         std::lock_guard guard(lock);
         received.push_back(ALine);
-        if (ALine.find(" FATAL - ") != std::string::npos)
-            gotFatal.Set();
+        if (ALine.find(" FATAL - ") != std::string::npos) gotFatal.Set();
     });
     logger.SetLoglevel(LOG_INFO);
     ASSERT_TRUE(logger.ThreadStart(false, plat::INFINITE));
@@ -361,8 +337,7 @@ TEST(FileLoggerThread, AFailingPassLogsTheFatalLineAndRecovers)
     ASSERT_TRUE(logger.ThreadStop(true, plat::INFINITE));
 
     std::vector<std::string> texts;
-    for (const std::string& line : received)
-        texts.push_back(TextOf(line));
+    for (const std::string& line : received) texts.push_back(TextOf(line));
     // The should-finish line follows only when the stop finds the thread
     // waiting (not pausing after the failed pass); the last pass writes the rest.
     ASSERT_GE(texts.size(), 2u);
@@ -371,8 +346,7 @@ TEST(FileLoggerThread, AFailingPassLogsTheFatalLineAndRecovers)
     EXPECT_LE(texts.size(), 3u);
 }
 
-TEST(FileLoggerThread, AFlushReturnsOnlyOnceEveryLineQueuedBeforeItIsDelivered)
-{
+TEST(FileLoggerThread, AFlushReturnsOnlyOnceEveryLineQueuedBeforeItIsDelivered) {
     // The logger's own pass may have taken a line and still be delivering it when another
     // thread flushes: that flush must not return before the line is out.
     std::mutex lock;
@@ -403,8 +377,7 @@ protected:
     void TearDown() override { TFileLogger::CloseLog(); }
 };
 
-TEST_F(SharedLogger, FirstLogCallMakesAFileLoggerAtLevelZero)
-{
+TEST_F(SharedLogger, FirstLogCallMakesAFileLoggerAtLevelZero) {
     EXPECT_EQ(0, TFileLogger::CurrentLogLevel());
     EXPECT_EQ("", TFileLogger::CurrentLogFile());
     EXPECT_THROW(TFileLogger::CurrentLogFileContents(), EFileStreamError);
@@ -424,8 +397,7 @@ TEST_F(SharedLogger, FirstLogCallMakesAFileLoggerAtLevelZero)
     EXPECT_FALSE(procCalled);
 }
 
-TEST_F(SharedLogger, MessageProcedureGetsEveryAdmittedLineInOrder)
-{
+TEST_F(SharedLogger, MessageProcedureGetsEveryAdmittedLineInOrder) {
     LineSink sink;
     TFileLogger::SetFileLogLevel(LOG_WARN, sink.Proc());
     EXPECT_EQ("LOG_WARN", TFileLogger::LogLevelString());
@@ -440,12 +412,10 @@ TEST_F(SharedLogger, MessageProcedureGetsEveryAdmittedLineInOrder)
     TFileLogger::CloseLog();
 
     std::vector<std::string> texts;
-    for (const std::string& line : sink.Take())
-        texts.push_back(TextOf(line));
+    for (const std::string& line : sink.Take()) texts.push_back(TextOf(line));
     // The stop's own line comes when the stop finds the thread waiting; when it
     // finds it in a pass, the loop ends at its top without it.
-    if (!texts.empty() && texts.back() == "Queue Processor Received Should Finish Event")
-        texts.pop_back();
+    if (!texts.empty() && texts.back() == "Queue Processor Received Should Finish Event") texts.pop_back();
     EXPECT_EQ((std::vector<std::string>{"fatal", "error", "warn 3", "debug", "item", "%s [1]"}), texts);
     EXPECT_EQ(0, TFileLogger::CurrentLogLevel());
 
@@ -454,8 +424,7 @@ TEST_F(SharedLogger, MessageProcedureGetsEveryAdmittedLineInOrder)
     TFileLogger::CloseLog();  // before the sink goes
 }
 
-TEST_F(SharedLogger, ThreadsLoggingFirstAtOnceShareOneLogger)
-{
+TEST_F(SharedLogger, ThreadsLoggingFirstAtOnceShareOneLogger) {
     constexpr int threadCount = 8;
     std::barrier gate(threadCount);
     std::array<TFileLogger*, threadCount> seen{};
@@ -466,14 +435,11 @@ TEST_F(SharedLogger, ThreadsLoggingFirstAtOnceShareOneLogger)
             TFileLogger::Debug("first");
             seen[static_cast<size_t>(i)] = &TFileLogger::Shared();
         });
-    for (auto& thread : threads)
-        thread.join();
-    for (TFileLogger* logger : seen)
-        EXPECT_EQ(seen[0], logger);
+    for (auto& thread : threads) thread.join();
+    for (TFileLogger* logger : seen) EXPECT_EQ(seen[0], logger);
 }
 
-TEST_F(SharedLogger, NoLineIsLostOrReorderedUnderManyProducers)
-{
+TEST_F(SharedLogger, NoLineIsLostOrReorderedUnderManyProducers) {
     LineSink sink;
     TFileLogger::SetFileLogLevel(LOG_INFO, sink.Proc());
     constexpr int producers = 8;
@@ -481,19 +447,16 @@ TEST_F(SharedLogger, NoLineIsLostOrReorderedUnderManyProducers)
     std::vector<std::thread> threads;
     for (int p = 0; p < producers; ++p)
         threads.emplace_back([p] {
-            for (int n = 0; n < perProducer; ++n)
-                TFileLogger::Info("p%d n%d", p, n);
+            for (int n = 0; n < perProducer; ++n) TFileLogger::Info("p%d n%d", p, n);
         });
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     TFileLogger::CloseLog();
 
     std::map<int, int> next;
     int total = 0;
     for (const std::string& line : sink.Take()) {
         int p = -1, n = -1;
-        if (std::sscanf(TextOf(line).c_str(), "p%d n%d", &p, &n) != 2)
-            continue;
+        if (std::sscanf(TextOf(line).c_str(), "p%d n%d", &p, &n) != 2) continue;
         EXPECT_EQ(next[p], n) << "producer " << p;
         next[p] = n + 1;
         ++total;

@@ -13,14 +13,14 @@ struct FormatCase {
     std::string Actual;
 };
 
-TEST(Format, FormatsTheDirectivesTheSystemUses)
-{
+TEST(Format, FormatsTheDirectivesTheSystemUses) {
     const int32_t minusOne = -1;
     const int64_t wideMinusOne = -1;
     const FormatCase cases[] = {
         {"[0x000000FF]", Format("[0x%.8X]", 255u)},
         {"[0xB2D05E00]", Format("[0x%.8x]", 3000000000u)},
-        {"Error loading config file a.xml: gone", Format("Error loading config file %s: %s", "a.xml", std::string("gone"))},
+        {"Error loading config file a.xml: gone",
+         Format("Error loading config file %s: %s", "a.xml", std::string("gone"))},
         {"-5|-005|   42|42   |  7", Format("%d|%.3d|%5d|%-5d|%03d", -5, -5, 42, 42, 7)},
         {"4294967295|FFFFFFFF", Format("%u|%x", minusOne, minusOne)},
         {"FFFFFFFFFFFFFFFF|0000000100000000", Format("%.16x|%.16x", wideMinusOne, int64_t{4294967296})},
@@ -38,12 +38,10 @@ TEST(Format, FormatsTheDirectivesTheSystemUses)
         {"[]", Format("[%s]", static_cast<const char*>(nullptr))},
         {"0000000000000000", Format("%p", static_cast<const void*>(nullptr))},
     };
-    for (const FormatCase& c : cases)
-        EXPECT_EQ(c.Expected, c.Actual);
+    for (const FormatCase& c : cases) EXPECT_EQ(c.Expected, c.Actual);
 }
 
-TEST(Format, MismatchedArgumentsThrowConvertErrorNamingTheFormat)
-{
+TEST(Format, MismatchedArgumentsThrowConvertErrorNamingTheFormat) {
     const auto message = [](auto&& AFormatCall) -> std::string {
         try {
             AFormatCall();

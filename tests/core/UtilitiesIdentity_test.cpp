@@ -27,8 +27,7 @@ using plat_test::CommandOutput;
 
 // The message of the exception that `call` throws; empty when it throws none.
 template <class E = Exception, class F>
-std::string MessageOf(F call)
-{
+std::string MessageOf(F call) {
     try {
         call();
     } catch (const E& e) {
@@ -37,20 +36,15 @@ std::string MessageOf(F call)
     return std::string();
 }
 
-int64_t Ms(TDateTime AValue)
-{
-    return DateTimeToMilliseconds(AValue);
-}
+int64_t Ms(TDateTime AValue) { return DateTimeToMilliseconds(AValue); }
 
-int64_t MsOf(int y, int m, int d, int h, int n, int s, int ms)
-{
+int64_t MsOf(int y, int m, int d, int h, int n, int s, int ms) {
     return DateTimeToMilliseconds(EncodeDateTime(y, m, d, h, n, s, ms));
 }
 
 // ---- Identity of the user and the machine, checked against the system's own answers
 
-std::string ExpectedNetBiosName()
-{
+std::string ExpectedNetBiosName() {
     std::string name = CommandOutput("hostname");
     name = name.substr(0, name.find('.')).substr(0, 15);
     for (char& c : name) {
@@ -59,24 +53,21 @@ std::string ExpectedNetBiosName()
     return name;
 }
 
-TEST(UtilitiesIdentity, UserAndDomainAreTheSystemsOwn)
-{
+TEST(UtilitiesIdentity, UserAndDomainAreTheSystemsOwn) {
     EXPECT_EQ(TUtilities::GetLoggedInUserName(), CommandOutput("id -un"));
     EXPECT_EQ(TUtilities::GetLocalMachineName(), ExpectedNetBiosName());
     // A local account's domain is the machine's own name.
     EXPECT_EQ(TUtilities::GetLoggedInDomain(), TUtilities::GetLocalMachineName());
 }
 
-TEST(UtilitiesIdentity, SidOfTheUserIsTheUnixUserForm)
-{
+TEST(UtilitiesIdentity, SidOfTheUserIsTheUnixUserForm) {
     std::string userName = "stale", domainName = "stale";
     EXPECT_EQ(TUtilities::GetSID(userName, domainName), "S-1-22-1-" + CommandOutput("id -u"));
     EXPECT_EQ(userName, CommandOutput("id -un"));
     EXPECT_EQ(domainName, ExpectedNetBiosName());
 }
 
-TEST(UtilitiesIdentity, MachineGuidIsTheMachineIdWrittenAsAGuid)
-{
+TEST(UtilitiesIdentity, MachineGuidIsTheMachineIdWrittenAsAGuid) {
     const std::string id = CommandOutput("cat /etc/machine-id");
     if (id.size() != 32) {
         EXPECT_EQ(TUtilities::GetMachineGUID(), "");
@@ -87,8 +78,7 @@ TEST(UtilitiesIdentity, MachineGuidIsTheMachineIdWrittenAsAGuid)
     EXPECT_EQ(TUtilities::GetMachineGUID(), expected);
 }
 
-TEST(UtilitiesIdentity, FqdnIsTheResolversCanonicalName)
-{
+TEST(UtilitiesIdentity, FqdnIsTheResolversCanonicalName) {
     // "hostname -f" asks the resolver the same question; without an answer
     // (no entry in /etc/hosts, no DNS) both fail.
     const std::string canonical = CommandOutput("hostname -f");
@@ -100,8 +90,7 @@ TEST(UtilitiesIdentity, FqdnIsTheResolversCanonicalName)
     }
 }
 
-TEST(UtilitiesIdentity, ReverseLookupNamesLoopbackAndRefusesANamelessAddress)
-{
+TEST(UtilitiesIdentity, ReverseLookupNamesLoopbackAndRefusesANamelessAddress) {
     const std::string name = TUtilities::GetFullyQualifiedDomainName("127.0.0.1");
     EXPECT_FALSE(name.empty());
     EXPECT_NE(name, "127.0.0.1");
@@ -112,8 +101,7 @@ TEST(UtilitiesIdentity, ReverseLookupNamesLoopbackAndRefusesANamelessAddress)
     EXPECT_TRUE(message.ends_with(".")) << message;
 }
 
-TEST(UtilitiesIdentity, Ipv4AdaptersIsANewEmptyMapEachCall)
-{
+TEST(UtilitiesIdentity, Ipv4AdaptersIsANewEmptyMapEachCall) {
     auto first = TUtilities::GetIPv4Adapters();
     auto second = TUtilities::GetIPv4Adapters();
     ASSERT_NE(first, nullptr);
@@ -122,8 +110,7 @@ TEST(UtilitiesIdentity, Ipv4AdaptersIsANewEmptyMapEachCall)
     EXPECT_NE(first.get(), second.get());
 }
 
-TEST(UtilitiesIdentity, MemoryUsedCountsALiveAllocation)
-{
+TEST(UtilitiesIdentity, MemoryUsedCountsALiveAllocation) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's allocator reports no statistics";
 #else
@@ -138,8 +125,7 @@ TEST(UtilitiesIdentity, MemoryUsedCountsALiveAllocation)
 
 // ---- SID text
 
-TEST(UtilitiesIdentity, SidToStrWritesValidSids)
-{
+TEST(UtilitiesIdentity, SidToStrWritesValidSids) {
     const struct {
         Bytes sid;
         const char* text;
@@ -165,16 +151,15 @@ TEST(UtilitiesIdentity, SidToStrWritesValidSids)
     EXPECT_EQ(TUtilities::SIDToStr(fifteen), expected);
 }
 
-TEST(UtilitiesIdentity, SidToStrRefusesInvalidSids)
-{
+TEST(UtilitiesIdentity, SidToStrRefusesInvalidSids) {
     Bytes sixteen = {1, 16, 0, 0, 0, 0, 0, 5};
     sixteen.resize(8 + 16 * 4);
     const Bytes cases[] = {
-        {2, 0, 0, 0, 0, 0, 0, 5},              // revision 2
-        {0, 0, 0, 0, 0, 0, 0, 5},              // revision 0
-        sixteen,                               // more than 15 sub-authorities
-        {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0}, // second sub-authority missing
-        {1, 0, 0, 0, 0, 0, 0},                 // header cut short
+        {2, 0, 0, 0, 0, 0, 0, 5},               // revision 2
+        {0, 0, 0, 0, 0, 0, 0, 5},               // revision 0
+        sixteen,                                // more than 15 sub-authorities
+        {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0},  // second sub-authority missing
+        {1, 0, 0, 0, 0, 0, 0},                  // header cut short
         {},
     };
     for (const Bytes& sid : cases) {
@@ -182,8 +167,7 @@ TEST(UtilitiesIdentity, SidToStrRefusesInvalidSids)
     }
 }
 
-TEST(UtilitiesIdentity, ByteArrayToSidStringWritesTheAuthorityAlone)
-{
+TEST(UtilitiesIdentity, ByteArrayToSidStringWritesTheAuthorityAlone) {
     const struct {
         Bytes bytes;
         int32_t length;
@@ -200,25 +184,26 @@ TEST(UtilitiesIdentity, ByteArrayToSidStringWritesTheAuthorityAlone)
     for (const auto& c : cases) {
         EXPECT_EQ(TUtilities::ByteArrayToSidString(c.bytes, c.length), c.text) << c.text;
     }
-    EXPECT_EQ(MessageOf([] { TUtilities::ByteArrayToSidString(Bytes{0, 0, 0, 0, 5}, 5); }),
+    EXPECT_EQ(MessageOf([] {
+                  TUtilities::ByteArrayToSidString(Bytes{0, 0, 0, 0, 5}, 5);
+              }),
               "Invalid Security ID Exception");
 }
 
 const Bytes DomainSid = {1, 2, 0, 0, 0, 0, 0, 5, 0x15, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
 
-TEST(UtilitiesIdentity, BytesToSidStringReadsSubAuthoritiesWithinTheLength)
-{
+TEST(UtilitiesIdentity, BytesToSidStringReadsSubAuthoritiesWithinTheLength) {
     const struct {
         Bytes bytes;
         int32_t length;
         const char* text;
     } cases[] = {
         {DomainSid, 16, "S-1-5-21-4294967295"},
-        {DomainSid, 12, "S-1-5-21"},             // the second starts at the length
-        {DomainSid, 9, "S-1-5-21"},              // the first starts before it
+        {DomainSid, 12, "S-1-5-21"},  // the second starts at the length
+        {DomainSid, 9, "S-1-5-21"},   // the first starts before it
         {DomainSid, 8, "S-1-5"},
         {DomainSid, 0, ""},
-        {{3, 9, 0, 0, 0, 0, 1, 0}, 8, "S-3-256"},  // revision and count as they stand
+        {{3, 9, 0, 0, 0, 0, 1, 0}, 8, "S-3-256"},                               // revision and count as they stand
         {{1, 0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, 8, "S-1-20015998343868"},  // 48 bits in decimal
         {{1, 3, 0, 0, 0, 0, 0, 5, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0}, 24, "S-1-5-1-2-3"},
     };
@@ -228,17 +213,17 @@ TEST(UtilitiesIdentity, BytesToSidStringReadsSubAuthoritiesWithinTheLength)
     // A length that promises bytes the array does not hold.
     const Bytes cut(DomainSid.begin(), DomainSid.begin() + 14);
     EXPECT_EQ(MessageOf([&] { TUtilities::BytesToSidString(cut, 16); }), "Invalid Security ID Exception");
-    EXPECT_EQ(MessageOf([] { TUtilities::BytesToSidString(Bytes{1, 0, 0, 0, 0, 5}, 6); }),
+    EXPECT_EQ(MessageOf([] {
+                  TUtilities::BytesToSidString(Bytes{1, 0, 0, 0, 0, 5}, 6);
+              }),
               "Invalid Security ID Exception");
 }
 
-std::istringstream StreamOf(const Bytes& ABytes)
-{
+std::istringstream StreamOf(const Bytes& ABytes) {
     return std::istringstream(std::string(ABytes.begin(), ABytes.end()));
 }
 
-TEST(UtilitiesIdentity, StreamToSidStringReadsFromThePosition)
-{
+TEST(UtilitiesIdentity, StreamToSidStringReadsFromThePosition) {
     std::istringstream whole = StreamOf(DomainSid);
     EXPECT_EQ(TUtilities::StreamToSidString(whole), "S-1-5-21-4294967295");
 
@@ -264,8 +249,7 @@ TEST(UtilitiesIdentity, StreamToSidStringReadsFromThePosition)
 
 // ---- Dotted quads and byte order
 
-TEST(UtilitiesIdentity, DottedQuadToUInt32)
-{
+TEST(UtilitiesIdentity, DottedQuadToUInt32) {
     const struct {
         const char* text;
         uint32_t value;
@@ -292,8 +276,7 @@ TEST(UtilitiesIdentity, DottedQuadToUInt32)
               "'' is not a valid integer value");
 }
 
-TEST(UtilitiesIdentity, TryDottedQuadToUInt32)
-{
+TEST(UtilitiesIdentity, TryDottedQuadToUInt32) {
     uint32_t out = 0;
     EXPECT_TRUE(TUtilities::TryDottedQuadToUInt32("10.0.0.1", out));
     EXPECT_EQ(out, 0x0A000001u);
@@ -306,8 +289,7 @@ TEST(UtilitiesIdentity, TryDottedQuadToUInt32)
     }
 }
 
-TEST(UtilitiesIdentity, UInt32ToDottedQuadAndByteOrder)
-{
+TEST(UtilitiesIdentity, UInt32ToDottedQuadAndByteOrder) {
     EXPECT_EQ(TUtilities::UInt32ToDottedQuad(0xC0A80102), "192.168.1.2");
     EXPECT_EQ(TUtilities::UInt32ToDottedQuad(0), "0.0.0.0");
     EXPECT_EQ(TUtilities::UInt32ToDottedQuad(0xFFFFFFFF), "255.255.255.255");
@@ -325,8 +307,7 @@ TEST(UtilitiesIdentity, UInt32ToDottedQuadAndByteOrder)
 
 // ---- ISO 8601
 
-TEST(UtilitiesIdentity, Iso8601ReaderTakesTheClockTimeAsWritten)
-{
+TEST(UtilitiesIdentity, Iso8601ReaderTakesTheClockTimeAsWritten) {
     const struct {
         const char* text;
         int64_t ms;
@@ -338,7 +319,7 @@ TEST(UtilitiesIdentity, Iso8601ReaderTakesTheClockTimeAsWritten)
         {"2024-03-05T14:07:09.25", MsOf(2024, 3, 5, 14, 7, 9, 250)},
         {"2024-03-05T14:07:09.123456", MsOf(2024, 3, 5, 14, 7, 9, 123)},
         {"2024-03-05T14:07:09.", MsOf(2024, 3, 5, 14, 7, 9, 0)},
-        {"2024-03-05T14:07:09.5x", MsOf(2024, 3, 5, 14, 7, 9, 0)},  // fraction no integer text
+        {"2024-03-05T14:07:09.5x", MsOf(2024, 3, 5, 14, 7, 9, 0)},     // fraction no integer text
         {"2024-03-05T14:07:09+01:00", MsOf(2024, 3, 5, 14, 7, 9, 0)},  // no zone conversion
         {"2024-03-05T14:07:09.123.4", MsOf(2024, 3, 5, 14, 7, 9, 123)},
         {"2024-03-05T14:07:09.123.4Z", MsOf(2024, 3, 5, 14, 7, 9, 0)},
@@ -349,8 +330,7 @@ TEST(UtilitiesIdentity, Iso8601ReaderTakesTheClockTimeAsWritten)
     }
 }
 
-TEST(UtilitiesIdentity, Iso8601ReaderErrors)
-{
+TEST(UtilitiesIdentity, Iso8601ReaderErrors) {
     const struct {
         const char* text;
         const char* message;
@@ -362,7 +342,8 @@ TEST(UtilitiesIdentity, Iso8601ReaderErrors)
         {"2024-03T14:07:09Z", "Invalid Iso 8601 Date Part 2024-03T14:07:09"},  // the text after its "Z" went
         {"2024-03-05T14:o7:09", "Invalid Iso 8601 Time Part 2024-03-05T14:o7:09"},
         {"2024-03-05T14:07", "Invalid Iso 8601 Time Part 2024-03-05T14:07"},
-        {"Z2024-03-05T14:07:09Z", "Invalid Iso 8601 Date Part Z2024-03-05T14:07:09Z"},  // only a first "Z" at the end goes
+        {"Z2024-03-05T14:07:09Z",
+         "Invalid Iso 8601 Date Part Z2024-03-05T14:07:09Z"},  // only a first "Z" at the end goes
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MessageOf<EConvertError>([&] { TUtilities::ConvertIso8601StringToDateTime(c.text); }), c.message)
@@ -370,15 +351,13 @@ TEST(UtilitiesIdentity, Iso8601ReaderErrors)
     }
     // An impossible date is a conversion error of its own.
     for (const char* text : {"2024-02-30T00:00:00", "2024-03-05T24:00:00", "2024-13-05T00:00:00"}) {
-        const std::string message =
-            MessageOf<EConvertError>([&] { TUtilities::ConvertIso8601StringToDateTime(text); });
+        const std::string message = MessageOf<EConvertError>([&] { TUtilities::ConvertIso8601StringToDateTime(text); });
         EXPECT_FALSE(message.empty()) << text;
         EXPECT_EQ(message.find("Invalid Iso 8601"), std::string::npos) << text;
     }
 }
 
-TEST(UtilitiesIdentity, TimestampReaderByPosition)
-{
+TEST(UtilitiesIdentity, TimestampReaderByPosition) {
     const struct {
         const char* text;
         int64_t ms;
@@ -403,8 +382,7 @@ TEST(UtilitiesIdentity, TimestampReaderByPosition)
         MessageOf<EConvertError>([] { TUtilities::ISOTimestampStringToDateTime("2024-02-30T14:07:09"); }).empty());
 }
 
-TEST(UtilitiesIdentity, TimestampWritersAndTheOffsetReaderRoundTrip)
-{
+TEST(UtilitiesIdentity, TimestampWritersAndTheOffsetReaderRoundTrip) {
     const TDateTime value = EncodeDateTime(2024, 3, 5, 14, 7, 9, 750);
     EXPECT_EQ(TUtilities::DateTimeToISOTimestampString(value), "2024-03-05T14:07:09.750Z");
     EXPECT_EQ(TUtilities::DateTimeToISOTimestampString(EncodeDateTime(9, 1, 2, 3, 4, 5, 6)),
@@ -420,7 +398,7 @@ TEST(UtilitiesIdentity, TimestampWritersAndTheOffsetReaderRoundTrip)
         {1h + 30min, "2024-03-05T14:07:09.750+01:30", 1h + 30min},
         {-30min, "2024-03-05T14:07:09.750-00:30", -30min},
         {1h + 30min + 45s, "2024-03-05T14:07:09.750+01:30", 1h + 30min},  // seconds are not written
-        {26h, "2024-03-05T14:07:09.750+02:00", 2h},                        // nor whole days
+        {26h, "2024-03-05T14:07:09.750+02:00", 2h},                       // nor whole days
     };
     for (const auto& c : cases) {
         const std::string text = TUtilities::DateTimeToISOTimestampString(value, c.span);
@@ -429,15 +407,14 @@ TEST(UtilitiesIdentity, TimestampWritersAndTheOffsetReaderRoundTrip)
     }
 }
 
-TEST(UtilitiesIdentity, OffsetReader)
-{
+TEST(UtilitiesIdentity, OffsetReader) {
     const struct {
         const char* text;
         TUtilities::TTimeSpan span;
     } cases[] = {
         {"2024-03-05T14:07:09.750+01:30", 1h + 30min},
         {"2024-03-05T14:07:09.750-05:00", -5h},
-        {"2024-03-05T14:07:09.7-05:00", -5h},        // any number of fraction digits
+        {"2024-03-05T14:07:09.7-05:00", -5h},  // any number of fraction digits
         {"2024-03-05T14:07:09.123456+12:45", 12h + 45min},
         {"2024-03-05T14:07:09.750Z", 0h},
         {"Z", 0h},
@@ -458,21 +435,18 @@ TEST(UtilitiesIdentity, OffsetReader)
 class UtilitiesIdentityFiles : public ::testing::Test {
 protected:
     // A file whose last write is at the given unix time.
-    void Touch(const std::string& AName, int64_t AUnixMilliseconds)
-    {
+    void Touch(const std::string& AName, int64_t AUnixMilliseconds) {
         const fs::path path = Folder / AName;
         std::ofstream(path) << AName;
-        fs::last_write_time(path, fs::file_time_type::clock::from_sys(
-                                      std::chrono::sys_time<std::chrono::milliseconds>(
-                                          std::chrono::milliseconds(AUnixMilliseconds))));
+        fs::last_write_time(path, fs::file_time_type::clock::from_sys(std::chrono::sys_time<std::chrono::milliseconds>(
+                                      std::chrono::milliseconds(AUnixMilliseconds))));
     }
 
     testsupport::TTempFolder Scratch{"plinthar-identity"};
     const fs::path Folder = Scratch.Path();
 };
 
-TEST_F(UtilitiesIdentityFiles, FileModDateOfTheFirstMatchInLocalTime)
-{
+TEST_F(UtilitiesIdentityFiles, FileModDateOfTheFirstMatchInLocalTime) {
     Touch("service20240305.log", 1'709'647'629'750);
     Touch("service20240306.log", 1'709'734'029'000);
     const std::string folder = Folder.string() + "/";
@@ -487,8 +461,7 @@ TEST_F(UtilitiesIdentityFiles, FileModDateOfTheFirstMatchInLocalTime)
 
 // ---- Character classes and text
 
-TEST(UtilitiesIdentity, CharacterClassesAreBasicLatin)
-{
+TEST(UtilitiesIdentity, CharacterClassesAreBasicLatin) {
     for (char16_t c : std::u16string(u"azAZmQ-")) {
         EXPECT_TRUE(TUtilities::IsAlpha(c)) << static_cast<int>(c);
         EXPECT_TRUE(TUtilities::IsAlphaNumeric(c)) << static_cast<int>(c);
@@ -505,19 +478,14 @@ TEST(UtilitiesIdentity, CharacterClassesAreBasicLatin)
     }
 }
 
-TEST(UtilitiesIdentity, ExtractAlphaNumericStrTakesTheLeadingRun)
-{
+TEST(UtilitiesIdentity, ExtractAlphaNumericStrTakesTheLeadingRun) {
     const struct {
         const char* text;
         const char* run;
         const char* rest;
     } cases[] = {
-        {"abc-12 def", "abc-12", " def"},
-        {" x", "", " x"},
-        {"", "", ""},
-        {"Run-42", "Run-42", ""},
-        {"caf\u00E9", "caf", "\u00E9"},
-        {"a_b", "a", "_b"},
+        {"abc-12 def", "abc-12", " def"}, {" x", "", " x"},   {"", "", ""}, {"Run-42", "Run-42", ""},
+        {"caf\u00E9", "caf", "\u00E9"},   {"a_b", "a", "_b"},
     };
     for (const auto& c : cases) {
         std::string text = c.text;
@@ -526,8 +494,7 @@ TEST(UtilitiesIdentity, ExtractAlphaNumericStrTakesTheLeadingRun)
     }
 }
 
-TEST(UtilitiesIdentity, IntToStrWithSeperatorsGroupsThreeDigits)
-{
+TEST(UtilitiesIdentity, IntToStrWithSeperatorsGroupsThreeDigits) {
     const struct {
         int64_t value;
         const char* text;

@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 template <class F>
-std::string ConvertErrorOf(F&& ACall)
-{
+std::string ConvertErrorOf(F&& ACall) {
     try {
         ACall();
     } catch (const EConvertError& e) {
@@ -35,37 +34,29 @@ std::string ConvertErrorOf(F&& ACall)
 // A machine root of the test's own, so registry and folders are fresh.
 class MachineRootFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ::setenv("PLINTHAR_ROOT", FRoot.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("PLINTHAR_ROOT");
-    }
+    void SetUp() override { ::setenv("PLINTHAR_ROOT", FRoot.c_str(), 1); }
+    void TearDown() override { ::unsetenv("PLINTHAR_ROOT"); }
     testsupport::TTempFolder FScratch{"plinthar-util"};
     const fs::path FRoot = FScratch.Path();
 };
 
-TEST(UtilitiesDateTimeText, WritesTheFixedFormInUpperCaseEnglish)
-{
+TEST(UtilitiesDateTimeText, WritesTheFixedFormInUpperCaseEnglish) {
     EXPECT_EQ("2024-MAR-05 14:07:09", TUtilities::ConvertDateTimeToString(EncodeDateTime(2024, 3, 5, 14, 7, 9, 750)));
     EXPECT_EQ("2024-JAN-01 00:00:00", TUtilities::ConvertDateTimeToString(EncodeDateTime(2024, 1, 1, 0, 0, 0, 0)));
-    EXPECT_EQ("2024-DEC-31 23:59:59", TUtilities::ConvertDateTimeToString(EncodeDateTime(2024, 12, 31, 23, 59, 59, 999)));
+    EXPECT_EQ("2024-DEC-31 23:59:59",
+              TUtilities::ConvertDateTimeToString(EncodeDateTime(2024, 12, 31, 23, 59, 59, 999)));
     EXPECT_EQ("0001-JUN-30 05:04:03", TUtilities::ConvertDateTimeToString(EncodeDateTime(1, 6, 30, 5, 4, 3, 0)));
 }
 
-TEST(UtilitiesDateTimeText, ReadsFieldsByPositionIgnoringSeparators)
-{
+TEST(UtilitiesDateTimeText, ReadsFieldsByPositionIgnoringSeparators) {
     const TDateTime expected = EncodeDateTime(2024, 3, 5, 14, 7, 9, 0);
-    for (const char* text : {"2024-MAR-05 14:07:09", "2024-mar-05 14:07:09", "2024/Mar/05T14.07.09",
-                             "2024-MAR-05 14:07:09 and more"})
+    for (const char* text :
+         {"2024-MAR-05 14:07:09", "2024-mar-05 14:07:09", "2024/Mar/05T14.07.09", "2024-MAR-05 14:07:09 and more"})
         EXPECT_EQ(expected, TUtilities::ConvertDateTimeString(text)) << text;
     EXPECT_EQ(expected, TUtilities::ConvertDateTimeString(TUtilities::ConvertDateTimeToString(expected)));
 }
 
-TEST(UtilitiesDateTimeText, BadTextIsAConversionError)
-{
+TEST(UtilitiesDateTimeText, BadTextIsAConversionError) {
     for (const char* text : {"2024-XYZ-05 14:07:09", "2024-FEB-30 00:00:00", "2024-MAR-05 24:00:00", "",
                              "2024-MAR-05 14:07", "2024-MAR-5  14:07:09", "0000-JAN-01 00:00:00"})
         EXPECT_THROW(TUtilities::ConvertDateTimeString(text), EConvertError) << text;
@@ -74,18 +65,27 @@ TEST(UtilitiesDateTimeText, BadTextIsAConversionError)
               ConvertErrorOf([] { TUtilities::ConvertDateTimeString("2024-MAR-5  14:07:09"); }));
 }
 
-TEST(UtilitiesIntegerText, ReadsDecimalAndHexadecimalText)
-{
+TEST(UtilitiesIntegerText, ReadsDecimalAndHexadecimalText) {
     const std::pair<const char*, int32_t> good[] = {
-        {"7", 7},          {"  7", 7},       {"+7", 7},     {"-7", -7},           {"$1F", 31},
-        {"x1f", 31},       {"X1F", 31},      {"0x10", 16},  {"0X10", 16},         {"-$10", -16},
-        {"007", 7},        {"2147483647", 2147483647},      {"-2147483648", INT32_MIN}, {"$7FFFFFFF", INT32_MAX},
+        {"7", 7},
+        {"  7", 7},
+        {"+7", 7},
+        {"-7", -7},
+        {"$1F", 31},
+        {"x1f", 31},
+        {"X1F", 31},
+        {"0x10", 16},
+        {"0X10", 16},
+        {"-$10", -16},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"$7FFFFFFF", INT32_MAX},
     };
-    for (const auto& [text, value] : good)
-        EXPECT_EQ(value, TUtilities::StrToInt(text)) << text;
+    for (const auto& [text, value] : good) EXPECT_EQ(value, TUtilities::StrToInt(text)) << text;
 
-    for (const char* text : {"7 ", "", " ", "+", "-", "abc", "0x", "$", "1 2", "2147483648", "-2147483649",
-                             "\t7", "0x-1", "$FFFFFFFF", "1e3", "--1"}) {
+    for (const char* text : {"7 ", "", " ", "+", "-", "abc", "0x", "$", "1 2", "2147483648", "-2147483649", "\t7",
+                             "0x-1", "$FFFFFFFF", "1e3", "--1"}) {
         int32_t value = 99;
         EXPECT_FALSE(TUtilities::TryStrToInt(text, value)) << text;
         EXPECT_EQ(99, value);
@@ -100,8 +100,7 @@ TEST(UtilitiesIntegerText, ReadsDecimalAndHexadecimalText)
     EXPECT_EQ(-3, TUtilities::StrToIntDef("x", -3));
 }
 
-TEST(UtilitiesIntegerText, StrToUInt32ChecksTheCardinalRange)
-{
+TEST(UtilitiesIntegerText, StrToUInt32ChecksTheCardinalRange) {
     EXPECT_EQ(4294967295u, TUtilities::StrToUInt32("4294967295"));
     EXPECT_EQ(4096u, TUtilities::StrToUInt32("$1000"));
     EXPECT_EQ(4096u, TUtilities::StrToUInt32("0x1000"));
@@ -119,15 +118,14 @@ TEST(UtilitiesIntegerText, StrToUInt32ChecksTheCardinalRange)
     EXPECT_EQ(12u, TUtilities::StrToUInt32Def("12", 4096));
 }
 
-TEST(UtilitiesBaseAddress, SplitsSchemeHostAndPort)
-{
+TEST(UtilitiesBaseAddress, SplitsSchemeHostAndPort) {
     struct Case {
         const char* Address;
         const char* Url;
         uint16_t Port;
     };
     const Case cases[] = {
-        {"http://127.0.0.1:4200", "http://127.0.0.1", 4200}, {"127.0.0.1:4200", "http://127.0.0.1", 4200},
+        {"http://127.0.0.1:4200", "http://127.0.0.1", 4200},  {"127.0.0.1:4200", "http://127.0.0.1", 4200},
         {"https://127.0.0.1", "https://127.0.0.1", 443},      {"http://127.0.0.1", "http://127.0.0.1", 80},
         {"http://127.0.0.1:4200/", "http://127.0.0.1", 4200}, {"4200", "4200", 4200},
         {"http://127.0.0.1:70000", "http://127.0.0.1", 4464}, {"host:-1", "host:-1", 80},
@@ -143,8 +141,7 @@ TEST(UtilitiesBaseAddress, SplitsSchemeHostAndPort)
               ConvertErrorOf([] { TUtilities::GetPortFromURLString("http://host:port"); }));
 }
 
-TEST(UtilitiesStream, ReadsFromThePositionOrFromTheStartAtTheEnd)
-{
+TEST(UtilitiesStream, ReadsFromThePositionOrFromTheStartAtTheEnd) {
     std::istringstream empty("");
     EXPECT_EQ("", TUtilities::StreamToString(empty));
 
@@ -161,15 +158,13 @@ TEST(UtilitiesStream, ReadsFromThePositionOrFromTheStartAtTheEnd)
 
 using UtilitiesFormKeys = MachineRootFixture;
 
-TEST_F(UtilitiesFormKeys, ReadersGiveEmptyAndCreateNothing)
-{
+TEST_F(UtilitiesFormKeys, ReadersGiveEmptyAndCreateNothing) {
     EXPECT_EQ("", TUtilities::GetFormKey("fmMain", "Width"));
     EXPECT_EQ(0, TUtilities::GetIntegerFormKey("fmMain", "Width"));
     EXPECT_FALSE(plat::RegKeyExists(plat::RegHive::CurrentUser, "Software\\Brevasko\\WinPlinthar\\fmMain"));
 }
 
-TEST_F(UtilitiesFormKeys, WritersCreateTheKeyAndValuesReadBack)
-{
+TEST_F(UtilitiesFormKeys, WritersCreateTheKeyAndValuesReadBack) {
     EXPECT_TRUE(TUtilities::SetFormKey("fmMain", "LastFile", "C:\\lists\\one.xml"));
     EXPECT_TRUE(TUtilities::SetIntegerFormKey("fmMain", "Width", -5));
     EXPECT_TRUE(plat::RegKeyExists(plat::RegHive::CurrentUser, "Software\\Brevasko\\WinPlinthar\\fmMain"));
@@ -181,8 +176,7 @@ TEST_F(UtilitiesFormKeys, WritersCreateTheKeyAndValuesReadBack)
     EXPECT_EQ("two", TUtilities::GetFormKey("fmMain", "LastFile"));
 }
 
-TEST_F(UtilitiesFormKeys, AValueOfAnotherTypeIsAnError)
-{
+TEST_F(UtilitiesFormKeys, AValueOfAnotherTypeIsAnError) {
     ASSERT_TRUE(TUtilities::SetIntegerFormKey("fmMain", "Width", 640));
     ASSERT_TRUE(TUtilities::SetFormKey("fmMain", "Caption", "x"));
     try {
@@ -201,8 +195,7 @@ TEST_F(UtilitiesFormKeys, AValueOfAnotherTypeIsAnError)
 
 using UtilitiesFolders = MachineRootFixture;
 
-TEST_F(UtilitiesFolders, SpecialFoldersLieUnderTheMachineRoot)
-{
+TEST_F(UtilitiesFolders, SpecialFoldersLieUnderTheMachineRoot) {
     EXPECT_EQ(FRoot.string() + "/ProgramData", TUtilities::CommonAppDataDir());
     for (const std::string& folder :
          {TUtilities::AppDataDir(), TUtilities::AppDataDirNonRoaming(), TUtilities::MyDocumentsDir()}) {
@@ -213,8 +206,7 @@ TEST_F(UtilitiesFolders, SpecialFoldersLieUnderTheMachineRoot)
 
 using UtilitiesFiles = MachineRootFixture;
 
-TEST_F(UtilitiesFiles, SizeAndTimesOfAFile)
-{
+TEST_F(UtilitiesFiles, SizeAndTimesOfAFile) {
     const fs::path missing = FRoot / "missing.txt";
     EXPECT_EQ(-1, TUtilities::GetFileSize(missing));
     EXPECT_EQ(-1.0, TUtilities::GetFileCreationTime(missing));
@@ -235,8 +227,7 @@ TEST_F(UtilitiesFiles, SizeAndTimesOfAFile)
     EXPECT_EQ(0, ms);
 }
 
-TEST_F(UtilitiesFiles, FileTimesHaveTheTwoSecondDosResolution)
-{
+TEST_F(UtilitiesFiles, FileTimesHaveTheTwoSecondDosResolution) {
     const fs::path file = FRoot / "stamped.txt";
     std::ofstream(file).close();
     const int64_t unixMs = DateTimeToUnixMilliseconds(EncodeDateTime(2024, 3, 5, 10, 0, 1, 900));
@@ -245,8 +236,7 @@ TEST_F(UtilitiesFiles, FileTimesHaveTheTwoSecondDosResolution)
     EXPECT_EQ(EncodeDateTime(2024, 3, 5, 10, 0, 0, 0), TUtilities::GetFileLastWriteTime(file));
 }
 
-TEST_F(UtilitiesFiles, AFileWithoutVersionGivesFalseAndZeros)
-{
+TEST_F(UtilitiesFiles, AFileWithoutVersionGivesFalseAndZeros) {
     std::ofstream(FRoot / "text.txt") << "not a program";
     int32_t major = 9, minor = 9, release = 9, build = 9;
     EXPECT_FALSE(TUtilities::GetVersionInfo(FRoot / "text.txt", major, minor, release, build));
@@ -254,8 +244,7 @@ TEST_F(UtilitiesFiles, AFileWithoutVersionGivesFalseAndZeros)
     EXPECT_FALSE(TUtilities::GetVersionInfo(FRoot / "missing", major, minor, release, build));
 }
 
-TEST_F(UtilitiesFiles, AProgramGivesTheVersionTheBuildEmbedded)
-{
+TEST_F(UtilitiesFiles, AProgramGivesTheVersionTheBuildEmbedded) {
     int32_t major = 0, minor = 0, release = 0, build = 0;
     ASSERT_TRUE(TUtilities::GetVersionInfo(plat::ProgramPath(), major, minor, release, build));
     EXPECT_EQ(PLINTHAR_TEST_VERSION, Format("%d.%d.%d.%d", major, minor, release, build));

@@ -29,9 +29,8 @@ TEventSourceList Sources(std::initializer_list<TEventSource> ASources) {
     return list;
 }
 
-const TEventSourceList ThreeSources = Sources({{"Application", "Plinthar"},
-                                               {"System", "Plinthar Audit"},
-                                               {"Security", "Plinthar Logon"}});
+const TEventSourceList ThreeSources =
+    Sources({{"Application", "Plinthar"}, {"System", "Plinthar Audit"}, {"Security", "Plinthar Logon"}});
 
 class BatchSettings : public ::testing::Test {
 protected:
@@ -118,8 +117,8 @@ TEST_F(BatchSettings, OpensOnTheNameAndTabsThroughTheControlsThenTheButtons) {
 
 TEST_F(BatchSettings, FirstUseOpensWithEverythingOffAndSequential) {
     TfmBatchSettings dialog(nullptr, ThreeSources);
-    for (const char* box : {"ckbBatchRepeat", "ckbBatchRepeatRandomize", "ckbMessageSendRandomize",
-                            "ckbRandomizeMessageOrder"})
+    for (const char* box :
+         {"ckbBatchRepeat", "ckbBatchRepeatRandomize", "ckbMessageSendRandomize", "ckbRandomizeMessageOrder"})
         EXPECT_FALSE(Control<QCheckBox>(dialog, box)->isChecked()) << box;
     for (const char* edit : {"neRepeatCount", "neRepeatInterval", "neMessageSendInterval"})
         EXPECT_EQ(Control<QSpinBox>(dialog, edit)->value(), 0) << edit;
@@ -230,13 +229,13 @@ TEST_F(BatchSettings, AcceptedDialogHandsBackTheSettingsItWasGiven) {
     EXPECT_EQ(settings.EventSources(), Sources({{"System", "Plinthar Audit"}, {"Security", "Plinthar Logon"}}));
 
     EXPECT_EQ(StoredKeys(), (std::map<std::string, std::string>{{"BatchRepeat", "True"},
-                                                                 {"RepeatInterval", "30"},
-                                                                 {"BatchRepeatRandomize", "True"},
-                                                                 {"MessageSendInterval", "250"},
-                                                                 {"MessageSendRandomize", "True"},
-                                                                 {"RandomizeMessageOrder", "True"},
-                                                                 {"ReceiverSendPattern", "2"},
-                                                                 {"RepeatCount", "5"}}));
+                                                                {"RepeatInterval", "30"},
+                                                                {"BatchRepeatRandomize", "True"},
+                                                                {"MessageSendInterval", "250"},
+                                                                {"MessageSendRandomize", "True"},
+                                                                {"RandomizeMessageOrder", "True"},
+                                                                {"ReceiverSendPattern", "2"},
+                                                                {"RepeatCount", "5"}}));
 }
 
 TEST_F(BatchSettings, WithoutRepeatTheScheduleKeepsItsDefaultsButTheEditsAreRemembered) {

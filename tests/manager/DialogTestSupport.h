@@ -44,7 +44,8 @@ inline void RunCommand(const std::function<void()>& ACommand) {
     // ended, by its own end or through the application's catch point.
     bool done = false;
     QMetaObject::invokeMethod(qApp, ACommand, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&done] { done = true; }, Qt::QueuedConnection);
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

@@ -156,7 +156,7 @@ TEST(EndpointClient, ErrorStatusIsAFailureWithItsWholeStatusLine) {
     TLoopbackHttpServer server;
     const std::string statusLine = "HTTP/1.1 500 [EndPoint] Error processing GET: no such thing";
     server.SetAnswer(TLoopbackHttpServer::Answer(500, "[EndPoint] Error processing GET: no such thing",
-                                             "text/html; charset=ISO-8859-1", "body"));
+                                                 "text/html; charset=ISO-8859-1", "body"));
     TEndpointClient get(server.BaseURL(), server.Port(), "", "", "Config");
     EXPECT_EQ(get.Get(), statusLine);
     EXPECT_EQ(get.ResponseCode(), 500);
@@ -273,20 +273,20 @@ TEST_P(EndpointClientBrokenAnswer, IsATransportFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, EndpointClientBrokenAnswer,
-    testing::Values(
-        TBrokenAnswerCase{"NothingAnswered", "", "Operation too slow"},
-        TBrokenAnswerCase{"NoStatusLine", "\r\n", "Received HTTP/0.9 when not allowed"},
-        TBrokenAnswerCase{"BodyShorterThanAnnounced", "HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\nOKAY",
-                          "transfer closed with 56 bytes remaining to read"},
-        TBrokenAnswerCase{"ErrorStatusWithBodyCutOff", "HTTP/1.1 500 Broken\r\nContent-Length: 9\r\n\r\nab",
-                          "transfer closed with 7 bytes remaining to read"}),
+    testing::Values(TBrokenAnswerCase{"NothingAnswered", "", "Operation too slow"},
+                    TBrokenAnswerCase{"NoStatusLine", "\r\n", "Received HTTP/0.9 when not allowed"},
+                    TBrokenAnswerCase{"BodyShorterThanAnnounced", "HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\nOKAY",
+                                      "transfer closed with 56 bytes remaining to read"},
+                    TBrokenAnswerCase{"ErrorStatusWithBodyCutOff", "HTTP/1.1 500 Broken\r\nContent-Length: 9\r\n\r\nab",
+                                      "transfer closed with 7 bytes remaining to read"}),
     [](const testing::TestParamInfo<TBrokenAnswerCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(EndpointClient, AServiceThatTricklesRunsIntoTheTotalTimeLimit) {
     // One byte every 50 ms never trips the no-progress limit; only the bound on the whole
     // exchange ends it.
-    TTimeLimitsFor limits(
-        {.Connect = std::chrono::seconds(10), .NoProgress = std::chrono::seconds(1), .Total = std::chrono::milliseconds(700)});
+    TTimeLimitsFor limits({.Connect = std::chrono::seconds(10),
+                           .NoProgress = std::chrono::seconds(1),
+                           .Total = std::chrono::milliseconds(700)});
     TLoopbackHttpServer server;
     server.SetAnswer(TLoopbackHttpServer::Answer(200, "OK", "text/plain", std::string(400, 'x')));
     server.SetTrickle(std::chrono::milliseconds(50));
@@ -319,8 +319,7 @@ TEST_P(EndpointClientCharset, DecodesTheBodyByItsDeclaredCharset) {
 INSTANTIATE_TEST_SUITE_P(
     Charsets, EndpointClientCharset,
     testing::Values(TCharsetCase{"Latin1", "text/html; charset=ISO-8859-1", "caf\xE9 \x80", "caf\u00E9 \u0080"},
-                    TCharsetCase{"Windows1252", "text/plain; charset=windows-1252", "caf\xE9 \x80",
-                                 "caf\u00E9 \u20AC"},
+                    TCharsetCase{"Windows1252", "text/plain; charset=windows-1252", "caf\xE9 \x80", "caf\u00E9 \u20AC"},
                     TCharsetCase{"Utf8QuotedAndUpperCase", "text/plain; CHARSET=\"UTF-8\"", "caf\xC3\xA9 \xE2\x82\xAC",
                                  "caf\u00E9 \u20AC"},
                     TCharsetCase{"NoneReadsAsLatin1", "text/plain", "caf\xE9", "caf\u00E9"},
@@ -332,24 +331,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EndpointClientTls, CredentialsRestrictTheConnectionToTls12) {
     TTestCertificates certificates;
     TTrustStore trust(certificates.CaFile());
-    TLoopbackHttpServer server(
-        TLoopbackHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
+    TLoopbackHttpServer server(TLoopbackHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
     server.SetAnswer(OkAnswer);
     TEndpointClient client(server.BaseURL(), server.Port(), "admin", "secret", "Config");
     EXPECT_EQ(client.Get(), "done");
     EXPECT_EQ(client.ResponseCode(), 200);
     EXPECT_EQ(server.TlsVersion(), "TLSv1.2");
-    EXPECT_EQ(server.Requests(),
-              std::vector<std::string>{WithHost(
-                  "GET /Config HTTP/1.1\r\nHost: {host}\r\nAuthorization: Basic YWRtaW46c2VjcmV0\r\n\r\n",
-                  server.Port())});
+    EXPECT_EQ(
+        server.Requests(),
+        std::vector<std::string>{WithHost(
+            "GET /Config HTTP/1.1\r\nHost: {host}\r\nAuthorization: Basic YWRtaW46c2VjcmV0\r\n\r\n", server.Port())});
 }
 
 TEST(EndpointClientTls, WithoutUserNameTheDefaultVersionsApplyAndNoCredentialsGo) {
     TTestCertificates certificates;
     TTrustStore trust(certificates.CaFile());
-    TLoopbackHttpServer server(
-        TLoopbackHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
+    TLoopbackHttpServer server(TLoopbackHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
     server.SetAnswer(OkAnswer);
     TEndpointClient client(server.BaseURL(), server.Port(), "", "", "Config");
     EXPECT_EQ(client.Get(), "done");
@@ -373,8 +370,9 @@ TEST_P(EndpointClientRefusedCertificate, EndsTheCallBeforeAnyRequestIsSent) {
     TTestCertificates strangers;
     TTrustStore trust(testCase.TrustTheServersCa ? certificates.CaFile() : strangers.CaFile());
     TLoopbackHttpServer server(
-        testCase.OtherHost ? TLoopbackHttpServer::TTls{certificates.OtherHostCertFile(), certificates.OtherHostKeyFile()}
-                           : TLoopbackHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
+        testCase.OtherHost
+            ? TLoopbackHttpServer::TTls{certificates.OtherHostCertFile(), certificates.OtherHostKeyFile()}
+            : TLoopbackHttpServer::TTls{certificates.ServerCertFile(), certificates.ServerKeyFile()});
     server.SetAnswer(OkAnswer);
     for (const char* user : {"admin", ""}) {
         TEndpointClient client(server.BaseURL(), server.Port(), user, "secret", "Config");
@@ -389,6 +387,8 @@ TEST_P(EndpointClientRefusedCertificate, EndsTheCallBeforeAnyRequestIsSent) {
 INSTANTIATE_TEST_SUITE_P(Certificates, EndpointClientRefusedCertificate,
                          testing::Values(TRefusedCase{"Untrusted", false, false, "SSL certificate problem"},
                                          TRefusedCase{"OtherHost", true, true, "SSL: no alternative certificate"}),
-                         [](const testing::TestParamInfo<TRefusedCase>& AInfo) { return std::string(AInfo.param.Name); });
+                         [](const testing::TestParamInfo<TRefusedCase>& AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
 
 }  // namespace

@@ -4,8 +4,7 @@ namespace manager_test {
 
 namespace {
 
-const char* ReasonOf(int AStatus)
-{
+const char* ReasonOf(int AStatus) {
     switch (AStatus) {
         case 200: return "OK";
         case 401: return "Unauthorized";
@@ -16,32 +15,27 @@ const char* ReasonOf(int AStatus)
 
 }  // namespace
 
-TFakeWriterService::TFakeWriterService()
-{
+TFakeWriterService::TFakeWriterService() {
     FServer.SetHandler([this](const TRequest& ARequest) { return AnswerTo(ARequest); });
 }
 
 void TFakeWriterService::Answer(const std::string& AMethod, const std::string& ATarget, int AStatus,
-                          const std::string& ABody)
-{
+                                const std::string& ABody) {
     std::lock_guard guard(FLock);
     FAnswers[{AMethod, ATarget}] = {AStatus, ABody};
 }
 
-std::vector<TFakeWriterService::TRequest> TFakeWriterService::Requests() const
-{
+std::vector<TFakeWriterService::TRequest> TFakeWriterService::Requests() const {
     std::lock_guard guard(FLock);
     return FRequests;
 }
 
-void TFakeWriterService::ClearRequests()
-{
+void TFakeWriterService::ClearRequests() {
     std::lock_guard guard(FLock);
     FRequests.clear();
 }
 
-std::string TFakeWriterService::AnswerTo(const TRequest& ARequest)
-{
+std::string TFakeWriterService::AnswerTo(const TRequest& ARequest) {
     TAnswer answer{404, ""};
     {
         std::lock_guard guard(FLock);

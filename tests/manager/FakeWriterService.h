@@ -43,8 +43,8 @@ private:
 
     mutable std::mutex FLock;
     std::map<std::pair<std::string, std::string>, TAnswer> FAnswers;  // under FLock
-    std::vector<TRequest> FRequests;                                    // under FLock
-    testsupport::TLoopbackHttpServer FServer;  // last: stopped before the answers go
+    std::vector<TRequest> FRequests;                                  // under FLock
+    testsupport::TLoopbackHttpServer FServer;                         // last: stopped before the answers go
 };
 
 }  // namespace manager_test

@@ -185,7 +185,8 @@ TEST(LogReceptionThread, AfterTheOwnersShutdownNoLoggerLineReachesTheFreedThread
     auto reception = std::make_unique<TLogReceptionThread>();
     reception->SetLogWriteProc(sink.Proc());
     TFileLogger::CloseLog();
-    TFileLogger::SetFileLogLevel(LOG_DEBUG, [raw = reception.get()](const std::string& AValue) { raw->AddLog(AValue); });
+    TFileLogger::SetFileLogLevel(LOG_DEBUG,
+                                 [raw = reception.get()](const std::string& AValue) { raw->AddLog(AValue); });
     reception->start();
     TFileLogger::Info("before the end");
     TFileLogger::CloseLog();

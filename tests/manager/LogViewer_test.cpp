@@ -13,11 +13,11 @@
 #include <functional>
 
 #include "DialogTestSupport.h"
-#include "tests/support/LogCapture.h"
 #include "ManagerTestSupport.h"
-#include "tests/support/LoopbackHttpServer.h"
 #include "core/Utilities.h"
 #include "manager/PlintharManagerConfig.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 using manager_test::TAnsweredBoxes;
 using testsupport::TLogCapture;
@@ -36,7 +36,8 @@ std::string LogLines(int AFirst, int ACount) {
 
 // The log as the text box holds it: "\n" for each line break.
 std::string PlainText(std::string AText) {
-    for (size_t at = AText.find("\r\n"); at != std::string::npos; at = AText.find("\r\n", at)) AText.replace(at, 2, "\n");
+    for (size_t at = AText.find("\r\n"); at != std::string::npos; at = AText.find("\r\n", at))
+        AText.replace(at, 2, "\n");
     return AText;
 }
 
@@ -174,7 +175,8 @@ TEST_F(LogViewer, AFailedFetchLogsTheStatusLineAndKeepsTheText) {
 TEST_F(LogViewer, AnUnparsableBaseAddressIsLoggedAndNotRequested) {
     TLogCapture log;
     TfmLogViewer viewer(nullptr, "http://127.0.0.1:forty", "", "");
-    EXPECT_TRUE(log.Contains(" ERROR - Error Parsing Base URL http://127.0.0.1:forty: 'forty' is not a valid integer value"));
+    EXPECT_TRUE(
+        log.Contains(" ERROR - Error Parsing Base URL http://127.0.0.1:forty: 'forty' is not a valid integer value"));
     EXPECT_TRUE(Server.Requests().empty());
     EXPECT_EQ(Text(viewer), "");
     // Every refresh tries again and logs again.

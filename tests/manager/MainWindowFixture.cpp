@@ -16,16 +16,14 @@
 
 namespace manager_test {
 
-void ResetManagerSettings()
-{
+void ResetManagerSettings() {
     SetupConfigFile();
     std::filesystem::remove(ManagerConfigFile);
     ClearFormSettings();
 }
 
 void WriteManagerConfig(uint16_t APort, int ALogLevel, bool AQueryOnStartup, const std::string& AUserName,
-                        const std::string& APassword)
-{
+                        const std::string& APassword) {
     TPlintharManagerConfig config;
     config.SetIP("127.0.0.1");
     config.SetPort(APort);
@@ -37,13 +35,9 @@ void WriteManagerConfig(uint16_t APort, int ALogLevel, bool AQueryOnStartup, con
     config.SaveConfig();
 }
 
-std::unique_ptr<TfmMain> MakeMainWindow()
-{
-    return std::make_unique<TfmMain>();
-}
+std::unique_ptr<TfmMain> MakeMainWindow() { return std::make_unique<TfmMain>(); }
 
-QStringList LogLines(const TfmMain& AWindow)
-{
+QStringList LogLines(const TfmMain& AWindow) {
     QStringList lines;
     for (const QString& line : AWindow.findChild<TLogPane*>("memLog")->Lines()) {
         if (line.isEmpty()) continue;
@@ -54,12 +48,10 @@ QStringList LogLines(const TfmMain& AWindow)
     return lines;
 }
 
-bool WaitForLogLine(const TfmMain& AWindow, const QString& AText)
-{
+bool WaitForLogLine(const TfmMain& AWindow, const QString& AText) {
     const bool found = QTest::qWaitFor([&] {
         for (const QString& line : LogLines(AWindow))
-            if (line.endsWith(AText))
-                return true;
+            if (line.endsWith(AText)) return true;
         return false;
     });
     if (!found)
@@ -69,8 +61,7 @@ bool WaitForLogLine(const TfmMain& AWindow, const QString& AText)
 }
 
 TEventLogMessage MakeMessage(const std::string& AMsgClass, int32_t ACategory, uint32_t AMessageID,
-                             const std::string& ALogMessage)
-{
+                             const std::string& ALogMessage) {
     TEventLogMessage message;
     message.SetMsgClass(AMsgClass);
     message.SetCategory(ACategory);
@@ -79,8 +70,7 @@ TEventLogMessage MakeMessage(const std::string& AMsgClass, int32_t ACategory, ui
     return message;
 }
 
-void ShowAndSelect(TfmMain& AWindow, const TEventLogMessageList& AList, const std::vector<int>& AViewRows)
-{
+void ShowAndSelect(TfmMain& AWindow, const TEventLogMessageList& AList, const std::vector<int>& AViewRows) {
     AWindow.ShowMessages(&AList);
     auto* grid = AWindow.findChild<QTableView*>("gMessages");
     grid->clearSelection();

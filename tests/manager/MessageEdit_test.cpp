@@ -125,9 +125,9 @@ TEST_F(MessageEdit, ValuesOutsideTheListsAreRefusedInOrder) {
     Control<QLineEdit>(dialog, "ebLogMessage")->setText(" \t ");
     Choose(dialog, "cbMessageID", 15);
     EXPECT_EQ(PressKey(dialog, "ebLogMessage", Qt::Key_Return), StillOpen);
-    EXPECT_EQ(FBoxes.Texts(), (std::vector<std::string>{"You must select a Message Type.", "You must select a category.",
-                                                         "You must select a facility.",
-                                                         "You must enter a log message."}));
+    EXPECT_EQ(FBoxes.Texts(),
+              (std::vector<std::string>{"You must select a Message Type.", "You must select a category.",
+                                        "You must select a facility.", "You must enter a log message."}));
     for (const auto& box : FBoxes.Boxes()) EXPECT_EQ(box.Kind, TMessageBoxKind::mbError);
     EXPECT_EQ(Control<QLineEdit>(dialog, "ebLogMessage")->text(), " \t ") << "a refusal leaves the controls alone";
     EXPECT_EQ(Stored("MessageType"), "") << "a refusal stores nothing";

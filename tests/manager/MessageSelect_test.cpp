@@ -91,7 +91,7 @@ TEST_F(MessageSelect, StoredIndexesThatAreNoNumberOrOutOfRange) {
     struct {
         const char* Stored;
         int Index;
-    } const cases[] = {{"abc", 0}, {"", 0}, {"3 ", 0}, {" 3", 3}, {"$2", 2},
+    } const cases[] = {{"abc", 0}, {"", 0},  {"3 ", 0},  {" 3", 3},  {"$2", 2},
                        {"-1", -1}, {"6", 6}, {"16", 16}, {"56", 56}, {"99", 99}};
     for (const TSelectDialog& kind : SelectDialogs) {
         for (const auto& c : cases) {

@@ -5,32 +5,31 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QWindow>
-#include <thread>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
-#include <QTest>
-#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "FakeWriterService.h"
-#include "tests/support/LoopbackHttpServer.h"
 #include "MainWindowFixture.h"
 #include "ManagerTestSupport.h"
 #include "core/EventLogMessageBatch.h"
 #include "core/FileLogger.h"
 #include "core/PlintharServiceConfig.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 using namespace manager_test;
 using testsupport::TLoopbackHttpServer;
 
 namespace {
 
-std::string ServiceConfigJson(int ASourceCount)
-{
+std::string ServiceConfigJson(int ASourceCount) {
     TPlintharServiceConfig config;
     config.SetPort(4200);
     for (int i = 0; i < ASourceCount; ++i)
@@ -40,51 +39,41 @@ std::string ServiceConfigJson(int ASourceCount)
 
 class MainWindowService : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ResetManagerSettings();
         WriteManagerConfig(Service.Port());
         Window = MakeMainWindow();
         ASSERT_TRUE(WaitForLogLine(*Window, "  Query Service On Startup: False"));
     }
 
-    QStringList SendToCaptions() const
-    {
+    QStringList SendToCaptions() const {
         QStringList captions;
-        for (const QAction* item : Window->findChild<QMenu*>("ppmiSendTo")->actions())
-            captions << item->text();
+        for (const QAction* item : Window->findChild<QMenu*>("ppmiSendTo")->actions()) captions << item->text();
         return captions;
     }
-    QAction* SendToItem(const QString& ACaption) const
-    {
+    QAction* SendToItem(const QString& ACaption) const {
         for (QAction* item : Window->findChild<QMenu*>("ppmiSendTo")->actions())
-            if (item->text() == ACaption)
-                return item;
+            if (item->text() == ACaption) return item;
         return nullptr;
     }
     // Queries the service and waits for the last line of the summary.
-    void Query(int ASourceCount)
-    {
+    void Query(int ASourceCount) {
         Service.Answer("GET", "/Config", 200, ServiceConfigJson(ASourceCount));
         RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
         WaitForLinesOf(*Window);
     }
     // Waits until every line logged so far is in the pane.
-    void WaitForLinesOf(TfmMain& AWindow)
-    {
+    void WaitForLinesOf(TfmMain& AWindow) {
         const QString marker = QString("end of command %1").arg(++FMarkers);
         TFileLogger::Error(marker.toStdString());
         ASSERT_TRUE(WaitForLogLine(AWindow, marker));
     }
-    QStringList LinesAfter(const QString& AFirst) const
-    {
+    QStringList LinesAfter(const QString& AFirst) const {
         QStringList lines;
         for (const QString& line : LogLines(*Window))
-            if (!line.startsWith("ERROR - end of command"))
-                lines << line;
+            if (!line.startsWith("ERROR - end of command")) lines << line;
         for (qsizetype i = lines.size() - 1; i >= 0; --i)
-            if (lines[i].endsWith(AFirst))
-                return lines.mid(i);
+            if (lines[i].endsWith(AFirst)) return lines.mid(i);
         return {};
     }
 
@@ -95,8 +84,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MainWindowService, QueryFillsTheSubmenuAndLogsTheSummary)
-{
+TEST_F(MainWindowService, QueryFillsTheSubmenuAndLogsTheSummary) {
     Query(2);
     const QString address = QString("127.0.0.1:%1").arg(Service.Port());
     EXPECT_EQ(LinesAfter("Retrieving configuration info from service on http://" + address),
@@ -124,8 +112,7 @@ TEST_F(MainWindowService, QueryFillsTheSubmenuAndLogsTheSummary)
     EXPECT_EQ(Window->SvcCfg()->SourceList().Count(), 3);
 }
 
-TEST_F(MainWindowService, AFailedQueryKeepsWhatTheLastOneFetched)
-{
+TEST_F(MainWindowService, AFailedQueryKeepsWhatTheLastOneFetched) {
     TAnsweredBoxes boxes;
     Query(2);
     // An answer that is no JSON object: the error box, nothing rebuilt.
@@ -157,8 +144,7 @@ TEST_F(MainWindowService, AFailedQueryKeepsWhatTheLastOneFetched)
     EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
-TEST_F(MainWindowService, SendToAllPostsTheSelectedMessagesWithEveryWriterKey)
-{
+TEST_F(MainWindowService, SendToAllPostsTheSelectedMessagesWithEveryWriterKey) {
     Query(3);
     TEventLogMessageList list;
     list.Add(MakeMessage("Login", 0, 4096, "first"));
@@ -176,8 +162,8 @@ TEST_F(MainWindowService, SendToAllPostsTheSelectedMessagesWithEveryWriterKey)
     EXPECT_EQ(body[0]["logMessage"], "first");
     EXPECT_EQ(body[1]["logMessage"], "second");
     for (const auto& message : body)
-        EXPECT_EQ(message["sendTo"], nlohmann::json({"Application/Source0", "Application/Source1",
-                                                     "Application/Source2"}));
+        EXPECT_EQ(message["sendTo"],
+                  nlohmann::json({"Application/Source0", "Application/Source1", "Application/Source2"}));
     const QString url = QString("http://127.0.0.1:%1/MessageSet").arg(Service.Port());
     EXPECT_EQ(LinesAfter("POST 2 messages to " + url),
               (QStringList{"INFO  - POST 2 messages to " + url,
@@ -187,14 +173,13 @@ TEST_F(MainWindowService, SendToAllPostsTheSelectedMessagesWithEveryWriterKey)
     Service.Answer("POST", "/MessageSet", 401, "");
     Service.ClearRequests();
     RunCommand([&] { SendToItem("Application/Source1")->trigger(); });
-    ASSERT_TRUE(WaitForLogLine(*Window, "Error posting message set to " + url + ". Error Code 401: HTTP/1.1 401 Unauthorized"));
+    ASSERT_TRUE(
+        WaitForLogLine(*Window, "Error posting message set to " + url + ". Error Code 401: HTTP/1.1 401 Unauthorized"));
     ASSERT_EQ(Service.Requests().size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(Service.Requests()[0].Body)[0]["sendTo"],
-              nlohmann::json({"Application/Source1"}));
+    EXPECT_EQ(nlohmann::json::parse(Service.Requests()[0].Body)[0]["sendTo"], nlohmann::json({"Application/Source1"}));
 }
 
-TEST_F(MainWindowService, SendingNeedsRowsAndTargets)
-{
+TEST_F(MainWindowService, SendingNeedsRowsAndTargets) {
     TAnsweredBoxes boxes;
     Query(0);
     ShowAndSelect(*Window, TEventLogMessageList(), {});
@@ -219,8 +204,7 @@ TEST_F(MainWindowService, SendingNeedsRowsAndTargets)
     EXPECT_TRUE(Service.Requests().empty());
 }
 
-TEST_F(MainWindowService, TerminateBatchListsTheRunningBatches)
-{
+TEST_F(MainWindowService, TerminateBatchListsTheRunningBatches) {
     TAnsweredBoxes boxes;
     const QString url = QString("http://127.0.0.1:%1/batch").arg(Service.Port());
     // An empty list opens the dialog; cancelling it deletes nothing.
@@ -243,16 +227,15 @@ TEST_F(MainWindowService, TerminateBatchListsTheRunningBatches)
 
     Service.Answer("GET", "/batch", 401, "");
     RunCommand([&] { Window->findChild<QToolButton*>("btnQueryBatches")->click(); });
-    ASSERT_TRUE(WaitForLogLine(*Window, "Error puting batch to " + url + ". Error Code 401: HTTP/1.1 401 Unauthorized"));
-    for (const auto& request : Service.Requests())
-        EXPECT_NE(request.Method, "DELETE");
+    ASSERT_TRUE(
+        WaitForLogLine(*Window, "Error puting batch to " + url + ". Error Code 401: HTTP/1.1 401 Unauthorized"));
+    for (const auto& request : Service.Requests()) EXPECT_NE(request.Method, "DELETE");
 }
 
 // The window does not respond while a request waits. A close that comes meanwhile (here as the
 // window system hands it over) is carried out once the command has ended, also when the
 // command shows a dialog after the request.
-TEST_F(MainWindowService, ACloseAskedForWhileARequestWaitsClosesTheWindowAfterTheCommand)
-{
+TEST_F(MainWindowService, ACloseAskedForWhileARequestWaitsClosesTheWindowAfterTheCommand) {
     TLoopbackHttpServer slow;
     slow.SetAnswer(TLoopbackHttpServer::Answer(200, "OK", "text/html", "[]"));
     slow.SetTrickle(std::chrono::milliseconds(10));
@@ -260,8 +243,7 @@ TEST_F(MainWindowService, ACloseAskedForWhileARequestWaitsClosesTheWindowAfterTh
     Window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
     std::thread closer([&] {
-        while (slow.Requests().empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (slow.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QCoreApplication::postEvent(Window->windowHandle(), new QCloseEvent);
     });
     bool opened = false;
@@ -281,8 +263,7 @@ TEST_F(MainWindowService, ACloseAskedForWhileARequestWaitsClosesTheWindowAfterTh
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->isVisible(); }));
 }
 
-TEST_F(MainWindowService, ASuccessfulDeleteIsLoggedAtErrorLevel)
-{
+TEST_F(MainWindowService, ASuccessfulDeleteIsLoggedAtErrorLevel) {
     // At level 2 the information lines of the command are not shown, its
     // success line is.
     Window.reset();

@@ -1,27 +1,27 @@
-#include "manager/LogPane.h"
 #include "manager/PlintharManagerMain.h"
+#include "manager/LogPane.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "MainWindowFixture.h"
@@ -42,13 +42,9 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override { ResetManagerSettings(); }
 
-    static QToolButton* Button(TfmMain& AWindow, const char* AName)
-    {
-        return AWindow.findChild<QToolButton*>(AName);
-    }
+    static QToolButton* Button(TfmMain& AWindow, const char* AName) { return AWindow.findChild<QToolButton*>(AName); }
     // Picks AFileName in a file dialog; a dialog that refuses it is closed.
-    static void ChooseFile(QDialog& ADialog, const std::string& AFileName)
-    {
+    static void ChooseFile(QDialog& ADialog, const std::string& AFileName) {
         auto& dialog = static_cast<QFileDialog&>(ADialog);
         dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(AFileName));
         ADialog.accept();  // public on QDialog, protected on QFileDialog
@@ -59,16 +55,14 @@ protected:
     }
     static QTableView* Grid(TfmMain& AWindow) { return AWindow.findChild<QTableView*>("gMessages"); }
 
-    static std::string ReadFile(const std::string& AFileName)
-    {
+    static std::string ReadFile(const std::string& AFileName) {
         std::ifstream in(AFileName, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-    static TEventLogMessageList ThreeMessages()
-    {
+    static TEventLogMessageList ThreeMessages() {
         TEventLogMessageList list;
         list.Add(MakeMessage("Login", 2, 0x00001000, "User bob logged on"));
         list.Add(MakeMessage("Audit", 0, 0x40001001, "Policy changed"));
@@ -79,8 +73,7 @@ protected:
 
 }  // namespace
 
-TEST(SetupConfigFile, MakesTheFolderAndNamesTheFileInIt)
-{
+TEST(SetupConfigFile, MakesTheFolderAndNamesTheFileInIt) {
     fs::remove_all(TPlintharManagerConfig::ConfigFolder());
     SetupConfigFile();
     EXPECT_TRUE(fs::is_directory(TPlintharManagerConfig::ConfigFolder()));
@@ -90,8 +83,7 @@ TEST(SetupConfigFile, MakesTheFolderAndNamesTheFileInIt)
     EXPECT_FALSE(fs::exists(ManagerConfigFile));
 }
 
-TEST(GridDataSource, ShowsTheFiveColumnsAndNumbersOutsideTheTables)
-{
+TEST(GridDataSource, ShowsTheFiveColumnsAndNumbersOutsideTheTables) {
     TEventLogMessageList list;
     list.Add(MakeMessage("Login", 2, 0xC003100F, "User bob logged on"));
     list.Add(MakeMessage("", 56, 0x00001010, "odd numbers"));
@@ -126,8 +118,7 @@ TEST(GridDataSource, ShowsTheFiveColumnsAndNumbersOutsideTheTables)
     EXPECT_EQ(source.headerData(4, Qt::Horizontal).toString(), "Log Message");
 }
 
-TEST(GridDataSource, KeepsAPrivateCopyAndAppendsCopies)
-{
+TEST(GridDataSource, KeepsAPrivateCopyAndAppendsCopies) {
     TEventLogMessageList list;
     list.Add(MakeMessage("A", 0, 4096, "first"));
     TGridDataSource source(&list);
@@ -147,26 +138,24 @@ TEST(GridDataSource, KeepsAPrivateCopyAndAppendsCopies)
     EXPECT_EQ(TGridDataSource(nullptr).GetRecordCount(), 0);
 }
 
-TEST_F(MainWindow, FirstStartLogsTheDefaultsAndRunsTheLoggerAtDebug)
-{
+TEST_F(MainWindow, FirstStartLogsTheDefaultsAndRunsTheLoggerAtDebug) {
     auto window = MakeMainWindow();
     EXPECT_EQ(window->windowTitle(), "Windows Plinthar");
     EXPECT_EQ(window->findChild<QTabWidget*>("dxrMain")->currentWidget()->objectName(), "tabMain");
     EXPECT_FALSE(Button(*window, "btnSaveToFile")->isEnabled());
     EXPECT_EQ(Grid(*window)->model()->rowCount(), 0);
     ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
-    EXPECT_EQ(LogLines(*window), (QStringList{
-                                     "INFO  - Manager Config File " + QString::fromStdString(ManagerConfigFile) +
-                                         " does not exist",
-                                     "INFO  -   Log Level: Info",
-                                     "INFO  -   Rest Endpoint: ",
-                                     "INFO  -   Query Service On Startup: False",
-                                 }));
+    EXPECT_EQ(LogLines(*window),
+              (QStringList{
+                  "INFO  - Manager Config File " + QString::fromStdString(ManagerConfigFile) + " does not exist",
+                  "INFO  -   Log Level: Info",
+                  "INFO  -   Rest Endpoint: ",
+                  "INFO  -   Query Service On Startup: False",
+              }));
     EXPECT_EQ(TFileLogger::CurrentLogLevel(), 5);
 }
 
-TEST_F(MainWindow, SummaryOfASettingsFile)
-{
+TEST_F(MainWindow, SummaryOfASettingsFile) {
     WriteManagerConfig(4321, 3, false, "bob", "secret");
     {
         // Level 3 admits no information line: the summary is not shown.
@@ -178,19 +167,18 @@ TEST_F(MainWindow, SummaryOfASettingsFile)
     WriteManagerConfig(4321, 4, false, "bob", "secret");
     auto window = MakeMainWindow();
     ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
-    EXPECT_EQ(LogLines(*window), (QStringList{
-                                     "INFO  - Manager Config File " + QString::fromStdString(ManagerConfigFile) +
-                                         " exists and is loaded",
-                                     "INFO  -   Log Level: Info",
-                                     "INFO  -   Rest Endpoint: https://127.0.0.1:4321",
-                                     "INFO  -   User Name: bob",
-                                     "INFO  -   Password: *****",
-                                     "INFO  -   Query Service On Startup: False",
-                                 }));
+    EXPECT_EQ(LogLines(*window),
+              (QStringList{
+                  "INFO  - Manager Config File " + QString::fromStdString(ManagerConfigFile) + " exists and is loaded",
+                  "INFO  -   Log Level: Info",
+                  "INFO  -   Rest Endpoint: https://127.0.0.1:4321",
+                  "INFO  -   User Name: bob",
+                  "INFO  -   Password: *****",
+                  "INFO  -   Query Service On Startup: False",
+              }));
 }
 
-TEST_F(MainWindow, LevelNoneShowsNoLineAtAll)
-{
+TEST_F(MainWindow, LevelNoneShowsNoLineAtAll) {
     WriteManagerConfig(4200, 0);
     auto window = MakeMainWindow();
     TFileLogger::Fatal("not shown");
@@ -198,12 +186,10 @@ TEST_F(MainWindow, LevelNoneShowsNoLineAtAll)
     EXPECT_TRUE(LogLines(*window).isEmpty());
 }
 
-TEST_F(MainWindow, LinesLoggedAfterTheWindowIsGoneReachNoFreedThread)
-{
+TEST_F(MainWindow, LinesLoggedAfterTheWindowIsGoneReachNoFreedThread) {
     {
         auto window = MakeMainWindow();
-        for (int i = 0; i < 200; ++i)
-            TFileLogger::Info("line %d", i);
+        for (int i = 0; i < 200; ++i) TFileLogger::Info("line %d", i);
     }
     // The window closed its logger before freeing the reception thread; the
     // one left admits nothing and writes no file.
@@ -212,8 +198,7 @@ TEST_F(MainWindow, LinesLoggedAfterTheWindowIsGoneReachNoFreedThread)
     EXPECT_EQ(TFileLogger::CurrentLogFile(), "");
 }
 
-TEST_F(MainWindow, TheRibbonCarriesItsCommandsWithIconsAndHints)
-{
+TEST_F(MainWindow, TheRibbonCarriesItsCommandsWithIconsAndHints) {
     auto window = MakeMainWindow();
     struct {
         const char* Name;
@@ -240,8 +225,7 @@ TEST_F(MainWindow, TheRibbonCarriesItsCommandsWithIconsAndHints)
         EXPECT_FALSE(button->icon().pixmap(32, 32).isNull()) << b.Name;
     }
     QStringList captions;
-    for (int i = 0; i < 5; ++i)
-        captions << Grid(*window)->model()->headerData(i, Qt::Horizontal).toString();
+    for (int i = 0; i < 5; ++i) captions << Grid(*window)->model()->headerData(i, Qt::Horizontal).toString();
     EXPECT_EQ(captions, (QStringList{"Msg. Class", "Message Type", "Category", "Message ID", "Log Message"}));
     EXPECT_EQ(Grid(*window)->columnWidth(1), 171);
     EXPECT_FALSE(window->findChild<QMenu*>("ppmiSendTo")->menuAction()->isVisible());
@@ -250,8 +234,7 @@ TEST_F(MainWindow, TheRibbonCarriesItsCommandsWithIconsAndHints)
 
 // At the window's smallest size every ribbon button still has the room its caption needs, on
 // both tabs: a caption is never cut to "Quer…ator".
-TEST_F(MainWindow, TheSmallestWindowKeepsEveryRibbonCaptionWhole)
-{
+TEST_F(MainWindow, TheSmallestWindowKeepsEveryRibbonCaptionWhole) {
     auto window = MakeMainWindow();
     window->show();
     window->resize(1, 1);  // as far as the window lets itself be made small
@@ -269,8 +252,7 @@ TEST_F(MainWindow, TheSmallestWindowKeepsEveryRibbonCaptionWhole)
     }
 }
 
-TEST_F(MainWindow, SelectedRowsMapToRecordsInTheViewsOrder)
-{
+TEST_F(MainWindow, SelectedRowsMapToRecordsInTheViewsOrder) {
     auto window = MakeMainWindow();
     ShowAndSelect(*window, ThreeMessages(), {});
     // Sorted by "Msg. Class" descending: Login, Backup, Audit = records 0, 2, 1.
@@ -284,8 +266,7 @@ TEST_F(MainWindow, SelectedRowsMapToRecordsInTheViewsOrder)
     EXPECT_EQ(window->SelectedRecordIndices(), (std::vector<int>{0, 2, 1}));
 }
 
-TEST_F(MainWindow, EditNeedsExactlyOneSelectedRow)
-{
+TEST_F(MainWindow, EditNeedsExactlyOneSelectedRow) {
     TAnsweredBoxes boxes;
     auto window = MakeMainWindow();
     for (const std::vector<int>& rows : {std::vector<int>{}, std::vector<int>{0, 2}}) {
@@ -297,8 +278,7 @@ TEST_F(MainWindow, EditNeedsExactlyOneSelectedRow)
     EXPECT_FALSE(Button(*window, "btnSaveToFile")->isEnabled());
 }
 
-TEST_F(MainWindow, SetCategoryChangesExactlyTheSelectedRecordsOfASortedView)
-{
+TEST_F(MainWindow, SetCategoryChangesExactlyTheSelectedRecordsOfASortedView) {
     auto window = MakeMainWindow();
     TEventLogMessageList list = ThreeMessages();
     list.Add(MakeMessage("Zeta", 3, 4096, "untouched"));
@@ -315,16 +295,14 @@ TEST_F(MainWindow, SetCategoryChangesExactlyTheSelectedRecordsOfASortedView)
     RunCommand([&] { Button(*window, "btnCategory")->click(); });
 
     const TEventLogMessageList& messages = window->DataSource().Messages();
-    for (const int record : {0, 1, 2})
-        EXPECT_EQ(messages[record].Category(), 7) << record;
+    for (const int record : {0, 1, 2}) EXPECT_EQ(messages[record].Category(), 7) << record;
     EXPECT_EQ(messages[3].Category(), 3);
     EXPECT_EQ(Grid(*window)->model()->index(1, TGridDataSource::colCategory).data().toString().toStdString(),
               TMessageFile::GetCategoryString(7));
     EXPECT_TRUE(Button(*window, "btnSaveToFile")->isEnabled());
 }
 
-TEST_F(MainWindow, NewAppendsAndEditReplacesTheRecordOfTheSelectedRow)
-{
+TEST_F(MainWindow, NewAppendsAndEditReplacesTheRecordOfTheSelectedRow) {
     auto window = MakeMainWindow();
     ShowAndSelect(*window, ThreeMessages(), {});
     OnNextDialog([](QDialog& ADialog) {
@@ -350,8 +328,7 @@ TEST_F(MainWindow, NewAppendsAndEditReplacesTheRecordOfTheSelectedRow)
     EXPECT_EQ(window->DataSource().Messages()[2].MsgClass(), "Backup");
 }
 
-TEST_F(MainWindow, CancelledDialogsChangeNothing)
-{
+TEST_F(MainWindow, CancelledDialogsChangeNothing) {
     auto window = MakeMainWindow();
     ShowAndSelect(*window, ThreeMessages(), {0, 1, 2});
     for (const char* name : {"btnSetMsgClass", "btnMessageType", "btnCategory", "btnMessageID"}) {
@@ -364,8 +341,7 @@ TEST_F(MainWindow, CancelledDialogsChangeNothing)
     EXPECT_FALSE(Button(*window, "btnSaveToFile")->isEnabled());
 }
 
-TEST_F(MainWindow, SaveLoadAndTheRememberedFolder)
-{
+TEST_F(MainWindow, SaveLoadAndTheRememberedFolder) {
     TAnsweredBoxes boxes;
     const std::string folder = MakeTestFolder("plinthar-main-files");
     auto window = MakeMainWindow();
@@ -413,15 +389,13 @@ TEST_F(MainWindow, SaveLoadAndTheRememberedFolder)
 
 // ---- Changes not saved
 
-const std::string CloseQuestion =
-    "The message list has changes that are not saved. Save them before closing?";
+const std::string CloseQuestion = "The message list has changes that are not saved. Save them before closing?";
 const std::string LoadQuestion =
     "The message list has changes that are not saved. Save them before loading another list?";
 
 class MainWindowUnsaved : public MainWindow {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MainWindow::SetUp();
         Folder = MakeTestFolder("plinthar-main-unsaved");
         ThreeMessages().SaveToFile(Folder + "/three.xml");
@@ -430,8 +404,7 @@ protected:
         ShowAndSelect(*Window, ThreeMessages(), {});
     }
     // Appends one message through New, as the operator does.
-    void AddMessage(const char* AText)
-    {
+    void AddMessage(const char* AText) {
         OnNextDialog([AText](QDialog& ADialog) {
             ADialog.findChild<QLineEdit*>("ebLogMessage")->setText(AText);
             QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
@@ -440,8 +413,7 @@ protected:
         ASSERT_TRUE(Window->HasUnsavedChanges());
     }
     // Sets the category of the selected rows to ACategory through the ribbon.
-    void SetCategory(int ACategory)
-    {
+    void SetCategory(int ACategory) {
         OnNextDialog([ACategory](QDialog& ADialog) {
             ADialog.findChild<QComboBox*>("cbCategory")->setCurrentIndex(ACategory);
             QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
@@ -449,8 +421,7 @@ protected:
         RunCommand([&] { Button(*Window, "btnCategory")->click(); });
     }
     // Loads AFile through Load From File, choosing it when the open dialog shows.
-    void Load(const std::string& AFile)
-    {
+    void Load(const std::string& AFile) {
         OnNextDialog([AFile](QDialog& ADialog) {
             EXPECT_EQ(ADialog.objectName(), "odMain");
             ChooseFile(ADialog, AFile);
@@ -458,17 +429,14 @@ protected:
         RunCommand([&] { Button(*Window, "btnLoadFromFile")->click(); });
     }
     // Whether a close request closes the window, as a click on its close box does.
-    bool Close()
-    {
+    bool Close() {
         bool closed = false;
         RunCommand([&] { closed = Window->close(); });
         return closed;
     }
-    std::vector<TMessageBoxKind> Kinds() const
-    {
+    std::vector<TMessageBoxKind> Kinds() const {
         std::vector<TMessageBoxKind> kinds;
-        for (const auto& box : Boxes.Boxes())
-            kinds.push_back(box.Kind);
+        for (const auto& box : Boxes.Boxes()) kinds.push_back(box.Kind);
         return kinds;
     }
 
@@ -477,16 +445,14 @@ protected:
     std::unique_ptr<TfmMain> Window;
 };
 
-TEST_F(MainWindowUnsaved, NothingUnsavedClosesWithoutAQuestion)
-{
+TEST_F(MainWindowUnsaved, NothingUnsavedClosesWithoutAQuestion) {
     EXPECT_FALSE(Window->HasUnsavedChanges());
     EXPECT_TRUE(Close());
     EXPECT_TRUE(Boxes.Boxes().empty());
     EXPECT_FALSE(Window->isVisible());
 }
 
-TEST_F(MainWindowUnsaved, CloseWithChangesAsksAndDoesWhatTheAnswerSays)
-{
+TEST_F(MainWindowUnsaved, CloseWithChangesAsksAndDoesWhatTheAnswerSays) {
     struct {
         const char* Name;
         TSaveChoice Answer;
@@ -533,11 +499,9 @@ TEST_F(MainWindowUnsaved, CloseWithChangesAsksAndDoesWhatTheAnswerSays)
 }
 
 // A save that fails shows its error and the window stays, with the list as it was.
-TEST_F(MainWindowUnsaved, ASaveOnCloseThatFailsKeepsTheWindow)
-{
+TEST_F(MainWindowUnsaved, ASaveOnCloseThatFailsKeepsTheWindow) {
     TEventLogMessageList big;
-    for (int i = 0; i < 100; ++i)
-        big.Add(MakeMessage("Bulk", 0, 4096, std::string(100, 'x')));
+    for (int i = 0; i < 100; ++i) big.Add(MakeMessage("Bulk", 0, 4096, std::string(100, 'x')));
     Window->ShowMessages(&big);
     AddMessage("typed, not saved");
     Boxes.SetSaveAnswer(TSaveChoice::scSave);
@@ -555,8 +519,7 @@ TEST_F(MainWindowUnsaved, ASaveOnCloseThatFailsKeepsTheWindow)
     EXPECT_EQ(Window->DataSource().Messages().Count(), 101);
 }
 
-TEST_F(MainWindowUnsaved, LoadOverChangesAsksFirst)
-{
+TEST_F(MainWindowUnsaved, LoadOverChangesAsksFirst) {
     TEventLogMessageList other;
     other.Add(MakeMessage("Other", 1, 4096, "from the other file"));
     other.SaveToFile(Folder + "/other.xml");
@@ -619,8 +582,7 @@ TEST_F(MainWindowUnsaved, LoadOverChangesAsksFirst)
 
 // What counts as a change not saved: a command that changed a message; a save or a load
 // ends it, a load that fails does not.
-TEST_F(MainWindowUnsaved, OnlyACommandThatChangedAMessageLeavesChangesUnsaved)
-{
+TEST_F(MainWindowUnsaved, OnlyACommandThatChangedAMessageLeavesChangesUnsaved) {
     // A Set with no row selected, and a Set to the value the rows have, change nothing.
     SetCategory(5);
     EXPECT_FALSE(Window->HasUnsavedChanges());
@@ -632,8 +594,7 @@ TEST_F(MainWindowUnsaved, OnlyACommandThatChangedAMessageLeavesChangesUnsaved)
     // An edit accepted as it came changes nothing; one that changed the text does.
     const auto edit = [&](const char* AText) {
         OnNextDialog([AText](QDialog& ADialog) {
-            if (AText)
-                ADialog.findChild<QLineEdit*>("ebLogMessage")->setText(AText);
+            if (AText) ADialog.findChild<QLineEdit*>("ebLogMessage")->setText(AText);
             QTest::mouseClick(ADialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
         });
         RunCommand([&] { Window->findChild<QAction*>("ppmiEdit")->trigger(); });
@@ -667,8 +628,7 @@ TEST_F(MainWindowUnsaved, OnlyACommandThatChangedAMessageLeavesChangesUnsaved)
     EXPECT_TRUE(Boxes.Boxes().empty());
 }
 
-TEST_F(MainWindow, TheLogPaneSavesAsAnsiWithCrLfAndClears)
-{
+TEST_F(MainWindow, TheLogPaneSavesAsAnsiWithCrLfAndClears) {
     const std::string file = MakeTestFolder("plinthar-main-log") + "/console.log";
     std::ofstream(file) << "older and longer contents than the pane's";
     auto window = MakeMainWindow();
@@ -691,15 +651,13 @@ TEST_F(MainWindow, TheLogPaneSavesAsAnsiWithCrLfAndClears)
 // The pane shows the newest line as lines come, however the window was made larger and
 // smaller meanwhile, unless the operator has scrolled up to read; scrolled back to the end,
 // it follows again.
-TEST_F(MainWindow, TheLogPaneFollowsNewLinesUnlessScrolledUp)
-{
+TEST_F(MainWindow, TheLogPaneFollowsNewLinesUnlessScrolledUp) {
     auto window = MakeMainWindow();
     ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
     auto* pane = window->findChild<TLogPane*>("memLog");
     QScrollBar* bar = pane->verticalScrollBar();
     const auto write = [&](const char* AText, int ACount) {
-        for (int i = 0; i < ACount; ++i)
-            window->WriteLogLine(AText + std::to_string(i));
+        for (int i = 0; i < ACount; ++i) window->WriteLogLine(AText + std::to_string(i));
         pane->Flush();
         QApplication::processEvents();
     };
@@ -742,18 +700,15 @@ TEST_F(MainWindow, TheLogPaneFollowsNewLinesUnlessScrolledUp)
 
 // A disk that fills up while a file is saved over keeps the old file whole; the error box
 // names the file and the cause.
-TEST_F(MainWindow, SavesOverAFileReplaceItWholeOrNotAtAll)
-{
+TEST_F(MainWindow, SavesOverAFileReplaceItWholeOrNotAtAll) {
     TAnsweredBoxes boxes;
     const std::string folder = MakeTestFolder("plinthar-main-full");
     auto window = MakeMainWindow();
     ASSERT_TRUE(WaitForLogLine(*window, "  Query Service On Startup: False"));
     TEventLogMessageList big;
-    for (int i = 0; i < 100; ++i)
-        big.Add(MakeMessage("Bulk", 0, 4096, std::string(100, 'x')));
+    for (int i = 0; i < 100; ++i) big.Add(MakeMessage("Bulk", 0, 4096, std::string(100, 'x')));
     window->ShowMessages(&big);
-    for (int i = 0; i < 100; ++i)
-        window->WriteLogLine(std::string(100, 'y'));
+    for (int i = 0; i < 100; ++i) window->WriteLogLine(std::string(100, 'y'));
 
     const struct {
         const char* Command;  // a ribbon button, else a log-pane menu item
@@ -786,8 +741,7 @@ TEST_F(MainWindow, SavesOverAFileReplaceItWholeOrNotAtAll)
     EXPECT_TRUE(Button(*window, "btnSaveToFile")->isEnabled()) << "nothing was saved";
 }
 
-TEST_F(MainWindow, TheLogMessageHintNamesSeverityFacilityAndCode)
-{
+TEST_F(MainWindow, TheLogMessageHintNamesSeverityFacilityAndCode) {
     auto window = MakeMainWindow();
     TEventLogMessageList list;
     list.Add(MakeMessage("", 0, 4096, ""));
@@ -798,8 +752,7 @@ TEST_F(MainWindow, TheLogMessageHintNamesSeverityFacilityAndCode)
     EXPECT_EQ(window->colLogMessageGetCellHint(-1), "");
 }
 
-TEST_F(MainWindow, TheStartUpQueryRunsOnceWhenTheSettingsAskForIt)
-{
+TEST_F(MainWindow, TheStartUpQueryRunsOnceWhenTheSettingsAskForIt) {
     TAnsweredBoxes boxes;
     // Nothing listens on the port: the query fails with its error line.
     WriteManagerConfig(1, 5, true);

@@ -16,12 +16,12 @@
 #include <functional>
 
 #include "DialogTestSupport.h"
-#include "tests/support/LogCapture.h"
 #include "ManagerTestSupport.h"
-#include "tests/support/LoopbackHttpServer.h"
 #include "core/Exceptions.h"
 #include "manager/EventSourceDetail.h"
 #include "manager/PlintharManagerConfig.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 using manager_test::TAnsweredBoxes;
 using testsupport::TLogCapture;
@@ -105,7 +105,8 @@ protected:
     std::vector<TPlintharServiceConfig> Sent() const {
         std::vector<TPlintharServiceConfig> sent;
         for (const std::string& request : Server.Requests())
-            if (request.rfind("PUT ", 0) == 0) sent.push_back(TPlintharServiceConfig::GetFromJsonString(BodyOf(request)));
+            if (request.rfind("PUT ", 0) == 0)
+                sent.push_back(TPlintharServiceConfig::GetFromJsonString(BodyOf(request)));
         return sent;
     }
     size_t PutCount() const { return Sent().size(); }
@@ -117,8 +118,8 @@ protected:
 TEST_F(SvcConfigEdit, OpensWithTheServiceConfiguration) {
     TLogCapture log;
     auto editor = Open();
-    EXPECT_EQ(editor->windowTitle().toStdString(), "Simulator Sevice Config Edit " + Server.BaseURL() + ":" +
-                                                       std::to_string(Server.Port()));
+    EXPECT_EQ(editor->windowTitle().toStdString(),
+              "Simulator Sevice Config Edit " + Server.BaseURL() + ":" + std::to_string(Server.Port()));
     ASSERT_EQ(Server.Requests().size(), 1u);
     EXPECT_EQ(Server.Requests()[0].rfind("GET /Config HTTP/1.1\r\n", 0), 0u);
     EXPECT_TRUE(log.Contains(" INFO  - GET " + ConfigURL()));
@@ -133,8 +134,8 @@ TEST_F(SvcConfigEdit, OpensWithTheServiceConfiguration) {
     EXPECT_EQ(Edit(*editor, "ebCertFile")->text(), "server.crt");
     EXPECT_EQ(Edit(*editor, "ebKeyFile")->text(), "server.key");
     EXPECT_EQ(Edit(*editor, "ebRootCertFile")->text(), "ca.crt");
-    EXPECT_EQ(Rows(*editor), (std::vector<std::string>{"Application/Payroll", "System/Backup Agent",
-                                                        "Application/Billing"}));
+    EXPECT_EQ(Rows(*editor),
+              (std::vector<std::string>{"Application/Payroll", "System/Backup Agent", "Application/Billing"}));
 
     // Credentials and TLS files are for HTTPS only: greyed out, text kept, labels too.
     const char* secured[] = {"ebUserName", "ebPassword", "ebCertFile", "ebKeyFile", "ebRootCertFile"};
@@ -258,26 +259,36 @@ TEST_F(SvcConfigEdit, RefusedEntriesKeepTheWindowOpenAndSendNothing) {
         {"port 0", [](auto& w) { Control<QSpinBox>(w, "neEndPointPort")->setValue(0); },
          "You must enter an end point port."},
         {"no protocol", [](auto& w) { Combo(w, "cbProtocol")->setCurrentIndex(-1); }, "You must select a protocol."},
-        {"blank user", [](auto& w) {
+        {"blank user",
+         [](auto& w) {
              Combo(w, "cbProtocol")->setCurrentText("HTTPS");
              Edit(w, "ebUserName")->setText("   ");
-         }, "You must enter a user name."},
-        {"blank password", [](auto& w) {
+         },
+         "You must enter a user name."},
+        {"blank password",
+         [](auto& w) {
              Combo(w, "cbProtocol")->setCurrentText("HTTPS");
              Edit(w, "ebPassword")->setText(" ");
-         }, "You must enter a password."},
-        {"no cert", [](auto& w) {
+         },
+         "You must enter a password."},
+        {"no cert",
+         [](auto& w) {
              Combo(w, "cbProtocol")->setCurrentText("HTTPS");
              Edit(w, "ebCertFile")->clear();
-         }, "You must enter a cert file."},
-        {"no key", [](auto& w) {
+         },
+         "You must enter a cert file."},
+        {"no key",
+         [](auto& w) {
              Combo(w, "cbProtocol")->setCurrentText("HTTPS");
              Edit(w, "ebKeyFile")->clear();
-         }, "You must enter a key file."},
-        {"no root cert", [](auto& w) {
+         },
+         "You must enter a key file."},
+        {"no root cert",
+         [](auto& w) {
              Combo(w, "cbProtocol")->setCurrentText("HTTPS");
              Edit(w, "ebRootCertFile")->setText("\t");
-         }, "You must enter a root cert file."},
+         },
+         "You must enter a root cert file."},
         {"no sources", [](auto& w) { w.ShowEventSources(TEventSourceList()); },
          "You must have at least one Event Source."},
     };
@@ -321,7 +332,8 @@ TEST_F(SvcConfigEdit, AServiceThatIsGoneGivesCodeMinusOne) {
     EXPECT_FALSE(editor.ValidateAndSendConfig());
     // No status line: the box gives the transport's reason.
     ASSERT_EQ(Boxes.Texts().size(), 1u);
-    EXPECT_TRUE(Boxes.Texts()[0].starts_with("Error received from Endpoint " + url + ".\r\nErrorCode: -1: Failed to connect"))
+    EXPECT_TRUE(
+        Boxes.Texts()[0].starts_with("Error received from Endpoint " + url + ".\r\nErrorCode: -1: Failed to connect"))
         << Boxes.Texts()[0];
     EXPECT_TRUE(Boxes.Texts()[0].ends_with("(Connection refused)")) << Boxes.Texts()[0];
 }
@@ -353,8 +365,8 @@ TEST_F(SvcConfigEdit, NewEditAndDeleteChangeTheSentSources) {
     Trigger(*editor, "ppmiNew");
 
     EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{"Delete Event Source Payroll from channel Application?"}));
-    EXPECT_EQ(Rows(*editor), (std::vector<std::string>{"System/Backup Agent 2", "Application/Billing",
-                                                        "System/Disk Monitor"}));
+    EXPECT_EQ(Rows(*editor),
+              (std::vector<std::string>{"System/Backup Agent 2", "Application/Billing", "System/Disk Monitor"}));
     ASSERT_TRUE(editor->ValidateAndSendConfig());
     TEventSourceList expected;
     expected.Add({"System", "Backup Agent 2"});
@@ -366,8 +378,8 @@ TEST_F(SvcConfigEdit, NewEditAndDeleteChangeTheSentSources) {
 TEST_F(SvcConfigEdit, ASortedGridEditsTheRowItShows) {
     auto editor = Open();
     Grid(*editor)->sortByColumn(1, Qt::AscendingOrder);
-    ASSERT_EQ(Rows(*editor), (std::vector<std::string>{"System/Backup Agent", "Application/Billing",
-                                                        "Application/Payroll"}));
+    ASSERT_EQ(Rows(*editor),
+              (std::vector<std::string>{"System/Backup Agent", "Application/Billing", "Application/Payroll"}));
     SelectRow(*editor, 2);
     Trigger(*editor, "ppmiDelete");
     EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{"Delete Event Source Payroll from channel Application?"}));
@@ -394,7 +406,7 @@ TEST_F(SvcConfigEdit, EditAndDeleteWantOneSelectedRow) {
     });
     Trigger(*editor, "ppmiNew");
     EXPECT_EQ(Rows(*editor), (std::vector<std::string>{"Application/Payroll", "System/Backup Agent",
-                                                        "Application/Billing", "Application/Payroll"}));
+                                                       "Application/Billing", "Application/Payroll"}));
 }
 
 // ---- Closing

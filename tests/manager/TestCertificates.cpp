@@ -39,8 +39,8 @@ TCert MakeCertificate(long ASerial, const char* ACommonName, EVP_PKEY* AKey, X50
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7 * 24 * 3600);
     X509_set_pubkey(cert.get(), AKey);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(ACommonName), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(ACommonName), -1, -1,
+                               0);
     X509* issuer = AIssuer ? AIssuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(issuer));
     X509V3_CTX context;
@@ -61,9 +61,8 @@ void WriteCertificate(const std::string& APath, X509* ACert) {
 }
 
 void WriteKey(const std::string& APath, EVP_PKEY* AKey) {
-    WriteFile(APath, [&](FILE* AFile) {
-        return PEM_write_PrivateKey(AFile, AKey, nullptr, nullptr, 0, nullptr, nullptr);
-    });
+    WriteFile(APath,
+              [&](FILE* AFile) { return PEM_write_PrivateKey(AFile, AKey, nullptr, nullptr, 0, nullptr, nullptr); });
 }
 
 }  // namespace

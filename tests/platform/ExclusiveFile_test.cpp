@@ -10,63 +10,65 @@
 using namespace plat;
 
 TEST(SysErrorTest, CodesAreErrnoAndTextsStrerror) {
-  SetLastError(ENOENT);
-  EXPECT_EQ(LastError(), ENOENT);
-  EXPECT_EQ(SysErrorMessage(ENOENT), "No such file or directory");
-  EXPECT_EQ(SysErrorMessage(EWOULDBLOCK), "Resource temporarily unavailable");
-  EXPECT_EQ(SysErrorMessage(123456), "Unknown error 123456");
+    SetLastError(ENOENT);
+    EXPECT_EQ(LastError(), ENOENT);
+    EXPECT_EQ(SysErrorMessage(ENOENT), "No such file or directory");
+    EXPECT_EQ(SysErrorMessage(EWOULDBLOCK), "Resource temporarily unavailable");
+    EXPECT_EQ(SysErrorMessage(123456), "Unknown error 123456");
 }
 
 TEST(ExclusiveFileTest, ReadsAppendsAndSizes) {
-  testsupport::TTempFolder dir;
-  ExclusiveFile file;
-  EXPECT_FALSE(file.Open(dir / "log", false));
-  EXPECT_EQ(LastError(), ENOENT);
-  ASSERT_TRUE(file.Open(dir / "log", true));
-  EXPECT_EQ(file.Size(), 0);
-  ASSERT_TRUE(file.Append(std::string("\xFF\xFE", 2)));
-  ASSERT_TRUE(file.Append(std::string("a\0b\0", 4)));
-  EXPECT_TRUE(file.Sync());
-  EXPECT_EQ(file.Size(), 6);
-  EXPECT_EQ(file.ReadAll(), std::string("\xFF\xFE" "a\0b\0", 6));
-  file.Close();
-  EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(file.Size(), -1);
-  EXPECT_EQ(LastError(), EBADF);
+    testsupport::TTempFolder dir;
+    ExclusiveFile file;
+    EXPECT_FALSE(file.Open(dir / "log", false));
+    EXPECT_EQ(LastError(), ENOENT);
+    ASSERT_TRUE(file.Open(dir / "log", true));
+    EXPECT_EQ(file.Size(), 0);
+    ASSERT_TRUE(file.Append(std::string("\xFF\xFE", 2)));
+    ASSERT_TRUE(file.Append(std::string("a\0b\0", 4)));
+    EXPECT_TRUE(file.Sync());
+    EXPECT_EQ(file.Size(), 6);
+    EXPECT_EQ(file.ReadAll(), std::string("\xFF\xFE"
+                                          "a\0b\0",
+                                          6));
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Size(), -1);
+    EXPECT_EQ(LastError(), EBADF);
 
-  // Reopening appends after what is there.
-  ASSERT_TRUE(file.Open(dir / "log", false));
-  ASSERT_TRUE(file.Append("z"));
-  EXPECT_EQ(file.Size(), 7);
+    // Reopening appends after what is there.
+    ASSERT_TRUE(file.Open(dir / "log", false));
+    ASSERT_TRUE(file.Append("z"));
+    EXPECT_EQ(file.Size(), 7);
 }
 
 TEST(ExclusiveFileTest, ASecondHolderInThisProcessIsRefusedUntilTheFirstCloses) {
-  testsupport::TTempFolder dir;
-  ExclusiveFile first, second;
-  ASSERT_TRUE(first.Open(dir / "log", true));
-  EXPECT_FALSE(second.Open(dir / "log", true));
-  EXPECT_EQ(LastError(), EWOULDBLOCK);
-  EXPECT_FALSE(second.IsOpen());
+    testsupport::TTempFolder dir;
+    ExclusiveFile first, second;
+    ASSERT_TRUE(first.Open(dir / "log", true));
+    EXPECT_FALSE(second.Open(dir / "log", true));
+    EXPECT_EQ(LastError(), EWOULDBLOCK);
+    EXPECT_FALSE(second.IsOpen());
 
-  ExclusiveFile moved = std::move(first);  // the lock moves with the file
-  EXPECT_FALSE(second.Open(dir / "log", true));
-  { ExclusiveFile dropped = std::move(moved); }
-  EXPECT_TRUE(second.Open(dir / "log", true));
+    ExclusiveFile moved = std::move(first);  // the lock moves with the file
+    EXPECT_FALSE(second.Open(dir / "log", true));
+    { ExclusiveFile dropped = std::move(moved); }
+    EXPECT_TRUE(second.Open(dir / "log", true));
 }
 
 TEST(ExclusiveFileTest, AHolderInAnotherProcessIsRespected) {
-  testsupport::TTempFolder dir;
-  const std::string path = dir / "held.log";
-  plat_test::HelperProcess holder({"hold", path});
-  ASSERT_TRUE(holder.Started());
-  ASSERT_EQ(holder.ReadLine(), "held");
+    testsupport::TTempFolder dir;
+    const std::string path = dir / "held.log";
+    plat_test::HelperProcess holder({"hold", path});
+    ASSERT_TRUE(holder.Started());
+    ASSERT_EQ(holder.ReadLine(), "held");
 
-  ExclusiveFile file;
-  EXPECT_FALSE(file.Open(path, true));
-  EXPECT_EQ(LastError(), EWOULDBLOCK);
-  EXPECT_EQ(SysErrorMessage(LastError()), "Resource temporarily unavailable");
+    ExclusiveFile file;
+    EXPECT_FALSE(file.Open(path, true));
+    EXPECT_EQ(LastError(), EWOULDBLOCK);
+    EXPECT_EQ(SysErrorMessage(LastError()), "Resource temporarily unavailable");
 
-  holder.CloseStdin();
-  EXPECT_EQ(holder.Wait(), 0);
-  EXPECT_TRUE(file.Open(path, true));
+    holder.CloseStdin();
+    EXPECT_EQ(holder.Wait(), 0);
+    EXPECT_TRUE(file.Open(path, true));
 }

@@ -13,16 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& APath)
-{
+std::string Read(const fs::path& APath) {
     std::ifstream in(APath);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class FileMoveTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::create_directories(FFolder / "other");
         std::ofstream(FFolder / "a.log") << "current";
     }
@@ -30,8 +28,7 @@ protected:
     const fs::path FFolder = FScratch.Path();
 };
 
-TEST_F(FileMoveTest, MovesToAFreeNameInThisOrAnotherFolder)
-{
+TEST_F(FileMoveTest, MovesToAFreeNameInThisOrAnotherFolder) {
     ASSERT_TRUE(plat::MoveFileNoReplace((FFolder / "a.log").string(), (FFolder / "a2024.log").string()));
     EXPECT_FALSE(fs::exists(FFolder / "a.log"));
     EXPECT_EQ("current", Read(FFolder / "a2024.log"));
@@ -40,8 +37,7 @@ TEST_F(FileMoveTest, MovesToAFreeNameInThisOrAnotherFolder)
     EXPECT_EQ("current", Read(FFolder / "other" / "b.log"));
 }
 
-TEST_F(FileMoveTest, NeverReplacesAnExistingFile)
-{
+TEST_F(FileMoveTest, NeverReplacesAnExistingFile) {
     std::ofstream(FFolder / "taken.log") << "earlier";
     errno = 0;
     EXPECT_FALSE(plat::MoveFileNoReplace((FFolder / "a.log").string(), (FFolder / "taken.log").string()));
@@ -50,8 +46,7 @@ TEST_F(FileMoveTest, NeverReplacesAnExistingFile)
     EXPECT_EQ("earlier", Read(FFolder / "taken.log"));
 }
 
-TEST_F(FileMoveTest, AMissingSourceFailsWithItsCode)
-{
+TEST_F(FileMoveTest, AMissingSourceFailsWithItsCode) {
     errno = 0;
     EXPECT_FALSE(plat::MoveFileNoReplace((FFolder / "none.log").string(), (FFolder / "x.log").string()));
     EXPECT_EQ(ENOENT, errno);

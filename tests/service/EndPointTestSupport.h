@@ -16,69 +16,69 @@
 namespace resttest {
 
 struct THttpReply {
-  int CurlCode = 0;                            // CURLE_OK (0) when the exchange worked
-  std::string CurlError;
-  long Status = 0;
-  std::string Reason;                          // of the last status line
-  std::map<std::string, std::string> Headers;  // names in lower case
-  std::string Body;
+    int CurlCode = 0;  // CURLE_OK (0) when the exchange worked
+    std::string CurlError;
+    long Status = 0;
+    std::string Reason;                          // of the last status line
+    std::map<std::string, std::string> Headers;  // names in lower case
+    std::string Body;
 
-  std::string Header(const std::string& ALowerName) const {
-    auto it = Headers.find(ALowerName);
-    return it == Headers.end() ? std::string() : it->second;
-  }
-  bool HasHeader(const std::string& ALowerName) const { return Headers.count(ALowerName) != 0; }
+    std::string Header(const std::string& ALowerName) const {
+        auto it = Headers.find(ALowerName);
+        return it == Headers.end() ? std::string() : it->second;
+    }
+    bool HasHeader(const std::string& ALowerName) const { return Headers.count(ALowerName) != 0; }
 };
 
 struct TCredentials {
-  std::string UserName;
-  std::string Password;
+    std::string UserName;
+    std::string Password;
 };
 
 // One libcurl handle, reused between requests, so successive requests share a keep-alive
 // connection as a real client's would. Not for use by two threads at once.
 class TRestClient {
- public:
-  // ACaFile: the certificate to trust for "https"; the host name is checked as well.
-  TRestClient(bool AHttps, uint16_t APort, std::string ACaFile = "");
-  ~TRestClient();
-  TRestClient(const TRestClient&) = delete;
-  TRestClient& operator=(const TRestClient&) = delete;
+public:
+    // ACaFile: the certificate to trust for "https"; the host name is checked as well.
+    TRestClient(bool AHttps, uint16_t APort, std::string ACaFile = "");
+    ~TRestClient();
+    TRestClient(const TRestClient&) = delete;
+    TRestClient& operator=(const TRestClient&) = delete;
 
-  // AMethod "HEAD" asks for no body; a body is sent as given (binary-safe).
-  THttpReply Request(const std::string& AMethod, const std::string& ATarget,
-                     const std::optional<std::string>& ABody = std::nullopt,
-                     const std::optional<TCredentials>& ACredentials = std::nullopt,
-                     const std::vector<std::string>& AExtraHeaders = {});
-  THttpReply Get(const std::string& ATarget, const std::optional<TCredentials>& ACredentials = std::nullopt) {
-    return Request("GET", ATarget, std::nullopt, ACredentials);
-  }
-  // Restricts the TLS versions offered (for the test that TLS 1.3 alone is refused).
-  void SetTls13Only(bool AValue) { FTls13Only = AValue; }
-  std::string BaseUrl() const;
+    // AMethod "HEAD" asks for no body; a body is sent as given (binary-safe).
+    THttpReply Request(const std::string& AMethod, const std::string& ATarget,
+                       const std::optional<std::string>& ABody = std::nullopt,
+                       const std::optional<TCredentials>& ACredentials = std::nullopt,
+                       const std::vector<std::string>& AExtraHeaders = {});
+    THttpReply Get(const std::string& ATarget, const std::optional<TCredentials>& ACredentials = std::nullopt) {
+        return Request("GET", ATarget, std::nullopt, ACredentials);
+    }
+    // Restricts the TLS versions offered (for the test that TLS 1.3 alone is refused).
+    void SetTls13Only(bool AValue) { FTls13Only = AValue; }
+    std::string BaseUrl() const;
 
- private:
-  bool FHttps;
-  uint16_t FPort;
-  std::string FCaFile;
-  bool FTls13Only = false;
-  void* FCurl;
+private:
+    bool FHttps;
+    uint16_t FPort;
+    std::string FCaFile;
+    bool FTls13Only = false;
+    void* FCurl;
 };
 
 // A self-signed certificate for the name 127.0.0.1 and its key (ECDSA P-256, or RSA 2048),
 // written as PEM into a fresh folder that goes with the object.
 enum class TKeyKind { Ecdsa, Rsa };
 class TTestCertificates {
- public:
-  explicit TTestCertificates(TKeyKind AKind = TKeyKind::Ecdsa);
-  const std::filesystem::path& Folder() const { return FFolder.Path(); }
-  std::string CertFile() const { return FFolder / "server.crt"; }
-  std::string KeyFile() const { return FFolder / "server.key"; }
-  // A second key that does not belong to the certificate.
-  std::string OtherKeyFile() const { return FFolder / "other.key"; }
+public:
+    explicit TTestCertificates(TKeyKind AKind = TKeyKind::Ecdsa);
+    const std::filesystem::path& Folder() const { return FFolder.Path(); }
+    std::string CertFile() const { return FFolder / "server.crt"; }
+    std::string KeyFile() const { return FFolder / "server.key"; }
+    // A second key that does not belong to the certificate.
+    std::string OtherKeyFile() const { return FFolder / "other.key"; }
 
- private:
-  testsupport::TTempFolder FFolder{"plinthar-certs"};
+private:
+    testsupport::TTempFolder FFolder{"plinthar-certs"};
 };
 
 // The tests' shared folder and log capture (tests/support).
@@ -91,8 +91,8 @@ uint16_t FreePort();
 // Sends ARequest on a fresh loopback connection and returns everything the server sends back
 // until it closes the connection or ATimeout passes.
 struct TRawReply {
-  std::string Data;
-  bool Closed = false;  // the server closed the connection
+    std::string Data;
+    bool Closed = false;  // the server closed the connection
 };
 TRawReply RawExchange(uint16_t APort, const std::string& ARequest,
                       std::chrono::milliseconds ATimeout = std::chrono::seconds(20));
@@ -101,21 +101,21 @@ TRawReply RawExchange(uint16_t APort, const std::string& ARequest,
 // told, and stays open until the object goes. AReceiveBuffer (bytes) shrinks what it can take
 // unread.
 class TIdleConnection {
- public:
-  explicit TIdleConnection(uint16_t APort, const std::string& ASend = "", int AReceiveBuffer = 0);
-  ~TIdleConnection();
-  TIdleConnection(const TIdleConnection&) = delete;
-  TIdleConnection& operator=(const TIdleConnection&) = delete;
-  // Waits up to ATimeout for the server to close the connection.
-  bool ClosedByServer(std::chrono::milliseconds ATimeout) const;
-  // What has arrived so far, waiting up to ATimeout for the first byte.
-  std::string Receive(std::chrono::milliseconds ATimeout);
-  // What has arrived until it holds AText or ATimeout has passed.
-  std::string ReceiveUntil(const std::string& AText, std::chrono::milliseconds ATimeout);
-  void Send(const std::string& AText);
+public:
+    explicit TIdleConnection(uint16_t APort, const std::string& ASend = "", int AReceiveBuffer = 0);
+    ~TIdleConnection();
+    TIdleConnection(const TIdleConnection&) = delete;
+    TIdleConnection& operator=(const TIdleConnection&) = delete;
+    // Waits up to ATimeout for the server to close the connection.
+    bool ClosedByServer(std::chrono::milliseconds ATimeout) const;
+    // What has arrived so far, waiting up to ATimeout for the first byte.
+    std::string Receive(std::chrono::milliseconds ATimeout);
+    // What has arrived until it holds AText or ATimeout has passed.
+    std::string ReceiveUntil(const std::string& AText, std::chrono::milliseconds ATimeout);
+    void Send(const std::string& AText);
 
- private:
-  int FSocket;
+private:
+    int FSocket;
 };
 
 std::string Base64(const std::string& AText);

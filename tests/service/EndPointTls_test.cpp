@@ -14,34 +14,34 @@ using namespace resttest;
 namespace {
 
 class TSilentEndPoint : public TEndPointBase {
- public:
-  using TEndPointBase::TEndPointBase;
-  ~TSilentEndPoint() override { Stop(); }
+public:
+    using TEndPointBase::TEndPointBase;
+    ~TSilentEndPoint() override { Stop(); }
 };
 
 struct TSuiteCase {
-  TKeyKind Key;
-  const char* Offered;   // the client's list, most preferred first
-  const char* Expected;  // the suite agreed on; "" for a refused handshake
+    TKeyKind Key;
+    const char* Offered;   // the client's list, most preferred first
+    const char* Expected;  // the suite agreed on; "" for a refused handshake
 };
 
 class EndPointTlsTest : public ::testing::TestWithParam<TSuiteCase> {};
 
 TEST_P(EndPointTlsTest, OffersEcdheWithAeadOnlyInTheServersOrder) {
-  const TSuiteCase& c = GetParam();
-  TLogCapture log;
-  TTestCertificates certs(c.Key);
-  std::unique_ptr<TSilentEndPoint> endpoint;
-  for (int attempt = 0; attempt < 5 && !endpoint; ++attempt) {
-    auto candidate = std::make_unique<TSilentEndPoint>("127.0.0.1", FreePort(), "HTTPS", certs.CertFile(),
-                                                       certs.KeyFile(), "", "u", "p");
-    if (candidate->Start()) endpoint = std::move(candidate);
-  }
-  ASSERT_TRUE(endpoint);
-  EXPECT_EQ(NegotiatedCipher(endpoint->Port(), c.Offered), c.Expected) << c.Offered;
-  // A client of the default list still gets through, to a suite of the server's.
-  EXPECT_EQ(NegotiatedCipher(endpoint->Port(), "DEFAULT"),
-            c.Key == TKeyKind::Rsa ? "ECDHE-RSA-AES128-GCM-SHA256" : "ECDHE-ECDSA-AES128-GCM-SHA256");
+    const TSuiteCase& c = GetParam();
+    TLogCapture log;
+    TTestCertificates certs(c.Key);
+    std::unique_ptr<TSilentEndPoint> endpoint;
+    for (int attempt = 0; attempt < 5 && !endpoint; ++attempt) {
+        auto candidate = std::make_unique<TSilentEndPoint>("127.0.0.1", FreePort(), "HTTPS", certs.CertFile(),
+                                                           certs.KeyFile(), "", "u", "p");
+        if (candidate->Start()) endpoint = std::move(candidate);
+    }
+    ASSERT_TRUE(endpoint);
+    EXPECT_EQ(NegotiatedCipher(endpoint->Port(), c.Offered), c.Expected) << c.Offered;
+    // A client of the default list still gets through, to a suite of the server's.
+    EXPECT_EQ(NegotiatedCipher(endpoint->Port(), "DEFAULT"),
+              c.Key == TKeyKind::Rsa ? "ECDHE-RSA-AES128-GCM-SHA256" : "ECDHE-ECDSA-AES128-GCM-SHA256");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,14 +28,12 @@ using testsupport::kInfo;
 // the list until the test removes them; no writers are needed.
 class BatchListTest : public testsupport::ServiceTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         FList.ClearAll();
         ServiceTest::TearDown();
     }
 
-    std::unique_ptr<TEventLogBatchPlayer> Player(const std::string& AName, int32_t ASendPattern = spSequential)
-    {
+    std::unique_ptr<TEventLogBatchPlayer> Player(const std::string& AName, int32_t ASendPattern = spSequential) {
         TEventLogMessageBatch batch;
         batch.BatchSettings().SetBatchName(AName);
         batch.BatchSettings().SetSendPattern(ASendPattern);
@@ -43,12 +41,10 @@ protected:
         return std::make_unique<TEventLogBatchPlayer>(batch, &FRegistry, FWindow.Handle());
     }
 
-    std::vector<std::string> Names()
-    {
+    std::vector<std::string> Names() {
         std::vector<std::string> names;
         const TEventLogBatchSettingsList batches = FList.GetAllBatches();
-        for (int32_t i = 0; i < batches.Count(); ++i)
-            names.push_back(batches[i].BatchName());
+        for (int32_t i = 0; i < batches.Count(); ++i) names.push_back(batches[i].BatchName());
         return names;
     }
 
@@ -57,8 +53,7 @@ protected:
     TEventLogBatchList FList;
 };
 
-TEST_F(BatchListTest, AddStartsAndTagsPlayersInOrder)
-{
+TEST_F(BatchListTest, AddStartsAndTagsPlayersInOrder) {
     const uint32_t before = plat::GetTickCount();
     auto first = Player("one");
     TEventLogBatchPlayer* raw = first.get();
@@ -70,10 +65,8 @@ TEST_F(BatchListTest, AddStartsAndTagsPlayersInOrder)
     EXPECT_EQ(FList.GetAllBatches()[1].SendPattern(), spAll);
 }
 
-TEST_F(BatchListTest, AtMostMaxBatchesRunButOneOfTheirNamesMayStillReplaceIt)
-{
-    for (size_t i = 0; i < TEventLogBatchList::MaxBatches; ++i)
-        FList.Add(Player("b" + std::to_string(i)));
+TEST_F(BatchListTest, AtMostMaxBatchesRunButOneOfTheirNamesMayStillReplaceIt) {
+    for (size_t i = 0; i < TEventLogBatchList::MaxBatches; ++i) FList.Add(Player("b" + std::to_string(i)));
     try {
         FList.Add(Player("one too many"));
         ADD_FAILURE() << "a batch beyond the limit was taken";
@@ -89,8 +82,7 @@ TEST_F(BatchListTest, AtMostMaxBatchesRunButOneOfTheirNamesMayStillReplaceIt)
 
 // Without a free descriptor the player's events cannot be made: the batch is refused and
 // not listed. Run in a child, whose descriptors alone run out.
-TEST_F(BatchListTest, ABatchWhosePlayerCannotStartIsRefusedAndNotListed)
-{
+TEST_F(BatchListTest, ABatchWhosePlayerCannotStartIsRefusedAndNotListed) {
 #if defined(__SANITIZE_ADDRESS__)
     // The undefined-behaviour checks need descriptors of their own to read memory, and
     // without any they take the list for a broken object.
@@ -104,14 +96,12 @@ TEST_F(BatchListTest, ABatchWhosePlayerCannotStartIsRefusedAndNotListed)
             highest = std::max(highest, std::stoi(entry.path().filename().string()));
         limit.rlim_cur = static_cast<rlim_t>(highest) + 1;
         setrlimit(RLIMIT_NOFILE, &limit);
-        while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
-        }
+        while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {}
         try {
             FList.Add(Player("starved"));
             _exit(2);
         } catch (const Exception& e) {
-            if (std::string(e.Message()).find("Batch starved cannot start") != 0)
-                _exit(3);
+            if (std::string(e.Message()).find("Batch starved cannot start") != 0) _exit(3);
         }
         _exit(FList.GetAllBatches().Count() == 0 ? 0 : 4);
     };
@@ -121,8 +111,7 @@ TEST_F(BatchListTest, ABatchWhosePlayerCannotStartIsRefusedAndNotListed)
 // Batches take no more descriptors than leave the reserve for the writers, the log and the
 // connections: under a soft limit that leaves room for two batches beyond it, the third is
 // refused with the reason, one of a running name still replaces it, and a stop makes room.
-TEST_F(BatchListTest, ABatchThatWouldEatIntoTheServicesReserveOfDescriptorsIsRefused)
-{
+TEST_F(BatchListTest, ABatchThatWouldEatIntoTheServicesReserveOfDescriptorsIsRefused) {
     constexpr size_t kWriters = 10;
     {
         std::lock_guard guard(PlintharsLock);
@@ -135,8 +124,7 @@ TEST_F(BatchListTest, ABatchThatWouldEatIntoTheServicesReserveOfDescriptorsIsRef
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct TRestore {
         rlimit Limit;
-        ~TRestore()
-        {
+        ~TRestore() {
             setrlimit(RLIMIT_NOFILE, &Limit);
             std::lock_guard guard(PlintharsLock);
             Plinthars.reset();
@@ -167,8 +155,7 @@ TEST_F(BatchListTest, ABatchThatWouldEatIntoTheServicesReserveOfDescriptorsIsRef
     EXPECT_EQ(Names(), (std::vector<std::string>{"two", "three"}));
 }
 
-TEST_F(BatchListTest, AddReplacesARunningBatchOfExactlyTheSameName)
-{
+TEST_F(BatchListTest, AddReplacesARunningBatchOfExactlyTheSameName) {
     FList.Add(Player("B"));
     FList.Add(Player("b"));
     FList.Add(Player("other"));
@@ -179,8 +166,7 @@ TEST_F(BatchListTest, AddReplacesARunningBatchOfExactlyTheSameName)
     EXPECT_EQ(FList.GetAllBatches()[2].SendPattern(), spAll);
 }
 
-TEST_F(BatchListTest, RemoveByNameStopsTheFirstOfThatName)
-{
+TEST_F(BatchListTest, RemoveByNameStopsTheFirstOfThatName) {
     FList.Add(Player("B"));
     FList.Add(Player("C"));
     FList.Remove(std::string("B"));
@@ -191,8 +177,7 @@ TEST_F(BatchListTest, RemoveByNameStopsTheFirstOfThatName)
     EXPECT_EQ(Names(), std::vector<std::string>{"C"});
 }
 
-TEST_F(BatchListTest, RemoveByTagTakesTheFirstPlayerWithThatTag)
-{
+TEST_F(BatchListTest, RemoveByTagTakesTheFirstPlayerWithThatTag) {
     auto first = Player("first");
     auto second = Player("second");
     TEventLogBatchPlayer* a = first.get();
@@ -212,8 +197,7 @@ TEST_F(BatchListTest, RemoveByTagTakesTheFirstPlayerWithThatTag)
 
 // A player that finished posts batch done; the service thread's Remove by Tag
 // then finds it (or, when it was removed meanwhile, reports that it is gone).
-TEST_F(BatchListTest, ABatchDoneMessageLeadsToTheRemovalOfItsPlayer)
-{
+TEST_F(BatchListTest, ABatchDoneMessageLeadsToTheRemovalOfItsPlayer) {
     TEventLogMessageBatch batch;
     batch.BatchSettings().SetBatchName("once");
     FList.Add(std::make_unique<TEventLogBatchPlayer>(batch, &FRegistry, FWindow.Handle()));
@@ -226,8 +210,7 @@ TEST_F(BatchListTest, ABatchDoneMessageLeadsToTheRemovalOfItsPlayer)
     EXPECT_TRUE(Log().WaitFor(kError, "Batch player not found by Tag"));
 }
 
-TEST_F(BatchListTest, AnEmptyListListsNothingAndClearsQuietly)
-{
+TEST_F(BatchListTest, AnEmptyListListsNothingAndClearsQuietly) {
     EXPECT_EQ(FList.GetAllBatches().Count(), 0);
     EXPECT_EQ(FList.GetAllBatches().AsJsonArray(), "[]");
     FList.ClearAll();
@@ -240,8 +223,7 @@ TEST_F(BatchListTest, AnEmptyListListsNothingAndClearsQuietly)
 
 // Connection threads add, list and remove while the service thread removes by
 // Tag and clears: nothing crashes, races or deadlocks, and the list ends empty.
-TEST_F(BatchListTest, StaysConsistentUnderConcurrentCallers)
-{
+TEST_F(BatchListTest, StaysConsistentUnderConcurrentCallers) {
     constexpr int kThreads = 4, kRounds = 40;
     std::vector<std::thread> callers;
     for (int t = 0; t < kThreads; ++t) {
@@ -249,10 +231,10 @@ TEST_F(BatchListTest, StaysConsistentUnderConcurrentCallers)
             for (int i = 0; i < kRounds; ++i) {
                 const std::string name = "batch" + std::to_string((t + i) % 5);
                 switch (i % 4) {
-                case 0:
-                case 1: FList.Add(Player(name)); break;
-                case 2: FList.Remove(name); break;
-                case 3: (void)FList.GetAllBatches(); break;
+                    case 0:
+                    case 1: FList.Add(Player(name)); break;
+                    case 2: FList.Remove(name); break;
+                    case 3: (void)FList.GetAllBatches(); break;
                 }
             }
         });
@@ -260,30 +242,23 @@ TEST_F(BatchListTest, StaysConsistentUnderConcurrentCallers)
     callers.emplace_back([&] {
         for (int i = 0; i < kRounds; ++i) {
             FList.Remove(static_cast<int32_t>(plat::GetTickCount()));
-            if (i % 10 == 9)
-                FList.ClearAll();
+            if (i % 10 == 9) FList.ClearAll();
         }
     });
-    for (auto& caller : callers)
-        caller.join();
+    for (auto& caller : callers) caller.join();
 
     const std::vector<std::string> names = Names();
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
-        << "a name is never listed twice";
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "a name is never listed twice";
     FList.ClearAll();
     EXPECT_TRUE(Names().empty());
 }
 
-TEST(BatchListInstance, IsOneInstanceForEveryThread)
-{
+TEST(BatchListInstance, IsOneInstanceForEveryThread) {
     std::vector<TEventLogBatchList*> seen(8);
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&, i] { seen[i] = &BatchList(); });
-    for (auto& thread : threads)
-        thread.join();
-    for (TEventLogBatchList* instance : seen)
-        EXPECT_EQ(instance, seen[0]);
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = &BatchList(); });
+    for (auto& thread : threads) thread.join();
+    for (TEventLogBatchList* instance : seen) EXPECT_EQ(instance, seen[0]);
 }
 
 }  // namespace

@@ -21,16 +21,13 @@ using testsupport::Message;
 // the sources the test names, and a control window the test reads itself.
 class BatchPlayerTest : public testsupport::ServiceTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ServiceTest::SetUp();
         FWindow = std::make_unique<plat::ControlWindow>(nullptr);
     }
 
-    void TearDown() override
-    {
-        if (FPlayer)
-            FPlayer->ThreadStop(true, plat::INFINITE);
+    void TearDown() override {
+        if (FPlayer) FPlayer->ThreadStop(true, plat::INFINITE);
         FPlayer.reset();
         {
             std::lock_guard guard(PlintharsLock);
@@ -40,43 +37,38 @@ protected:
         ServiceTest::TearDown();
     }
 
-    void AddWriter(const std::string& ASource)
-    {
+    void AddWriter(const std::string& ASource) {
         std::lock_guard guard(PlintharsLock);
-        TPlinthar& writer = FRegistry.Add("Application/" + ASource, std::make_unique<TPlinthar>("Application", ASource));
+        TPlinthar& writer =
+            FRegistry.Add("Application/" + ASource, std::make_unique<TPlinthar>("Application", ASource));
         writer.ThreadStart(false, plat::INFINITE);
     }
 
     // A batch named "B" over the sources Application/<name> with the messages given.
     static TEventLogMessageBatch Batch(const std::vector<std::string>& ASources, const std::vector<std::string>& ATexts,
-                                       int32_t ASendPattern = spSequential)
-    {
+                                       int32_t ASendPattern = spSequential) {
         TEventLogMessageBatch batch;
         batch.BatchSettings().SetBatchName("B");
         batch.BatchSettings().SetSendPattern(ASendPattern);
         for (const std::string& source : ASources)
             batch.BatchSettings().EventSources().Add(TEventSource("Application", source));
-        for (const std::string& text : ATexts)
-            batch.Messages().Add(Message(text));
+        for (const std::string& text : ATexts) batch.Messages().Add(Message(text));
         return batch;
     }
 
-    static TMessageListSchedule& Schedule(TEventLogMessageBatch& ABatch)
-    {
+    static TMessageListSchedule& Schedule(TEventLogMessageBatch& ABatch) {
         return ABatch.BatchSettings().MessageListSchedule();
     }
 
     // Repeat at once (a random interval of 0 is "now"), AC times.
-    static void RepeatAtOnce(TEventLogMessageBatch& ABatch, int32_t ACount)
-    {
+    static void RepeatAtOnce(TEventLogMessageBatch& ABatch, int32_t ACount) {
         Schedule(ABatch).SetRepeatEvent(true);
         Schedule(ABatch).SetRandomRepeatInterval(true);
         Schedule(ABatch).SetRepeatInterval(0);
         Schedule(ABatch).SetRepeatCount(ACount);
     }
 
-    TEventLogBatchPlayer& Start(const TEventLogMessageBatch& ABatch, int32_t ATag = -5)
-    {
+    TEventLogBatchPlayer& Start(const TEventLogMessageBatch& ABatch, int32_t ATag = -5) {
         FPlayer = std::make_unique<TEventLogBatchPlayer>(ABatch, &FRegistry, FWindow->Handle());
         FPlayer->SetTag(ATag);
         EXPECT_TRUE(FPlayer->ThreadStart(false, plat::INFINITE));
@@ -84,8 +76,7 @@ protected:
     }
 
     // The batch-done message, or a failed expectation.
-    void ExpectBatchDone(int32_t ATag)
-    {
+    void ExpectBatchDone(int32_t ATag) {
         plat::MSG msg;
         ASSERT_TRUE(FWindow->GetMessage(msg, 30000)) << "no batch-done message";
         EXPECT_EQ(msg.message, WM_BATCH_DONE);
@@ -94,8 +85,7 @@ protected:
     }
 
     // Stops the player with a wait; nothing may have been posted.
-    void StopAndExpectNoPost()
-    {
+    void StopAndExpectNoPost() {
         ASSERT_TRUE(FPlayer->ThreadStop(true, plat::INFINITE));
         EXPECT_EQ(FWindow->QueuedCount(), 0u);
     }
@@ -105,8 +95,7 @@ protected:
     std::unique_ptr<TEventLogBatchPlayer> FPlayer;
 };
 
-TEST_F(BatchPlayerTest, ABatchWithoutStartTimeRunsOnceAndPostsBatchDone)
-{
+TEST_F(BatchPlayerTest, ABatchWithoutStartTimeRunsOnceAndPostsBatchDone) {
     AddWriter("A");
     AddWriter("C");
     Start(Batch({"A", "C"}, {"M1", "M2", "M3"}));
@@ -118,8 +107,7 @@ TEST_F(BatchPlayerTest, ABatchWithoutStartTimeRunsOnceAndPostsBatchDone)
     EXPECT_EQ(Texts(WaitForRecords("Application", "C", 1)), (std::vector<std::string>{"M2"}));
 }
 
-TEST_F(BatchPlayerTest, RepeatCountsEndTheBatchAfterTheirRuns)
-{
+TEST_F(BatchPlayerTest, RepeatCountsEndTheBatchAfterTheirRuns) {
     struct Case {
         int32_t RepeatCount;
         int Runs;
@@ -132,8 +120,8 @@ TEST_F(BatchPlayerTest, RepeatCountsEndTheBatchAfterTheirRuns)
         RepeatAtOnce(batch, c.RepeatCount);
         Start(batch, 7);
         ExpectBatchDone(7);
-        EXPECT_TRUE(Log().WaitFor(kInfo, "Batch B sent. Reached Repeat Count of " + std::to_string(c.RepeatCount) +
-                                             ". Shutting down."));
+        EXPECT_TRUE(Log().WaitFor(
+            kInfo, "Batch B sent. Reached Repeat Count of " + std::to_string(c.RepeatCount) + ". Shutting down."));
         EXPECT_EQ(Log().Count(kDebug, "Batch B sending messages"), c.Runs);
         EXPECT_EQ(FPlayer->GetBatchSettings().MessageListSchedule().OccurrenceCount(), c.Runs);
         EXPECT_EQ(WaitForRecords("Application", "A" + std::to_string(c.Runs), 2u * c.Runs).size(), 2u * c.Runs);
@@ -141,8 +129,7 @@ TEST_F(BatchPlayerTest, RepeatCountsEndTheBatchAfterTheirRuns)
     }
 }
 
-TEST_F(BatchPlayerTest, RepeatCountZeroRepeatsUntilStopped)
-{
+TEST_F(BatchPlayerTest, RepeatCountZeroRepeatsUntilStopped) {
     AddWriter("A");
     TEventLogMessageBatch batch = Batch({"A"}, {"M1"});
     RepeatAtOnce(batch, 0);
@@ -157,8 +144,7 @@ TEST_F(BatchPlayerTest, RepeatCountZeroRepeatsUntilStopped)
 // the player waits for room instead of queueing without end, and a stop still ends it at
 // once and posts nothing. Runs of three messages fit once; paced single messages five
 // times; a single run finds two messages queued before it and waits.
-TEST_F(BatchPlayerTest, APlayerWaitsForRoomInAFullWriterAndItsStopStaysPrompt)
-{
+TEST_F(BatchPlayerTest, APlayerWaitsForRoomInAFullWriterAndItsStopStaysPrompt) {
     struct Case {
         uint32_t MessageInterval;
         bool Repeats;
@@ -170,14 +156,12 @@ TEST_F(BatchPlayerTest, APlayerWaitsForRoomInAFullWriterAndItsStopStaysPrompt)
         TPlinthar* writer;
         {
             std::lock_guard guard(PlintharsLock);
-            writer = &FRegistry.Add("Application/A", std::make_unique<TPlinthar>("Application", "A",
-                                                                               TWriterLimits{5, 1 << 20, 1000}));
+            writer = &FRegistry.Add("Application/A",
+                                    std::make_unique<TPlinthar>("Application", "A", TWriterLimits{5, 1 << 20, 1000}));
         }
-        for (size_t i = 0; i < c.QueuedBefore; ++i)
-            writer->Write(Message("before"));
+        for (size_t i = 0; i < c.QueuedBefore; ++i) writer->Write(Message("before"));
         TEventLogMessageBatch batch = Batch({"A"}, {"M1", "M2", "M3"}, spAll);
-        if (c.Repeats)
-            RepeatAtOnce(batch, 0);
+        if (c.Repeats) RepeatAtOnce(batch, 0);
         Schedule(batch).SetMessageIntervalMSec(c.MessageInterval);
         Start(batch);
         ASSERT_TRUE(Log().WaitFor(kDebug, "Batch B sending messages"));
@@ -200,8 +184,7 @@ TEST_F(BatchPlayerTest, APlayerWaitsForRoomInAFullWriterAndItsStopStaysPrompt)
     }
 }
 
-TEST_F(BatchPlayerTest, SendPatternAllGivesEveryListToEachSourceWithAWriter)
-{
+TEST_F(BatchPlayerTest, SendPatternAllGivesEveryListToEachSourceWithAWriter) {
     AddWriter("A");  // B has no writer and is passed over
     TEventLogMessageBatch batch = Batch({"A", "B"}, {"M1", "M2"}, spAll);
     RepeatAtOnce(batch, 2);
@@ -211,8 +194,7 @@ TEST_F(BatchPlayerTest, SendPatternAllGivesEveryListToEachSourceWithAWriter)
     EXPECT_TRUE(RecordsOf("Application", "B").empty());
 }
 
-TEST_F(BatchPlayerTest, AnUnknownSendPatternSendsNothingButStillCountsItsRuns)
-{
+TEST_F(BatchPlayerTest, AnUnknownSendPatternSendsNothingButStillCountsItsRuns) {
     AddWriter("A");
     TEventLogMessageBatch batch = Batch({"A"}, {"M1"}, 5);
     RepeatAtOnce(batch, 3);
@@ -223,8 +205,7 @@ TEST_F(BatchPlayerTest, AnUnknownSendPatternSendsNothingButStillCountsItsRuns)
     EXPECT_TRUE(RecordsOf("Application", "A").empty());
 }
 
-TEST_F(BatchPlayerTest, SourcesWithoutWritersAreSkippedInEveryPattern)
-{
+TEST_F(BatchPlayerTest, SourcesWithoutWritersAreSkippedInEveryPattern) {
     for (int32_t pattern : {spSequential, spRandom, spAll}) {
         SCOPED_TRACE(pattern);
         Log().Clear();
@@ -238,8 +219,7 @@ TEST_F(BatchPlayerTest, SourcesWithoutWritersAreSkippedInEveryPattern)
 
 // Paced: one send per interval. spAll over A and B with M1 M2 M3 goes
 // A M1, B M2 | A M3, B M1 | A M2, B M3.
-TEST_F(BatchPlayerTest, PacedSendPatternAllTakesSuccessiveMessagesForSuccessiveSources)
-{
+TEST_F(BatchPlayerTest, PacedSendPatternAllTakesSuccessiveMessagesForSuccessiveSources) {
     AddWriter("A");
     AddWriter("B");
     TEventLogMessageBatch batch = Batch({"A", "X", "B"}, {"M1", "M2", "M3"}, spAll);  // X: no writer, no message
@@ -259,8 +239,7 @@ TEST_F(BatchPlayerTest, PacedSendPatternAllTakesSuccessiveMessagesForSuccessiveS
 }
 
 // Paced spSequential over A B C with M1 M2: A M1 | B M2 | C M1 | A M2 | B M1.
-TEST_F(BatchPlayerTest, PacedSequentialGoesToOneSourceAfterTheOther)
-{
+TEST_F(BatchPlayerTest, PacedSequentialGoesToOneSourceAfterTheOther) {
     AddWriter("A");
     AddWriter("C");  // B has no writer, yet its turn takes a message
     TEventLogMessageBatch batch = Batch({"A", "B", "C"}, {"M1", "M2"}, spSequential);
@@ -277,8 +256,7 @@ TEST_F(BatchPlayerTest, PacedSequentialGoesToOneSourceAfterTheOther)
     EXPECT_EQ(Texts(c)[1], "M2");
 }
 
-TEST_F(BatchPlayerTest, PacedRandomSendsOneMessagePerIntervalToDrawnSources)
-{
+TEST_F(BatchPlayerTest, PacedRandomSendsOneMessagePerIntervalToDrawnSources) {
     AddWriter("A");
     AddWriter("B");
     TEventLogMessageBatch batch = Batch({"A", "B"}, {"M1", "M2"}, spRandom);
@@ -296,8 +274,7 @@ TEST_F(BatchPlayerTest, PacedRandomSendsOneMessagePerIntervalToDrawnSources)
     EXPECT_GE(plat::ReadEventLog("Application").size(), 10u);
 }
 
-TEST_F(BatchPlayerTest, AStopDuringEachWaitEndsThePlayerAtOnce)
-{
+TEST_F(BatchPlayerTest, AStopDuringEachWaitEndsThePlayerAtOnce) {
     struct Case {
         const char* Name;
         std::function<void(TEventLogMessageBatch&)> Setup;
@@ -306,12 +283,10 @@ TEST_F(BatchPlayerTest, AStopDuringEachWaitEndsThePlayerAtOnce)
     };
     const Case cases[] = {
         // The first wait: a start time two minutes ahead.
-        {"first wait",
-         [](TEventLogMessageBatch& b) { Schedule(b).SetStartTime(Now() + 2.0 / 24 / 60); },
+        {"first wait", [](TEventLogMessageBatch& b) { Schedule(b).SetStartTime(Now() + 2.0 / 24 / 60); },
          "Batch thread for B shutting down", false},
         // A start time 100 days ahead is more than 32 bits of milliseconds.
-        {"first wait beyond 32 bits",
-         [](TEventLogMessageBatch& b) { Schedule(b).SetStartTime(Now() + 100.0); },
+        {"first wait beyond 32 bits", [](TEventLogMessageBatch& b) { Schedule(b).SetStartTime(Now() + 100.0); },
          "Batch thread for B shutting down", false},
         // The wait between runs: one run a minute.
         {"wait between runs",
@@ -323,8 +298,7 @@ TEST_F(BatchPlayerTest, AStopDuringEachWaitEndsThePlayerAtOnce)
          "Batch thread for B shutting down", false},
         // The paced wait of a batch that does not repeat: it ends as a finished
         // batch does and posts batch done.
-        {"paced wait",
-         [](TEventLogMessageBatch& b) { Schedule(b).SetMessageIntervalMSec(600000); },
+        {"paced wait", [](TEventLogMessageBatch& b) { Schedule(b).SetMessageIntervalMSec(600000); },
          "Batch Flush B terminating", true},
     };
     AddWriter("A");
@@ -353,8 +327,7 @@ TEST_F(BatchPlayerTest, AStopDuringEachWaitEndsThePlayerAtOnce)
     }
 }
 
-TEST_F(BatchPlayerTest, AStartTimeAheadIsWaitedFor)
-{
+TEST_F(BatchPlayerTest, AStartTimeAheadIsWaitedFor) {
     AddWriter("A");
     TEventLogMessageBatch batch = Batch({"A"}, {"M1"});
     const TDateTime start = MillisecondsToDateTime(DateTimeToMilliseconds(Now()) + 300);
@@ -366,8 +339,7 @@ TEST_F(BatchPlayerTest, AStartTimeAheadIsWaitedFor)
     EXPECT_TRUE(Log().WaitFor(" DEBUG - Will send next Batch at "));
 }
 
-TEST_F(BatchPlayerTest, ABatchThatCannotBeDealtEndsAsAFinishedBatch)
-{
+TEST_F(BatchPlayerTest, ABatchThatCannotBeDealtEndsAsAFinishedBatch) {
     struct Case {
         const char* Name;
         TEventLogMessageBatch Batch;
@@ -388,8 +360,7 @@ TEST_F(BatchPlayerTest, ABatchThatCannotBeDealtEndsAsAFinishedBatch)
     }
 }
 
-TEST_F(BatchPlayerTest, OtherThreadsSeeCopiesOfTheSettings)
-{
+TEST_F(BatchPlayerTest, OtherThreadsSeeCopiesOfTheSettings) {
     TEventLogMessageBatch batch = Batch({"A"}, {"M1"}, spAll);
     TEventLogBatchPlayer player(batch, &FRegistry, FWindow->Handle());
     batch.BatchSettings().SetBatchName("changed later");

@@ -24,17 +24,14 @@ using testsupport::Message;
 class PlintharTest : public testsupport::ServiceTest {
 protected:
     // A started writer that is stopped with a wait at the end of the test.
-    TPlinthar& StartWriter(const std::string& AChannel, const std::string& ASource)
-    {
+    TPlinthar& StartWriter(const std::string& AChannel, const std::string& ASource) {
         FWriters.push_back(std::make_unique<TPlinthar>(AChannel, ASource));
         EXPECT_TRUE(FWriters.back()->ThreadStart(false, plat::INFINITE));
         return *FWriters.back();
     }
 
-    void TearDown() override
-    {
-        for (auto& writer : FWriters)
-            writer->ThreadStop(true, plat::INFINITE);
+    void TearDown() override {
+        for (auto& writer : FWriters) writer->ThreadStop(true, plat::INFINITE);
         FWriters.clear();
         ServiceTest::TearDown();
     }
@@ -42,12 +39,10 @@ protected:
     std::vector<std::unique_ptr<TPlinthar>> FWriters;
 };
 
-TEST_F(PlintharTest, WritesAListInOrderUnderOneOpenOfTheSource)
-{
+TEST_F(PlintharTest, WritesAListInOrderUnderOneOpenOfTheSource) {
     TPlinthar& writer = StartWriter("Application", "Sim");
     TEventLogMessageList list;
-    for (const char* text : {"first", "second", "third"})
-        list.Add(Message(text));
+    for (const char* text : {"first", "second", "third"}) list.Add(Message(text));
     writer.Write(list);
 
     auto records = WaitForRecords("Application", "Sim", 3);
@@ -66,8 +61,7 @@ TEST_F(PlintharTest, WritesAListInOrderUnderOneOpenOfTheSource)
     }
 }
 
-TEST_F(PlintharTest, MapsEachFieldOfTheMessageToTheReport)
-{
+TEST_F(PlintharTest, MapsEachFieldOfTheMessageToTheReport) {
     TPlinthar& writer = StartWriter("Application", "Sim");
     TEventLogMessage message = Message("", 16, 55, 0xC003100F);
     message.SetMsgClass("not written");
@@ -85,8 +79,7 @@ TEST_F(PlintharTest, MapsEachFieldOfTheMessageToTheReport)
     EXPECT_EQ(records[1].EventCategory, 0x37) << "the category is cut to its low 16 bits";
 }
 
-TEST_F(PlintharTest, AnEmptyListWakesTheWriterForAPassOfNothing)
-{
+TEST_F(PlintharTest, AnEmptyListWakesTheWriterForAPassOfNothing) {
     TPlinthar& writer = StartWriter("Application", "Sim");
     writer.Write(TEventLogMessageList());
     EXPECT_TRUE(Log().WaitFor(kDebug, "Attempt to Write 0 message(s) to Sim event source"));
@@ -96,12 +89,10 @@ TEST_F(PlintharTest, AnEmptyListWakesTheWriterForAPassOfNothing)
 
 // Copies queued before the start were never signalled, so only the stop's last pass
 // can write them: without it they would be freed with the writer.
-TEST_F(PlintharTest, TheStopWritesEverythingQueuedBeforeItInALastPass)
-{
+TEST_F(PlintharTest, TheStopWritesEverythingQueuedBeforeItInALastPass) {
     auto writer = std::make_unique<TPlinthar>("Application", "Sim");
     TEventLogMessageList list;
-    for (const char* text : {"first", "second", "third"})
-        list.Add(Message(text));
+    for (const char* text : {"first", "second", "third"}) list.Add(Message(text));
     writer->Write(list);  // no wake event yet
     ASSERT_TRUE(writer->ThreadStart(false, plat::INFINITE));
     ASSERT_TRUE(writer->ThreadStop(true, plat::INFINITE));
@@ -116,8 +107,7 @@ TEST_F(PlintharTest, TheStopWritesEverythingQueuedBeforeItInALastPass)
     EXPECT_EQ(RecordsOf("Application", "Sim").size(), 3u);
 }
 
-TEST_F(PlintharTest, MessagesQueuedBeforeTheStartGoOutWithTheFirstWriteAfterIt)
-{
+TEST_F(PlintharTest, MessagesQueuedBeforeTheStartGoOutWithTheFirstWriteAfterIt) {
     auto& writer = *FWriters.emplace_back(std::make_unique<TPlinthar>("Application", "Sim"));
     writer.Write(Message("early"));
     ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
@@ -127,13 +117,12 @@ TEST_F(PlintharTest, MessagesQueuedBeforeTheStartGoOutWithTheFirstWriteAfterIt)
 
 // Messages made for the writer are taken whole: into an empty queue, and behind what a
 // queue already holds, in order either way, and counted against the bound.
-TEST_F(PlintharTest, MessagesMadeForTheWriterAreQueuedWholeBehindWhatItHolds)
-{
-    auto& writer = *FWriters.emplace_back(std::make_unique<TPlinthar>("Application", "Sim", TWriterLimits{4, 1 << 20, 1000}));
+TEST_F(PlintharTest, MessagesMadeForTheWriterAreQueuedWholeBehindWhatItHolds) {
+    auto& writer =
+        *FWriters.emplace_back(std::make_unique<TPlinthar>("Application", "Sim", TWriterLimits{4, 1 << 20, 1000}));
     const auto made = [](std::initializer_list<const char*> ATexts) {
         TQueuedMessages messages;
-        for (const char* text : ATexts)
-            messages.Add(Message(text));
+        for (const char* text : ATexts) messages.Add(Message(text));
         return messages;
     };
     TQueuedMessages first = made({"one", "two"});
@@ -148,14 +137,15 @@ TEST_F(PlintharTest, MessagesMadeForTheWriterAreQueuedWholeBehindWhatItHolds)
 
     ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
     writer.Write(made({"four"}));
-    EXPECT_EQ(Texts(WaitForRecords("Application", "Sim", 4)), (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(Texts(WaitForRecords("Application", "Sim", 4)),
+              (std::vector<std::string>{"one", "two", "three", "four"}));
 }
 
 // A rotator or an operator put a file where the stores' folder was: the passes meanwhile
 // keep their messages and try again after the pause, until the folder is back.
-TEST_F(PlintharTest, APassWhoseSourceCannotBeOpenedKeepsItsMessagesUntilTheSourceOpens)
-{
-    auto& writer = *FWriters.emplace_back(std::make_unique<TPlinthar>("Application", "Sim", TWriterLimits{100, 1 << 20, 50}));
+TEST_F(PlintharTest, APassWhoseSourceCannotBeOpenedKeepsItsMessagesUntilTheSourceOpens) {
+    auto& writer =
+        *FWriters.emplace_back(std::make_unique<TPlinthar>("Application", "Sim", TWriterLimits{100, 1 << 20, 50}));
     ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
     writer.Write(Message("before"));
     WaitForRecords("Application", "Sim", 1);
@@ -165,9 +155,11 @@ TEST_F(PlintharTest, APassWhoseSourceCannotBeOpenedKeepsItsMessagesUntilTheSourc
 
     writer.Write(Message("kept 1"));
     writer.Write(Message("kept 2"));
-    ASSERT_TRUE(Log().WaitFor(kError, "[Application/Sim] Error Regisereing Event Source. Error Code: 20. Not a directory.", 2));
-    EXPECT_TRUE(Log().WaitFor("messages were not written to Windows Event Log. Error Code: 20. Not a directory. "
-                                  "They stay queued and are tried again in 50 ms."));
+    ASSERT_TRUE(
+        Log().WaitFor(kError, "[Application/Sim] Error Regisereing Event Source. Error Code: 20. Not a directory.", 2));
+    EXPECT_TRUE(
+        Log().WaitFor("messages were not written to Windows Event Log. Error Code: 20. Not a directory. "
+                      "They stay queued and are tried again in 50 ms."));
     EXPECT_FALSE(writer.HasRoomFor(100, 0, nullptr)) << "the kept messages count against the bound";
 
     std::filesystem::remove(folder);
@@ -178,8 +170,7 @@ TEST_F(PlintharTest, APassWhoseSourceCannotBeOpenedKeepsItsMessagesUntilTheSourc
 
 // The stop's last pass gives up what it cannot store, and says so; a writer stopped for a
 // reconfiguration keeps it instead, in order, for the next writer of its key.
-TEST_F(PlintharTest, AtItsStopAWriterGivesUpWhatItCannotStoreUnlessItKeepsItsQueue)
-{
+TEST_F(PlintharTest, AtItsStopAWriterGivesUpWhatItCannotStoreUnlessItKeepsItsQueue) {
     const std::string folder = FRoot + "/EventLog";
     std::filesystem::create_directories(FRoot);
     std::ofstream(folder) << "not a folder";
@@ -189,16 +180,15 @@ TEST_F(PlintharTest, AtItsStopAWriterGivesUpWhatItCannotStoreUnlessItKeepsItsQue
         TPlinthar writer("Application", "Sim", TWriterLimits{100, 1 << 20, 50});
         ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
         TEventLogMessageList list;
-        for (const char* text : {"one", "two", "three"})
-            list.Add(Message(text));
+        for (const char* text : {"one", "two", "three"}) list.Add(Message(text));
         writer.Write(list);
         ASSERT_TRUE(Log().WaitFor("3 of 3 messages were not written"));
-        if (keep)
-            writer.KeepQueueAtStop();
+        if (keep) writer.KeepQueueAtStop();
         ASSERT_TRUE(writer.ThreadStop(true, plat::INFINITE));
         TQueuedMessages left = writer.TakeQueued();
-        const std::string givenUp = "[Application/Sim] 3 of 3 messages were not written to Windows Event Log. "
-                                    "Error Code: 20. Not a directory.";
+        const std::string givenUp =
+            "[Application/Sim] 3 of 3 messages were not written to Windows Event Log. "
+            "Error Code: 20. Not a directory.";
         if (!keep) {
             EXPECT_TRUE(left.Messages.empty());
             EXPECT_TRUE(Log().WaitFor(kError, givenUp));
@@ -217,8 +207,7 @@ TEST_F(PlintharTest, AtItsStopAWriterGivesUpWhatItCannotStoreUnlessItKeepsItsQue
     }
 }
 
-TEST_F(PlintharTest, RecordsTheStoreRefusesStayQueuedAndAreWrittenInOrderOnceThereIsRoom)
-{
+TEST_F(PlintharTest, RecordsTheStoreRefusesStayQueuedAndAreWrittenInOrderOnceThereIsRoom) {
     FWriters.push_back(std::make_unique<TPlinthar>("Application", "Sim", TWriterLimits{100, 1 << 20, 50}));
     TPlinthar& writer = *FWriters.back();
     ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
@@ -227,13 +216,14 @@ TEST_F(PlintharTest, RecordsTheStoreRefusesStayQueuedAndAreWrittenInOrderOnceThe
     {
         plat_test::FileSizeLimit noRoom(std::filesystem::file_size(plat::EventLogStorePath("Application")));
         TEventLogMessageList list;
-        for (const char* text : {"refused 1", "refused 2", "refused 3"})
-            list.Add(Message(text));
+        for (const char* text : {"refused 1", "refused 2", "refused 3"}) list.Add(Message(text));
         writer.Write(list);
         // Tried again after each pause, not at once: the retries stay few.
-        ASSERT_TRUE(Log().WaitFor(kError, "[Application/Sim] 3 of 3 messages were not written to Windows Event "
-                                          "Log. Error Code: 27. File too large. They stay queued and are tried "
-                                          "again in 50 ms.", 2));
+        ASSERT_TRUE(Log().WaitFor(kError,
+                                  "[Application/Sim] 3 of 3 messages were not written to Windows Event "
+                                  "Log. Error Code: 27. File too large. They stay queued and are tried "
+                                  "again in 50 ms.",
+                                  2));
         writer.Write(Message("after"));
         EXPECT_FALSE(writer.HasRoomFor(100, 0, nullptr)) << "the refused records still count against the bound";
     }
@@ -247,8 +237,7 @@ TEST_F(PlintharTest, RecordsTheStoreRefusesStayQueuedAndAreWrittenInOrderOnceThe
     EXPECT_TRUE(writer.HasRoomFor(100, 0, nullptr)) << "written records leave the bound";
 }
 
-TEST_F(PlintharTest, TheQueueIsBoundedInMessagesAndBytesButAnEmptyOneTakesAnything)
-{
+TEST_F(PlintharTest, TheQueueIsBoundedInMessagesAndBytesButAnEmptyOneTakesAnything) {
     // Not started, so nothing leaves the queue.
     TPlinthar writer("Application", "Sim", TWriterLimits{3, 1000, 1000});
     const TEventLogMessage small = Message("x");
@@ -260,8 +249,8 @@ TEST_F(PlintharTest, TheQueueIsBoundedInMessagesAndBytesButAnEmptyOneTakesAnythi
         size_t Bytes;
         bool Fits;
     };
-    for (const Case& c : {Case{2, 2 * size, true}, Case{3, 3 * size, false}, Case{1, 1000 - size, true},
-                          Case{1, 1001 - size, false}}) {
+    for (const Case& c :
+         {Case{2, 2 * size, true}, Case{3, 3 * size, false}, Case{1, 1000 - size, true}, Case{1, 1001 - size, false}}) {
         std::shared_ptr<plat::ManualResetEvent> roomFreed;
         EXPECT_EQ(writer.HasRoomFor(c.Messages, c.Bytes, &roomFreed), c.Fits) << c.Messages << " / " << c.Bytes;
         EXPECT_EQ(roomFreed != nullptr, !c.Fits);
@@ -269,8 +258,7 @@ TEST_F(PlintharTest, TheQueueIsBoundedInMessagesAndBytesButAnEmptyOneTakesAnythi
 }
 
 // Resident bytes of this process.
-size_t ResidentBytes()
-{
+size_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
     size_t pages = 0, resident = 0;
     statm >> pages >> resident;
@@ -279,8 +267,7 @@ size_t ResidentBytes()
 
 // One big message is as big a pass as many small ones: what it freed goes back to the
 // system once it is written, not at the end of the service.
-TEST_F(PlintharTest, MemoryOfABigPassGoesBackToTheSystemAlsoForOneMessage)
-{
+TEST_F(PlintharTest, MemoryOfABigPassGoesBackToTheSystemAlsoForOneMessage) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' allocators keep freed memory themselves";
 #endif
@@ -301,8 +288,7 @@ TEST_F(PlintharTest, MemoryOfABigPassGoesBackToTheSystemAlsoForOneMessage)
     EXPECT_LE(ResidentBytes(), before + (size_t{8} << 20)) << "resident before: " << before;
 }
 
-TEST_F(PlintharTest, NamesAreTheOnesItWasMadeWith)
-{
+TEST_F(PlintharTest, NamesAreTheOnesItWasMadeWith) {
     TPlinthar writer("Security", "Guard");
     EXPECT_EQ(writer.ChannelName(), "Security");
     EXPECT_EQ(writer.EventSourceName(), "Guard");
@@ -311,8 +297,7 @@ TEST_F(PlintharTest, NamesAreTheOnesItWasMadeWith)
 // Producers on many threads hand messages to several writers at once, singly and
 // as lists (copied or handed over): every message is written exactly once, each producer's messages keep
 // their order per writer, and the record numbers have no gaps.
-TEST_F(PlintharTest, EveryMessageOfManyProducersIsWrittenOnceAndInOrder)
-{
+TEST_F(PlintharTest, EveryMessageOfManyProducersIsWrittenOnceAndInOrder) {
     constexpr int kProducers = 8, kMessages = 400;
     RegisterSource("Security", "Guard");
     std::vector<TPlinthar*> writers{&StartWriter("Application", "Sim"), &StartWriter("Application", "Other"),
@@ -339,8 +324,7 @@ TEST_F(PlintharTest, EveryMessageOfManyProducersIsWrittenOnceAndInOrder)
             }
         });
     }
-    for (auto& producer : producers)
-        producer.join();
+    for (auto& producer : producers) producer.join();
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::vector<plat::EventLogRecord> application, security;

@@ -9,8 +9,7 @@ namespace {
 
 using testsupport::Message;
 
-TEST(BatchDoneMessage, CarriesTheTagWithItsSign)
-{
+TEST(BatchDoneMessage, CarriesTheTagWithItsSign) {
     plat::ControlWindow window(nullptr);
     for (int32_t tag : {0, 1, -1, -7, 2147483647, -2147483647 - 1}) {
         ASSERT_TRUE(plat::PostMessage(window.Handle(), WM_BATCH_DONE, BatchDoneWParam(tag), 0));
@@ -25,11 +24,9 @@ TEST(BatchDoneMessage, CarriesTheTagWithItsSign)
 
 // Requests that come while one is pending fold into it; once the service thread has taken
 // it, the next request is queued again. A request that no window takes leaves none pending.
-TEST(ReconfigureRequest, RequestsWhileOneIsPendingFoldIntoIt)
-{
+TEST(ReconfigureRequest, RequestsWhileOneIsPendingFoldIntoIt) {
     plat::ControlWindow window(nullptr);
-    for (int i = 0; i < 3; ++i)
-        PostReconfigure(window.Handle());
+    for (int i = 0; i < 3; ++i) PostReconfigure(window.Handle());
     EXPECT_EQ(window.QueuedCount(), 1u);
     EXPECT_TRUE(ReconfigurePending());
 
@@ -51,8 +48,7 @@ TEST(ReconfigureRequest, RequestsWhileOneIsPendingFoldIntoIt)
     TakeReconfigureRequest();
 }
 
-TEST(PlintharDictionary, FindsWritersByExactKeyAndRefusesDuplicates)
-{
+TEST(PlintharDictionary, FindsWritersByExactKeyAndRefusesDuplicates) {
     TPlintharDictionary registry;
     TPlinthar& sim = registry.Add("Application/Sim", std::make_unique<TPlinthar>("Application", "Sim"));
     EXPECT_EQ(registry.Find("Application/Sim"), &sim);
@@ -74,8 +70,7 @@ class ServiceStateTest : public testsupport::ServiceTest {};
 // the registry, as a reconfiguration does. Under the registry's lock it sees
 // either no writers or a complete set, and never a writer that is being
 // stopped or freed (the sanitizers would see a use after free).
-TEST_F(ServiceStateTest, NoWriterIsUsedAfterItIsFreed)
-{
+TEST_F(ServiceStateTest, NoWriterIsUsedAfterItIsFreed) {
     Plinthars = std::make_unique<TPlintharDictionary>();
     std::atomic<bool> done{false};
     std::atomic<int> handedOver{0};

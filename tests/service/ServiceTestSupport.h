@@ -27,8 +27,7 @@ protected:
     TLogCapture& Log() { return FLog; }
 
     static void RegisterSource(const std::string& AChannel, const std::string& ASource,
-                               const std::string& AMessageFile = {})
-    {
+                               const std::string& AMessageFile = {}) {
         const std::string key = std::string(plat::kEventLogRegistryKey) + "\\" + AChannel + "\\" + ASource;
         ASSERT_TRUE(plat::RegCreateKey(plat::RegHive::LocalMachine, key));
         if (!AMessageFile.empty()) {
@@ -37,20 +36,17 @@ protected:
     }
 
     // The records of one source in a channel, in store order.
-    static std::vector<plat::EventLogRecord> RecordsOf(const std::string& AChannel, const std::string& ASource)
-    {
+    static std::vector<plat::EventLogRecord> RecordsOf(const std::string& AChannel, const std::string& ASource) {
         std::vector<plat::EventLogRecord> records;
         for (auto& record : plat::ReadEventLog(AChannel)) {
-            if (record.SourceName == ASource)
-                records.push_back(std::move(record));
+            if (record.SourceName == ASource) records.push_back(std::move(record));
         }
         return records;
     }
 
     // Waits up to ASeconds until the source has at least ACount records.
     static std::vector<plat::EventLogRecord> WaitForRecords(const std::string& AChannel, const std::string& ASource,
-                                                           size_t ACount, int ASeconds = 30)
-    {
+                                                            size_t ACount, int ASeconds = 30) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ASeconds);
         std::vector<plat::EventLogRecord> records = RecordsOf(AChannel, ASource);
         while (records.size() < ACount && std::chrono::steady_clock::now() < deadline) {
@@ -61,8 +57,7 @@ protected:
     }
 
     // The first insertion string of each record.
-    static std::vector<std::string> Texts(const std::vector<plat::EventLogRecord>& ARecords)
-    {
+    static std::vector<std::string> Texts(const std::vector<plat::EventLogRecord>& ARecords) {
         std::vector<std::string> texts;
         for (const auto& record : ARecords)
             texts.push_back(record.Strings.empty() ? std::string("<none>") : record.Strings[0]);
@@ -76,8 +71,7 @@ protected:
 };
 
 inline TEventLogMessage Message(const std::string& AText, uint32_t AType = 4, int32_t ACategory = 0,
-                                uint32_t AMessageID = 4096)
-{
+                                uint32_t AMessageID = 4096) {
     TEventLogMessage message;
     message.SetLogMessage(AText);
     message.SetMessageType(AType);

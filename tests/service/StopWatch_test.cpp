@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(ProcessStopWatch, MeasuresTheTimeBetweenStartAndStop)
-{
+TEST(ProcessStopWatch, MeasuresTheTimeBetweenStartAndStop) {
     TProcessStopWatch watch;
     watch.StartNew();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -17,8 +16,7 @@ TEST(ProcessStopWatch, MeasuresTheTimeBetweenStartAndStop)
     EXPECT_LT(watch.ElapsedMilliseconds(), 20000.0);
 }
 
-TEST(ProcessStopWatch, ResetClearsBothReadings)
-{
+TEST(ProcessStopWatch, ResetClearsBothReadings) {
     TProcessStopWatch watch;
     watch.StartNew();
     watch.StopTiming();

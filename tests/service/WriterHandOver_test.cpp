@@ -17,27 +17,22 @@ using testsupport::Message;
 // that what is queued stays queued.
 class WriterHandOverTest : public testsupport::ServiceTest {
 protected:
-    void TearDown() override
-    {
-        for (TPlinthar* writer : {&FFirst, &FSecond})
-            writer->ThreadStop(true, plat::INFINITE);
+    void TearDown() override {
+        for (TPlinthar* writer : {&FFirst, &FSecond}) writer->ThreadStop(true, plat::INFINITE);
         ServiceTest::TearDown();
     }
 
     // Hands one message to each writer given, all or none.
-    static bool HandOver(std::initializer_list<TPlinthar*> AWriters, plat::ManualResetEvent* AStop, uint32_t AMSec)
-    {
+    static bool HandOver(std::initializer_list<TPlinthar*> AWriters, plat::ManualResetEvent* AStop, uint32_t AMSec) {
         const TEventLogMessage message = Message("m");
         return HandOverWhenRoom(
             [&](TWriterRoom& ARoom) {
-                for (TPlinthar* writer : AWriters)
-                    ARoom.Fits(*writer, message);
+                for (TPlinthar* writer : AWriters) ARoom.Fits(*writer, message);
             },
             AStop, AMSec);
     }
 
-    static void Fill(TPlinthar& AWriter)
-    {
+    static void Fill(TPlinthar& AWriter) {
         AWriter.Write(Message("queued 1"));
         AWriter.Write(Message("queued 2"));
     }
@@ -46,8 +41,7 @@ protected:
     TPlinthar FSecond{"Application", "Second", TWriterLimits{2, 1 << 20, 1000}};
 };
 
-TEST_F(WriterHandOverTest, AHandOverWaitsUntilTheWriterHasFreedRoomThenGoesWhole)
-{
+TEST_F(WriterHandOverTest, AHandOverWaitsUntilTheWriterHasFreedRoomThenGoesWhole) {
     Fill(FFirst);
     auto handOver = std::async(std::launch::async, [&] { return HandOver({&FFirst, &FSecond}, nullptr, 60000); });
     EXPECT_EQ(handOver.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
@@ -58,26 +52,28 @@ TEST_F(WriterHandOverTest, AHandOverWaitsUntilTheWriterHasFreedRoomThenGoesWhole
     EXPECT_TRUE(handOver.get());
     ASSERT_TRUE(FSecond.ThreadStart(false, plat::INFINITE));
     FSecond.Write(TEventLogMessageList());
-    EXPECT_EQ(Texts(WaitForRecords("Application", "First", 3)), (std::vector<std::string>{"queued 1", "queued 2", "m"}));
+    EXPECT_EQ(Texts(WaitForRecords("Application", "First", 3)),
+              (std::vector<std::string>{"queued 1", "queued 2", "m"}));
     EXPECT_EQ(Texts(WaitForRecords("Application", "Second", 1)), (std::vector<std::string>{"m"}));
 }
 
-TEST_F(WriterHandOverTest, AFullWriterEndsTheWaitAtTheTimeLimitOrTheStopWithNothingWritten)
-{
+TEST_F(WriterHandOverTest, AFullWriterEndsTheWaitAtTheTimeLimitOrTheStopWithNothingWritten) {
     Fill(FFirst);
     EXPECT_FALSE(HandOver({&FSecond, &FFirst}, nullptr, 30));
 
     plat::ManualResetEvent stop;
-    auto handOver = std::async(std::launch::async, [&] { return HandOver({&FSecond, &FFirst}, &stop, plat::INFINITE); });
+    auto handOver = std::async(std::launch::async, [&] {
+        return HandOver({&FSecond, &FFirst}, &stop, plat::INFINITE);
+    });
     EXPECT_EQ(handOver.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
     stop.Set();
-    ASSERT_EQ(handOver.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop did not end the wait";
+    ASSERT_EQ(handOver.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the stop did not end the wait";
     EXPECT_FALSE(handOver.get());
     EXPECT_TRUE(FSecond.HasRoomFor(2, 0, nullptr)) << "part of a hand-over that did not fit was written";
 }
 
-TEST_F(WriterHandOverTest, AStoppedWriterReleasesItsWaitersToLookItUpAgain)
-{
+TEST_F(WriterHandOverTest, AStoppedWriterReleasesItsWaitersToLookItUpAgain) {
     Fill(FFirst);
     ASSERT_TRUE(FFirst.ThreadStart(false, plat::INFINITE));
     // Still full: the writer has not been woken for what came before its start. The
@@ -87,8 +83,7 @@ TEST_F(WriterHandOverTest, AStoppedWriterReleasesItsWaitersToLookItUpAgain)
     auto handOver = std::async(std::launch::async, [&] {
         return HandOverWhenRoom(
             [&](TWriterRoom& ARoom) {
-                if (!gone)
-                    ARoom.Fits(FFirst, message);
+                if (!gone) ARoom.Fits(FFirst, message);
             },
             nullptr, plat::INFINITE);
     });
@@ -104,16 +99,14 @@ TEST_F(WriterHandOverTest, AStoppedWriterReleasesItsWaitersToLookItUpAgain)
 
 // A writer that is not there (a reconfiguration brings it back) is looked up again until it
 // is, within the time; the time or the stop ends the wait, and the end tells which.
-TEST_F(WriterHandOverTest, AMissingWriterIsWaitedForUntilItIsBackTheTimeIsUpOrTheStop)
-{
+TEST_F(WriterHandOverTest, AMissingWriterIsWaitedForUntilItIsBackTheTimeIsUpOrTheStop) {
     std::atomic<TPlinthar*> registered{nullptr};
     const TEventLogMessage message = Message("m");
     const auto handOver = [&](plat::ManualResetEvent* AStop, uint32_t AMSec, THandOverEnd& AEnd) {
         return HandOverWhenRoom(
             [&](TWriterRoom& ARoom) {
                 TPlinthar* writer = registered.load();
-                if (writer == nullptr)
-                    return ARoom.NeedsWriter();
+                if (writer == nullptr) return ARoom.NeedsWriter();
                 ARoom.Fits(*writer, message);
             },
             AStop, AMSec, &AEnd);

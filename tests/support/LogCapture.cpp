@@ -25,7 +25,8 @@ struct TLogCapture::TSink {
 
     // Hands over what the logger still queues, then waits (up to ATimeout) until AFound holds
     // for the lines; the logger's own pass also wakes the wait.
-    bool WaitUntil(std::chrono::milliseconds ATimeout, const std::function<bool(const std::vector<std::string>&)>& AFound) {
+    bool WaitUntil(std::chrono::milliseconds ATimeout,
+                   const std::function<bool(const std::vector<std::string>&)>& AFound) {
         const auto deadline = std::chrono::steady_clock::now() + ATimeout;
         for (;;) {
             TFileLogger::Shared().Flush();

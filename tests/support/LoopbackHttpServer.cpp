@@ -58,8 +58,7 @@ TLoopbackHttpServer::TLoopbackHttpServer(std::optional<TTls> ATls) : FTls(std::m
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (FListener < 0 || ::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(FListener, 16) != 0 ||
-        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(FListener, 16) != 0 || ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (FListener >= 0) ::close(FListener);
         SSL_CTX_free(static_cast<SSL_CTX*>(FSslContext));
         throw std::runtime_error("the test server cannot listen on 127.0.0.1");

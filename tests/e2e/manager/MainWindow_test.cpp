@@ -4,6 +4,7 @@
 // event stores, its batch list and the window's log pane.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -20,7 +21,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -44,10 +44,8 @@ using manager_test::RunCommand;
 // The cipher reads its passphrase once per process: the console keeps one
 // passphrase file for the whole run (made here unless another test made one),
 // and each service gets a copy of it.
-std::string ConsolePassphraseFile()
-{
-    if (const char* file = std::getenv("PLINTHAR_PASSPHRASE_FILE"); file && *file)
-        return file;
+std::string ConsolePassphraseFile() {
+    if (const char* file = std::getenv("PLINTHAR_PASSPHRASE_FILE"); file && *file) return file;
     static const std::string folder = testsupport::MakeTestFolder("plinthar-e2e-passphrase");
     const std::string file = folder + "/passphrase";
     std::ofstream(file, std::ios::binary) << "plinthar-e2e-main-window-passphrase-01";  // 38 bytes
@@ -59,8 +57,7 @@ const std::vector<e2e::Source> Sources = {{"Application", "Plinthar"}, {"Securit
 // A CA and a certificate for 127.0.0.1 that it signed, made with the openssl tool.
 struct TTestCertificates {
     explicit TTestCertificates(const std::string& AFolder)
-        : CaFile(AFolder + "/ca.pem"), CertFile(AFolder + "/server.pem"), KeyFile(AFolder + "/server.key")
-    {
+        : CaFile(AFolder + "/ca.pem"), CertFile(AFolder + "/server.pem"), KeyFile(AFolder + "/server.key") {
         std::ofstream(AFolder + "/san.ext") << "subjectAltName=IP:127.0.0.1\n";
         const std::string quiet = " >/dev/null 2>&1";
         const std::string commands[] = {
@@ -82,8 +79,7 @@ struct TTestCertificates {
 
 class MainWindowE2e : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // The console's own machine root; the service shares its passphrase.
         ::setenv("PLINTHAR_ROOT", ConsoleRoot.c_str(), 1);
         const fs::path servicePassphrase = fs::path(Service.Root()) / "ProgramData/Brevasko/Plinthar/passphrase";
@@ -92,16 +88,13 @@ protected:
         SetupConfigFile();
         Port = e2e::FreeLoopbackPort();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Window.reset();
-        if (Certificates)
-            ::unsetenv("SSL_CERT_FILE");
+        if (Certificates) ::unsetenv("SSL_CERT_FILE");
     }
 
     void StartService(const std::string& AProtocol = "HTTP", const std::string& AUserName = {},
-                      const std::string& APassword = {})
-    {
+                      const std::string& APassword = {}) {
         TPlintharServiceConfig config;
         config.SetPort(Port);
         config.SetProtocol(AProtocol);
@@ -115,8 +108,7 @@ protected:
             config.SetPassword(APassword);
             ::setenv("SSL_CERT_FILE", Certificates->CaFile.c_str(), 1);
         }
-        for (const e2e::Source& source : Sources)
-            config.SourceList().Add(TEventSource(source.Channel, source.Name));
+        for (const e2e::Source& source : Sources) config.SourceList().Add(TEventSource(source.Channel, source.Name));
         fs::create_directories(fs::path(Service.ConfigFile()).parent_path());
         config.SaveToConfigFile(Service.ConfigFile());
         Service.Start();
@@ -124,8 +116,7 @@ protected:
     }
 
     void OpenWindow(const std::string& AProtocol = "HTTP", const std::string& AUserName = {},
-                    const std::string& APassword = {})
-    {
+                    const std::string& APassword = {}) {
         TPlintharManagerConfig config;
         config.SetIP("127.0.0.1");
         config.SetPort(Port);
@@ -139,8 +130,7 @@ protected:
         ASSERT_TRUE(WaitForLine("  Query Service On Startup: False"));
     }
 
-    bool WaitForLine(const QString& AText) const
-    {
+    bool WaitForLine(const QString& AText) const {
         const bool found = QTest::qWaitFor(
             [&] { return Window->findChild<QPlainTextEdit*>("memLog")->toPlainText().contains(AText); }, 10000);
         if (!found)
@@ -148,25 +138,20 @@ protected:
                           << Window->findChild<QPlainTextEdit*>("memLog")->toPlainText().toStdString();
         return found;
     }
-    QString Url(const QString& AResource, const QString& AScheme = "http") const
-    {
+    QString Url(const QString& AResource, const QString& AScheme = "http") const {
         return QString("%1://127.0.0.1:%2/%3").arg(AScheme).arg(Port).arg(AResource);
     }
 
-    void Query()
-    {
+    void Query() {
         RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });
         ASSERT_TRUE(WaitForLine("  EventSource Count: 2"));
     }
-    QAction* SendToItem(const QString& ACaption) const
-    {
+    QAction* SendToItem(const QString& ACaption) const {
         for (QAction* item : Window->findChild<QMenu*>("ppmiSendTo")->actions())
-            if (item->text() == ACaption)
-                return item;
+            if (item->text() == ACaption) return item;
         return nullptr;
     }
-    void ShowTwoSelectedMessages()
-    {
+    void ShowTwoSelectedMessages() {
         TEventLogMessageList list;
         for (const char* text : {"first e2e message", "not sent", "second e2e message"}) {
             TEventLogMessage message;
@@ -180,8 +165,7 @@ protected:
             grid->selectionModel()->select(grid->model()->index(row, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    std::vector<std::string> StoredMessages(const std::string& AChannel) const
-    {
+    std::vector<std::string> StoredMessages(const std::string& AChannel) const {
         std::vector<std::string> texts;
         for (const auto& record : Service.Records(AChannel))
             texts.push_back(record["Strings"].empty() ? "" : record["Strings"][0].get<std::string>());
@@ -198,8 +182,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MainWindowE2e, QueryThenSendToAllAndToTheTickedSources)
-{
+TEST_F(MainWindowE2e, QueryThenSendToAllAndToTheTickedSources) {
     StartService();
     OpenWindow();
     Query();
@@ -211,8 +194,7 @@ TEST_F(MainWindowE2e, QueryThenSendToAllAndToTheTickedSources)
     ASSERT_TRUE(WaitForLine("Posted 2 message(s) to engine for distribution to 2 channels(s)."));
     for (const e2e::Source& source : Sources) {
         Service.WaitForRecords(source.Channel, 2);
-        EXPECT_EQ(StoredMessages(source.Channel),
-                  (std::vector<std::string>{"first e2e message", "second e2e message"}))
+        EXPECT_EQ(StoredMessages(source.Channel), (std::vector<std::string>{"first e2e message", "second e2e message"}))
             << source.Channel;
     }
 
@@ -228,8 +210,7 @@ TEST_F(MainWindowE2e, QueryThenSendToAllAndToTheTickedSources)
     EXPECT_EQ(StoredMessages("Application").size(), 2u);
 }
 
-TEST_F(MainWindowE2e, CreateBatchJobThenTerminateIt)
-{
+TEST_F(MainWindowE2e, CreateBatchJobThenTerminateIt) {
     StartService();
     OpenWindow();
     Query();
@@ -246,8 +227,8 @@ TEST_F(MainWindowE2e, CreateBatchJobThenTerminateIt)
     });
     RunCommand([&] { Window->findChild<QAction*>("ppmiBatchJob")->trigger(); });
     ASSERT_TRUE(WaitForLine("Put batch of 2 message(s) to engine."));
-    ASSERT_TRUE(e2e::Eventually([&] { return e2e::Http("GET", Url("batch").toStdString()).Body.find("e2e-batch") !=
-                                             std::string::npos; }));
+    ASSERT_TRUE(e2e::Eventually(
+        [&] { return e2e::Http("GET", Url("batch").toStdString()).Body.find("e2e-batch") != std::string::npos; }));
     Service.WaitForRecords("Application", 2);
     EXPECT_EQ(StoredMessages("Application")[0], "first e2e message");
 
@@ -264,8 +245,7 @@ TEST_F(MainWindowE2e, CreateBatchJobThenTerminateIt)
     EXPECT_TRUE(e2e::Eventually([&] { return e2e::Http("GET", Url("batch").toStdString()).Body == "[]"; }));
 }
 
-TEST_F(MainWindowE2e, HttpsWithAWrongPasswordAndAStoppedService)
-{
+TEST_F(MainWindowE2e, HttpsWithAWrongPasswordAndAStoppedService) {
     StartService("HTTPS", "operator", "right password");
     OpenWindow("HTTPS", "operator", "wrong password");
     RunCommand([&] { Window->findChild<QToolButton*>("btnConnect")->click(); });

@@ -21,9 +21,9 @@
 #include "ServiceProcess.h"
 #include "core/JsonText.h"
 #include "core/PlintharServiceConfig.h"
+#include "manager/EndpointClient.h"
 #include "manager/LogViewer.h"
 #include "manager/MessageBoxes.h"
-#include "manager/EndpointClient.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/PlintharSvcConfigEdit.h"
 #include "tests/support/TempFolder.h"
@@ -209,8 +209,9 @@ TEST_F(ConsoleAgainstService, APutWithCredentialsTheServiceNoLongerTakesKeepsThe
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(Boxes.Texts.size(), 1u);
     EXPECT_EQ(Boxes.Kinds[0], TMessageBoxKind::mbInformation);
-    EXPECT_EQ(Boxes.Texts[0].rfind("Error received from Endpoint " + Url("/Config") + ".\r\nErrorCode: 401: HTTP/1.1 401", 0),
-              0u)
+    EXPECT_EQ(
+        Boxes.Texts[0].rfind("Error received from Endpoint " + Url("/Config") + ".\r\nErrorCode: 401: HTTP/1.1 401", 0),
+        0u)
         << Boxes.Texts[0];
     EXPECT_EQ(ServiceConfigNow("operator", "second secret")->LogLevel(), 5);
 }
@@ -226,11 +227,12 @@ TEST_F(ConsoleAgainstService, TheLogViewerShowsTheServiceLogAndWhatItLogsMeanwhi
         EXPECT_NE(memo->toPlainText().toStdString().find("How Are You Gentlemen?"), std::string::npos);
 
         std::string set = "[";
-        for (int i = 0; i < 7; ++i) set += std::string(i ? "," : "") + R"({"logMessage":"m","sendTo":["Application\/SimA"]})";
+        for (int i = 0; i < 7; ++i)
+            set += std::string(i ? "," : "") + R"({"logMessage":"m","sendTo":["Application\/SimA"]})";
         ASSERT_EQ(Http("POST", Url("/MessageSet"), set + "]").Status, 200);
         // The next refresh (5 s with nothing stored) brings the new line, at the end of the view.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return memo->toPlainText().contains("Got Message Set of 7 messages"); },
-                                    20000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return memo->toPlainText().contains("Got Message Set of 7 messages"); }, 20000))
             << memo->toPlainText().toStdString();
         const QScrollBar* scroll = memo->verticalScrollBar();
         EXPECT_GT(scroll->maximum(), 0);
