@@ -46,9 +46,7 @@ void TEventLogMessage::SetAsJsonString(std::string_view AValue) {
 }
 
 TEventLogMessage TEventLogMessage::GetFromJsonString(std::string_view AValue) {
-    TEventLogMessage message;
-    message.SetAsJsonString(AValue);
-    return message;
+    return ReadFromJsonText(&TEventLogMessage::SetAsJsonString, AValue);
 }
 
 TEventLogMessage TEventLogMessage::GetFromJsonObject(const ordered_json& AValue) {
@@ -70,12 +68,6 @@ std::string TEventLogMessage::MessageTypeToString(uint32_t AMessageType) {
 }
 
 // ---- TEventLogMessageList
-
-ordered_json TEventLogMessageList::ToJsonArray() const {
-    ordered_json array = ordered_json::array();
-    for (const auto& message : FList) array.push_back(message->ToJsonObject());
-    return array;
-}
 
 void TEventLogMessageList::FromJsonArray(const ordered_json& AJsonArray) {
     const ordered_json& array = JsonAsArray(AJsonArray);  // a value of another kind changes nothing

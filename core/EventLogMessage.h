@@ -98,7 +98,6 @@ public:
     // Replaces the message at AIndex.
     void SetEventLogMessages(int AIndex, TEventLogMessage AItem) { SetItem(AIndex, std::move(AItem)); }
 
-    nlohmann::ordered_json ToJsonArray() const;
     // Replaces the messages by those of the array; an element that is no object
     // raises EInvalidCast "Invalid class typecast", keeping the messages read
     // before it.

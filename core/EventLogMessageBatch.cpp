@@ -111,12 +111,6 @@ void TEventLogBatchSettings::SetAsJson(std::string_view AValue) { FromJsonObject
 
 // ---- TEventLogBatchSettingsList ------------------------------------------------
 
-nlohmann::ordered_json TEventLogBatchSettingsList::ToJsonArray() const {
-    nlohmann::ordered_json result = nlohmann::ordered_json::array();
-    for (const auto& settings : FList) result.push_back(settings->ToJsonObject());
-    return result;
-}
-
 void TEventLogBatchSettingsList::FromJsonArray(const nlohmann::ordered_json& AJsonArray) {
     for (const auto& element : JsonAsArray(AJsonArray))
         Add(TEventLogBatchSettings::CreateFromJsonObject(JsonAsObject(element)));

@@ -72,7 +72,6 @@ public:
     const TEventLogBatchSettings& GetListItem(int32_t AIndex) const { return Item(AIndex); }
     void SetListItem(int32_t AIndex, TEventLogBatchSettings AValue) { SetItem(AIndex, std::move(AValue)); }
 
-    nlohmann::ordered_json ToJsonArray() const;
     // Appends one item per element; the list is not cleared first. An element that
     // is not an object raises EInvalidCast, and the items appended before it stay.
     void FromJsonArray(const nlohmann::ordered_json& AJsonArray);

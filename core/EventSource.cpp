@@ -30,18 +30,10 @@ std::string TEventSource::AsJson() const { return WriteJsonText(ToJsonObject());
 void TEventSource::SetAsJson(std::string_view AValue) { FromJsonObject(ParseJsonObjectText(AValue)); }
 
 TEventSource TEventSource::GetFromJsonString(std::string_view AValue) {
-    TEventSource source;
-    source.SetAsJson(AValue);
-    return source;
+    return ReadFromJsonText(&TEventSource::SetAsJson, AValue);
 }
 
 // ---- TEventSourceList
-
-ordered_json TEventSourceList::ToJsonArray() const {
-    ordered_json array = ordered_json::array();
-    for (const auto& source : FList) array.push_back(source->ToJsonObject());
-    return array;
-}
 
 void TEventSourceList::FromJsonArray(const ordered_json& AJsonArray) {
     // Each element is read as the JSON text of a source sent on its own would
@@ -59,7 +51,5 @@ std::string TEventSourceList::AsJson() const { return WriteJsonText(ToJsonArray(
 void TEventSourceList::SetAsJson(std::string_view AValue) { FromJsonArray(ParseJsonArrayText(AValue)); }
 
 TEventSourceList TEventSourceList::GetFromJsonString(std::string_view AValue) {
-    TEventSourceList list;
-    list.SetAsJson(AValue);
-    return list;
+    return ReadFromJsonText(&TEventSourceList::SetAsJson, AValue);
 }

@@ -65,7 +65,6 @@ public:
     // Replaces the source at AIndex.
     void SetEventSource(int AIndex, TEventSource AValue) { SetItem(AIndex, std::move(AValue)); }
 
-    nlohmann::ordered_json ToJsonArray() const;
     // Appends the sources of the array to those already in the list (callers
     // that want it replaced clear the list first). An element that is no object
     // raises EInvalidCast "Invalid class typecast", keeping the sources appended

@@ -66,6 +66,15 @@ void CheckJsonText(std::string_view AText);
 nlohmann::ordered_json ParseJsonObjectText(std::string_view AText);
 nlohmann::ordered_json ParseJsonArrayText(std::string_view AText);
 
+// A model value with its defaults, then read from AText by its own text setter:
+//   ReadFromJsonText(&TEventSource::SetAsJson, R"({"channelName":"System"})")
+template <class T>
+T ReadFromJsonText(void (T::*ASetAsJson)(std::string_view), std::string_view AText) {
+    T value;
+    (value.*ASetAsJson)(AText);
+    return value;
+}
+
 // AValue itself when it is an object (an array); else EInvalidCast
 // "Invalid class typecast".
 const nlohmann::ordered_json& JsonAsObject(const nlohmann::ordered_json& AValue);

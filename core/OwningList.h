@@ -53,6 +53,13 @@ public:
     }
     void Clear() { FList.clear(); }
 
+    // The items' JSON objects, in order.
+    nlohmann::ordered_json ToJsonArray() const {
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+        for (const auto& item : FList) array.push_back(item->ToJsonObject());
+        return array;
+    }
+
     // Equal when they hold equal items in the same order.
     friend bool operator==(const TOwningList& ALeft, const TOwningList& ARight) {
         if (ALeft.FList.size() != ARight.FList.size()) return false;

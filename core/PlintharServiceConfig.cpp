@@ -141,9 +141,7 @@ std::string TPlintharServiceConfig::AsJsonString() const { return WriteJsonText(
 void TPlintharServiceConfig::SetAsJsonString(std::string_view AValue) { FromJSONObject(ParseJsonObjectText(AValue)); }
 
 TPlintharServiceConfig TPlintharServiceConfig::GetFromJsonString(std::string_view AValue) {
-    TPlintharServiceConfig config;
-    config.SetAsJsonString(AValue);
-    return config;
+    return ReadFromJsonText(&TPlintharServiceConfig::SetAsJsonString, AValue);
 }
 
 pugi::xml_document TPlintharServiceConfig::ToXMLDocument() const {
