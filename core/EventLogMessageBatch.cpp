@@ -73,6 +73,26 @@ TDealtBatch KeysOfEventSources(const TEventSourceList& ASources, std::vector<TEv
     return result;
 }
 
+// Deals every message, in the batch's message order, to the list of the source that
+// ASourceFor(m, number of sources) names for the m-th (asked before the message is taken).
+template <class F>
+TDealtBatch DealToEventSources(const TEventLogBatchSettings& ASettings, const TEventLogMessageList& AMessages,
+                               F ASourceFor) {
+    const TEventSourceList& sources = ASettings.EventSources();
+    std::vector<TEventLogMessageList*> lists;
+    TDealtBatch result = KeysOfEventSources(sources, lists);
+    const auto count = static_cast<std::size_t>(AMessages.Count());
+    TDealingOrder order(count, ASettings.MessageListSchedule().RandomMessageOrder());
+    for (std::size_t m = 0; m < count; ++m) {
+        const int32_t source = ASourceFor(m, sources.Count());
+        // Messages without sources: the source list's own "Argument out of range".
+        CheckListIndex(source, static_cast<std::size_t>(sources.Count()));
+        const std::size_t message = order.Next();
+        lists[static_cast<std::size_t>(source)]->Add(AMessages[static_cast<int32_t>(message)]);
+    }
+    return result;
+}
+
 }  // namespace
 
 // ---- TEventLogBatchSettings ----------------------------------------------------
@@ -165,35 +185,13 @@ TDealtBatch TEventLogMessageBatch::GetPreparedSingleBatch() const {
 }
 
 TDealtBatch TEventLogMessageBatch::GetPreparedSequentialBatches() const {
-    const TEventSourceList& sources = FBatchSettings.EventSources();
-    std::vector<TEventLogMessageList*> lists;
-    TDealtBatch result = KeysOfEventSources(sources, lists);
-    const auto count = static_cast<std::size_t>(FMessages.Count());
-    TDealingOrder order(count, FBatchSettings.MessageListSchedule().RandomMessageOrder());
-    int32_t source = 0;
-    for (std::size_t m = 0; m < count; ++m) {
-        const std::size_t message = order.Next();
-        // Messages without sources: the source list's own "Argument out of range".
-        CheckListIndex(source, static_cast<std::size_t>(sources.Count()));
-        TEventLogMessageList& list = *lists[static_cast<std::size_t>(source)];
-        if (++source == sources.Count()) source = 0;
-        list.Add(FMessages[static_cast<int32_t>(message)]);
-    }
-    return result;
+    return DealToEventSources(FBatchSettings, FMessages, [](std::size_t AMessage, int32_t ASources) {
+        return ASources == 0 ? 0 : static_cast<int32_t>(AMessage % static_cast<std::size_t>(ASources));
+    });
 }
 
 TDealtBatch TEventLogMessageBatch::GetPreparedRandomBatches() const {
-    const TEventSourceList& sources = FBatchSettings.EventSources();
-    std::vector<TEventLogMessageList*> lists;
-    TDealtBatch result = KeysOfEventSources(sources, lists);
-    const auto count = static_cast<std::size_t>(FMessages.Count());
-    TDealingOrder order(count, FBatchSettings.MessageListSchedule().RandomMessageOrder());
-    for (std::size_t m = 0; m < count; ++m) {
-        // Each round draws the event source first, then (with random order) the message.
-        const auto source = static_cast<int32_t>(Random(sources.Count()));
-        CheckListIndex(source, static_cast<std::size_t>(sources.Count()));
-        const std::size_t message = order.Next();
-        lists[static_cast<std::size_t>(source)]->Add(FMessages[static_cast<int32_t>(message)]);
-    }
-    return result;
+    // Each round draws the event source first, then (with random order) the message.
+    return DealToEventSources(FBatchSettings, FMessages,
+                              [](std::size_t, int32_t ASources) { return static_cast<int32_t>(Random(ASources)); });
 }

@@ -423,28 +423,35 @@ std::optional<std::string> RegFindSubKeyWith(RegHive which, std::string_view pat
     return found;
 }
 
-std::vector<std::string> RegSubKeyNames(RegHive which, std::string_view path) {
+namespace {
+
+// The names ANames takes from the key at path (its subkeys', its values'); none, with ENOENT,
+// when there is no such key.
+template <class F>
+std::vector<std::string> NamesOfKey(RegHive which, std::string_view path, F ANames) {
     std::vector<std::string> parts, names;
     if (!SplitChecked(path, parts)) return names;
     ReadHive(which, [&](RegistryHive& hive) {
         RegKeyNode* key = hive.Find(parts);
         if (!key) return FailWith(ENOENT);
-        for (const auto& [folded, child] : key->Children) names.push_back(child->Name);
+        ANames(*key, names);
         return true;
     });
     return names;
 }
 
-std::vector<std::string> RegValueNames(RegHive which, std::string_view path) {
-    std::vector<std::string> parts, names;
-    if (!SplitChecked(path, parts)) return names;
-    ReadHive(which, [&](RegistryHive& hive) {
-        RegKeyNode* key = hive.Find(parts);
-        if (!key) return FailWith(ENOENT);
-        for (const auto& [name, value] : key->Values) names.push_back(name);
-        return true;
+}  // namespace
+
+std::vector<std::string> RegSubKeyNames(RegHive which, std::string_view path) {
+    return NamesOfKey(which, path, [](const RegKeyNode& AKey, std::vector<std::string>& ANames) {
+        for (const auto& [folded, child] : AKey.Children) ANames.push_back(child->Name);
     });
-    return names;
+}
+
+std::vector<std::string> RegValueNames(RegHive which, std::string_view path) {
+    return NamesOfKey(which, path, [](const RegKeyNode& AKey, std::vector<std::string>& ANames) {
+        for (const auto& [name, value] : AKey.Values) ANames.push_back(name);
+    });
 }
 
 }  // namespace plat
