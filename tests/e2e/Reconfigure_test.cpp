@@ -35,12 +35,6 @@ std::vector<Source> ManySources(int ACount) {
     return sources;
 }
 
-size_t CountOf(const std::string& AText, const std::string& AWhat) {
-    size_t count = 0;
-    for (size_t at = AText.find(AWhat); at != std::string::npos; at = AText.find(AWhat, at + 1)) ++count;
-    return count;
-}
-
 class ReconfigureTest : public ::testing::Test {
 protected:
     ServiceProcess Service;

@@ -250,9 +250,20 @@ HttpAnswer Http(const std::string& AMethod, const std::string& AUrl, const std::
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.Body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectReason);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer.Reason);
-    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.Status);
+    char error[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    if (const CURLcode code = curl_easy_perform(curl); code == CURLE_OK)
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.Status);
+    else
+        answer.TransportError = *error ? error : curl_easy_strerror(code);
     curl_easy_cleanup(curl);
     return answer;
+}
+
+size_t CountOf(const std::string& AText, const std::string& AWhat) {
+    size_t count = 0;
+    for (size_t at = AText.find(AWhat); at != std::string::npos; at = AText.find(AWhat, at + 1)) ++count;
+    return count;
 }
 
 }  // namespace e2e

@@ -96,11 +96,15 @@ struct HttpAnswer {
     long Status = 0;
     std::string Reason;
     std::string Body;
+    std::string TransportError;  // why no answer came (Status 0)
 };
 
 // One request with libcurl; credentials are sent when AUser is not empty.
 HttpAnswer Http(const std::string& AMethod, const std::string& AUrl, const std::string& ABody = {},
                 const std::string& AUser = {}, const std::string& APassword = {});
+
+// How often AWhat occurs in AText.
+size_t CountOf(const std::string& AText, const std::string& AWhat);
 
 // Polls ACondition every 20 ms until it holds or ALimit passes; its last answer.
 template <class F>

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -269,13 +268,12 @@ TEST_F(ServiceTest, NoMessageAnswered200IsLostByAReconfigurationOrAStop) {
     const std::string config = Http("GET", Url("/config")).Body;
 
     constexpr int kClients = 16;
-    std::atomic<bool> stopPosting{false};
     std::mutex lock;
     std::set<std::string> answered;  // texts of the messages answered 200
-    std::vector<std::thread> clients;
+    std::vector<std::jthread> clients;  // a failed assertion stops and joins them on its way out
     for (int c = 0; c < kClients; ++c) {
-        clients.emplace_back([&, c] {
-            for (int i = 0; !stopPosting; ++i) {
+        clients.emplace_back([&, c](std::stop_token AStop) {
+            for (int i = 0; !AStop.stop_requested(); ++i) {
                 const std::string text = "c" + std::to_string(c) + ":" + std::to_string(i);
                 const json set = json::array({Message(text, {"Application/SimA"})});
                 if (Http("POST", Url("/MessageSet"), set.dump()).Status != 200) continue;
@@ -290,11 +288,18 @@ TEST_F(ServiceTest, NoMessageAnswered200IsLostByAReconfigurationOrAStop) {
     };
     for (size_t round = 1; round <= 2; ++round) {
         ASSERT_TRUE(Eventually([&] { return answeredCount() >= round * 500; })) << Service.LogText();
-        ASSERT_EQ(Http("PUT", Url("/config"), config).Status, 200);
+        const HttpAnswer put = Http("PUT", Url("/config"), config);
+        ASSERT_EQ(put.Status, 200) << put.TransportError;
+        // While the endpoint is replaced no connection is taken; the next PUT waits for the new one,
+        // which comes after the start-up line (the old one may have answered many posts meanwhile).
+        ASSERT_TRUE(Eventually([&] {
+            return CountOf(Service.LogText(), "Starting up for reconfigure") == round &&
+                   Http("GET", Url("/config")).Status == 200;
+        })) << Service.LogText();
     }
     ASSERT_TRUE(Eventually([&] { return answeredCount() >= 1500; })) << Service.LogText();
     const int exitCode = Service.Stop();  // the clients are still posting
-    stopPosting = true;
+    for (auto& client : clients) client.request_stop();
     for (auto& client : clients) client.join();
     EXPECT_EQ(exitCode, 0);
 
