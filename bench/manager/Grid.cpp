@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchFigures.h"
 #include "core/MessageFile.h"
 #include "manager/ManagerApplication.h"
 #include "manager/PlintharManagerMain.h"
@@ -30,7 +31,7 @@ namespace {
 using TClock = std::chrono::steady_clock;
 constexpr int Runs = 5;
 
-double Seconds(TClock::duration ADuration) { return std::chrono::duration<double>(ADuration).count(); }
+using bench::Seconds;
 
 void WriteListFile(const std::string& AFileName, int ACount) {
     static const char* const classes[] = {"Logon", "Backup", "Inventory", "Service", "Disk", "Policy"};

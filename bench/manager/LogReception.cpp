@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchFigures.h"
 #include "core/FileLogger.h"
 #include "manager/LogPane.h"
 #include "manager/LogReceptionThread.h"
@@ -31,7 +32,7 @@ std::string LineText(int AProducer, int ANumber) {
            ", line " + std::to_string(ANumber);
 }
 
-double Seconds(TClock::duration ADuration) { return std::chrono::duration<double>(ADuration).count(); }
+using bench::Seconds;
 
 // Counts the repaints of a pane: between two hand-offs the main loop may go idle and repaint.
 struct TPaintCounter : QObject {

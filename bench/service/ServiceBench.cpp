@@ -43,6 +43,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ServiceProcess.h"
+#include "bench/BenchFigures.h"
 #include "core/JsonText.h"
 
 namespace {
@@ -69,14 +70,8 @@ void CheckInterrupted() {
     if (GInterrupted) throw std::runtime_error("interrupted");
 }
 
-double Seconds(Clock::duration ADuration) { return std::chrono::duration<double>(ADuration).count(); }
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
+using bench::LoadAverage;
+using bench::Seconds;
 
 std::string ReadFile(const std::string& APath) {
     std::ifstream in(APath, std::ios::binary);

@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ServiceProcess.h"
+#include "bench/BenchFigures.h"
 #include "platform/EventLog.h"
 #include "platform/Registry.h"
 
@@ -44,14 +44,8 @@ constexpr int kChannels = 100;
 constexpr int kRounds = 5;
 constexpr auto kLimit = std::chrono::seconds(120);
 
-double Seconds(Clock::duration ADuration) { return std::chrono::duration<double>(ADuration).count(); }
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
+using bench::LoadAverage;
+using bench::Seconds;
 
 std::string ChannelOf(int ASource) {
     char name[16];
