@@ -16,6 +16,7 @@
 #include "core/BlankText.h"
 #include "core/Utilities.h"
 #include "manager/EventSourceSelect.h"
+#include "manager/LabelledControls.h"
 #include "manager/MessageBoxes.h"
 
 namespace {
@@ -82,12 +83,6 @@ void WriteTicked(const char* AValueName, const QCheckBox* ABox) {
 
 void WriteNumber(const char* AValueName, int AValue) {
     TUtilities::SetFormKey(FormName, AValueName, std::to_string(AValue));
-}
-
-QLabel* BuddyLabel(const char* ACaption, QWidget* ABuddy) {
-    auto* label = new QLabel(ACaption, ABuddy->parentWidget());
-    label->setBuddy(ABuddy);
-    return label;
 }
 
 }  // namespace

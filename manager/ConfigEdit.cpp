@@ -13,6 +13,7 @@
 
 #include "core/BlankText.h"
 #include "core/Format.h"
+#include "manager/LabelledControls.h"
 #include "manager/LineEditSetup.h"
 #include "manager/MessageBoxes.h"
 #include "manager/PlintharManagerConfig.h"
@@ -30,13 +31,6 @@ TfmConfigEdit::TfmConfigEdit(QWidget* AOwner) : TfmBaseModalForm(AOwner) {
     gbModal->setTitle("Config Detail");
     auto* layout = new QFormLayout(gbModal);
     layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    const auto addRow = [&](QWidget* AControl, const char* AName, const char* ACaption) {
-        AControl->setObjectName(AName);
-        auto* label = new QLabel(ACaption, gbModal);
-        label->setBuddy(AControl);
-        layout->addRow(label, AControl);
-        return label;
-    };
 
     ebConfigFile = new QLineEdit(gbModal);
     ebConfigFile->setReadOnly(true);
@@ -54,29 +48,27 @@ TfmConfigEdit::TfmConfigEdit(QWidget* AOwner) : TfmBaseModalForm(AOwner) {
     fileLayout->addWidget(ebConfigFile, 1);
     fileLayout->addWidget(lbFileWarning);
     ebConfigFile->setObjectName("ebConfigFile");
-    auto* fileLabel = new QLabel("Config File", gbModal);
-    fileLabel->setBuddy(ebConfigFile);
-    layout->addRow(fileLabel, fileRow);
+    layout->addRow(BuddyLabel("Config File", ebConfigFile), fileRow);
 
     cbLogLevel = new QComboBox(gbModal);
     cbLogLevel->addItems({"None", "Fatal", "Error", "Warning", "Info", "Debug"});
-    addRow(cbLogLevel, "cbLogLevel", "Log Level");
+    AddFormRow(layout, "Log Level", cbLogLevel, "cbLogLevel");
     ebEndPointIP = new QLineEdit(gbModal);
-    addRow(ebEndPointIP, "ebEndPointIP", "Rest Host");
+    AddFormRow(layout, "Rest Host", ebEndPointIP, "ebEndPointIP");
     // The format "0;(0)" only differs from plain digits below 0, which the
     // range leaves out.
     neEndPointPort = new QSpinBox(gbModal);
     neEndPointPort->setRange(0, 65535);
     neEndPointPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    addRow(neEndPointPort, "neEndPointPort", "Rest Port");
+    AddFormRow(layout, "Rest Port", neEndPointPort, "neEndPointPort");
     cbProtocol = new QComboBox(gbModal);
     cbProtocol->addItems({"HTTP", "HTTPS"});
-    addRow(cbProtocol, "cbProtocol", "Protocol");
+    AddFormRow(layout, "Protocol", cbProtocol, "cbProtocol");
     ebUserName = new QLineEdit(gbModal);
-    lbUserName = addRow(ebUserName, "ebUserName", "User Name");
+    lbUserName = AddFormRow(layout, "User Name", ebUserName, "ebUserName");
     ebPassword = new QLineEdit(gbModal);
     ShowAsPassword(ebPassword);
-    lbPassword = addRow(ebPassword, "ebPassword", "Password");
+    lbPassword = AddFormRow(layout, "Password", ebPassword, "ebPassword");
     ckbQuerySvcOnStartup = new QCheckBox("Query Service On Startup", gbModal);
     ckbQuerySvcOnStartup->setObjectName("ckbQuerySvcOnStartup");
     layout->addRow(QString(), ckbQuerySvcOnStartup);

@@ -3,11 +3,11 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 
 #include "core/BlankText.h"
 #include "core/Utilities.h"
+#include "manager/LabelledControls.h"
 #include "manager/MessageBoxes.h"
 
 namespace {
@@ -20,18 +20,11 @@ TfmEventSourceDetail::TfmEventSourceDetail(QWidget* AOwner, const TEventSource* 
     setWindowTitle("Event Source");
     gbModal->setTitle("Event Source Detail");
 
-    cbChannel = new QComboBox(gbModal);
-    cbChannel->setObjectName("cbChannel");
-    ebEventSourceName = new QLineEdit(gbModal);
-    ebEventSourceName->setObjectName("ebEventSourceName");
-
     auto* layout = new QFormLayout(gbModal);
-    auto* lbChannel = new QLabel("Channel", gbModal);
-    lbChannel->setBuddy(cbChannel);
-    layout->addRow(lbChannel, cbChannel);
-    auto* lbEventSourceName = new QLabel("Event Source Name", gbModal);
-    lbEventSourceName->setBuddy(ebEventSourceName);
-    layout->addRow(lbEventSourceName, ebEventSourceName);
+    cbChannel = new QComboBox(gbModal);
+    AddFormRow(layout, "Channel", cbChannel, "cbChannel");
+    ebEventSourceName = new QLineEdit(gbModal);
+    AddFormRow(layout, "Event Source Name", ebEventSourceName, "ebEventSourceName");
     SetClientSize(380, 150);
 
     FillChannels();

@@ -10,6 +10,7 @@
 #include "core/BlankText.h"
 #include "core/MessageFile.h"
 #include "core/Utilities.h"
+#include "manager/LabelledControls.h"
 #include "manager/LineEditSetup.h"
 #include "manager/MessageBoxes.h"
 #include "manager/MessageChoiceLists.h"
@@ -37,9 +38,7 @@ TfmMessageEdit::TfmMessageEdit(QWidget* AOwner, const TEventLogMessage* AEventLo
     const auto addLabelled = [&](QWidget* AControl, const char* AName, const char* ACaption, int ARow, int AColumn,
                                  int AColumnSpan) {
         AControl->setObjectName(AName);
-        auto* label = new QLabel(ACaption, gbModal);
-        label->setBuddy(AControl);
-        layout->addWidget(label, ARow, AColumn, 1, AColumnSpan);
+        layout->addWidget(BuddyLabel(ACaption, AControl), ARow, AColumn, 1, AColumnSpan);
         layout->addWidget(AControl, ARow + 1, AColumn, 1, AColumnSpan);
     };
     cbMessageType = new QComboBox(gbModal);

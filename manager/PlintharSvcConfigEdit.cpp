@@ -24,6 +24,7 @@
 #include "core/Format.h"
 #include "manager/EndpointClient.h"
 #include "manager/EventSourceDetail.h"
+#include "manager/LabelledControls.h"
 #include "manager/LineEditSetup.h"
 #include "manager/MessageBoxes.h"
 #include "manager/PlintharManagerConfig.h"
@@ -102,37 +103,30 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
     auto* gbServiceSettings = new QGroupBox("Service Settings", this);
     gbServiceSettings->setObjectName("gbServiceSettings");
     auto* settings = new QFormLayout(gbServiceSettings);
-    const auto addRow = [&](const char* ACaption, QWidget* AControl, const char* AName) {
-        AControl->setObjectName(AName);
-        auto* label = new QLabel(ACaption, gbServiceSettings);
-        label->setBuddy(AControl);
-        settings->addRow(label, AControl);
-        return label;
-    };
 
     cbLogLevel = new QComboBox(gbServiceSettings);
     const char* levels[] = {"None", "Fatal", "Error", "Warning", "Info", "Debug"};
     for (int level = 0; level < 6; ++level) cbLogLevel->addItem(levels[level], QString::number(level));
-    addRow("Log Level", cbLogLevel, "cbLogLevel");
+    AddFormRow(settings, "Log Level", cbLogLevel, "cbLogLevel");
     ebEndPointIP = new QLineEdit(gbServiceSettings);
-    addRow("REST IP", ebEndPointIP, "ebEndPointIP");
+    AddFormRow(settings, "REST IP", ebEndPointIP, "ebEndPointIP");
     neEndPointPort = new QSpinBox(gbServiceSettings);
     neEndPointPort->setRange(0, 65535);
-    addRow("REST Port", neEndPointPort, "neEndPointPort");
+    AddFormRow(settings, "REST Port", neEndPointPort, "neEndPointPort");
     cbProtocol = new QComboBox(gbServiceSettings);
     cbProtocol->addItems({"HTTP", "HTTPS"});
-    addRow("Protocol", cbProtocol, "cbProtocol");
+    AddFormRow(settings, "Protocol", cbProtocol, "cbProtocol");
     ebUserName = new QLineEdit(gbServiceSettings);
-    lbUserName = addRow("User Name", ebUserName, "ebUserName");
+    lbUserName = AddFormRow(settings, "User Name", ebUserName, "ebUserName");
     ebPassword = new QLineEdit(gbServiceSettings);
     ShowAsPassword(ebPassword);
-    lbPassword = addRow("Password", ebPassword, "ebPassword");
+    lbPassword = AddFormRow(settings, "Password", ebPassword, "ebPassword");
     ebCertFile = new QLineEdit(gbServiceSettings);
-    lbCertFile = addRow("Cert File", ebCertFile, "ebCertFile");
+    lbCertFile = AddFormRow(settings, "Cert File", ebCertFile, "ebCertFile");
     ebKeyFile = new QLineEdit(gbServiceSettings);
-    lbKeyFile = addRow("Key File", ebKeyFile, "ebKeyFile");
+    lbKeyFile = AddFormRow(settings, "Key File", ebKeyFile, "ebKeyFile");
     ebRootCertFile = new QLineEdit(gbServiceSettings);
-    lbRootCertFile = addRow("Root Cert File", ebRootCertFile, "ebRootCertFile");
+    lbRootCertFile = AddFormRow(settings, "Root Cert File", ebRootCertFile, "ebRootCertFile");
 
     auto* gbEventSources = new QGroupBox("Event Sources", this);
     gbEventSources->setObjectName("gbEventSources");

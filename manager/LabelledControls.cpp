@@ -1,0 +1,17 @@
+#include "manager/LabelledControls.h"
+
+#include <QFormLayout>
+#include <QLabel>
+
+QLabel* BuddyLabel(const char* ACaption, QWidget* AControl) {
+    auto* label = new QLabel(ACaption, AControl->parentWidget());
+    label->setBuddy(AControl);
+    return label;
+}
+
+QLabel* AddFormRow(QFormLayout* ALayout, const char* ACaption, QWidget* AControl, const char* AName) {
+    AControl->setObjectName(AName);
+    QLabel* label = BuddyLabel(ACaption, AControl);
+    ALayout->addRow(label, AControl);
+    return label;
+}
