@@ -90,14 +90,6 @@ private:
 
 class TEventLogMessageList : public TOwningList<TEventLogMessage> {
 public:
-    // The message stays the list's and keeps its place in memory while the
-    // list grows. An index outside 0..Count-1 raises EArgumentOutOfRangeException
-    // "Argument out of range".
-    TEventLogMessage& EventLogMessages(int AIndex) { return Item(AIndex); }
-    const TEventLogMessage& EventLogMessages(int AIndex) const { return Item(AIndex); }
-    // Replaces the message at AIndex.
-    void SetEventLogMessages(int AIndex, TEventLogMessage AItem) { SetItem(AIndex, std::move(AItem)); }
-
     // Replaces the messages by those of the array; an element that is no object
     // raises EInvalidCast "Invalid class typecast", keeping the messages read
     // before it.

@@ -67,11 +67,6 @@ private:
 
 class TEventLogBatchSettingsList : public TOwningList<TEventLogBatchSettings> {
 public:
-    // An index outside 0..Count-1 raises EArgumentOutOfRangeException "Argument out of range".
-    TEventLogBatchSettings& GetListItem(int32_t AIndex) { return Item(AIndex); }
-    const TEventLogBatchSettings& GetListItem(int32_t AIndex) const { return Item(AIndex); }
-    void SetListItem(int32_t AIndex, TEventLogBatchSettings AValue) { SetItem(AIndex, std::move(AValue)); }
-
     // Appends one item per element; the list is not cleared first. An element that
     // is not an object raises EInvalidCast, and the items appended before it stay.
     void FromJsonArray(const nlohmann::ordered_json& AJsonArray);

@@ -57,14 +57,6 @@ private:
 
 class TEventSourceList : public TOwningList<TEventSource> {
 public:
-    // The source stays the list's and keeps its place in memory while the list
-    // grows. An index outside 0..Count-1 raises EArgumentOutOfRangeException
-    // "Argument out of range".
-    TEventSource& EventSource(int AIndex) { return Item(AIndex); }
-    const TEventSource& EventSource(int AIndex) const { return Item(AIndex); }
-    // Replaces the source at AIndex.
-    void SetEventSource(int AIndex, TEventSource AValue) { SetItem(AIndex, std::move(AValue)); }
-
     // Appends the sources of the array to those already in the list (callers
     // that want it replaced clear the list first). An element that is no object
     // raises EInvalidCast "Invalid class typecast", keeping the sources appended

@@ -1,9 +1,11 @@
 #pragma once
 // The shape of the model's lists (messages, event sources, batch settings): items
 // owned one by one, so that an item handed out keeps its place in memory while the
-// list grows, indexed by int as the model counts them. Each list adds its own
-// accessor names and its JSON and XML forms:
-//   TEventLogMessageList list;  list.Add(message);  list[0] == list.EventLogMessages(0)
+// list grows, indexed by int as the model counts them. A list's default indexed
+// property (a message list's EventLogMessages, a source list's EventSource) is
+// operator[], read through GetListItem and written through SetListItem, the
+// accessor names the model gives it; each list adds its own JSON and XML forms:
+//   TEventLogMessageList list;  list.Add(message);  list[0] == list.GetListItem(0)
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -30,18 +32,19 @@ public:
     int Count() const { return static_cast<int>(FList.size()); }
 
     // An index outside 0..Count-1 raises EArgumentOutOfRangeException "Argument out of range".
-    T& Item(int AIndex) {
+    T& GetListItem(int AIndex) {
         CheckListIndex(AIndex, FList.size());
         return *FList[static_cast<std::size_t>(AIndex)];
     }
-    const T& Item(int AIndex) const {
+    const T& GetListItem(int AIndex) const {
         CheckListIndex(AIndex, FList.size());
         return *FList[static_cast<std::size_t>(AIndex)];
     }
-    T& operator[](int AIndex) { return Item(AIndex); }
-    const T& operator[](int AIndex) const { return Item(AIndex); }
-    // Replaces the item at AIndex.
-    void SetItem(int AIndex, T AValue) {
+    T& operator[](int AIndex) { return GetListItem(AIndex); }
+    const T& operator[](int AIndex) const { return GetListItem(AIndex); }
+    // Replaces the item at AIndex, with the same check; a reference to the item it
+    // held no longer holds.
+    void SetListItem(int AIndex, T AValue) {
         CheckListIndex(AIndex, FList.size());
         FList[static_cast<std::size_t>(AIndex)] = std::make_unique<T>(std::move(AValue));
     }

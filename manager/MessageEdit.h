@@ -2,7 +2,7 @@
 // "Event Log Message": composes a new message or edits one. The dialog works
 // on its own copy and never changes the message it was given:
 //   TfmMessageEdit dialog(this, &list[row]);
-//   if (dialog.exec() == QDialog::Accepted) list.SetEventLogMessages(row, dialog.EventLogMessage());
+//   if (dialog.exec() == QDialog::Accepted) list.SetListItem(row, dialog.EventLogMessage());
 // A new message (none given) opens with the choices accepted last, kept under
 // "MessageEdit" ("MessageType", "Category": indexes; "MessageID": the
 // identifier in decimal).

@@ -201,7 +201,7 @@ void TfmMain::ppmiEditClick() {
     TfmMessageEdit dialog(this, &FDataSource->Messages()[record]);
     if (dialog.exec() != QDialog::Accepted) return;
     const bool changed = !(dialog.EventLogMessage() == FDataSource->Messages()[record]);
-    FDataSource->Messages().SetEventLogMessages(record, dialog.EventLogMessage());
+    FDataSource->Messages().SetListItem(record, dialog.EventLogMessage());
     ListChanged(changed);
 }
 

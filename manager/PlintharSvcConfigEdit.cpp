@@ -65,7 +65,7 @@ void TfmPlintharSvcConfigEdit::TGridDataSource::AddSource(const TEventSource& AS
 }
 
 void TfmPlintharSvcConfigEdit::TGridDataSource::ReplaceSource(int AIndex, const TEventSource& ASource) {
-    FList.SetEventSource(AIndex, ASource);
+    FList.SetListItem(AIndex, ASource);
     RecordsChanged(AIndex);
 }
 

@@ -185,7 +185,7 @@ TEST(EventLogMessageList, IndexesOutsideTheListAreOutOfRangeAndChangeNothing) {
     const TEventLogMessageList before = list;
     for (const int index : {-1, 2}) {
         EXPECT_THROW(list[index], EArgumentOutOfRangeException) << index;
-        EXPECT_THROW(list.SetEventLogMessages(index, TEventLogMessage()), EArgumentOutOfRangeException) << index;
+        EXPECT_THROW(list.SetListItem(index, TEventLogMessage()), EArgumentOutOfRangeException) << index;
         EXPECT_THROW(list.Delete(index), EArgumentOutOfRangeException) << index;
     }
     EXPECT_EQ(list, before);
@@ -201,7 +201,7 @@ TEST(EventLogMessageList, ReplaceDeleteClearAndDeepCopies) {
     TEventLogMessageList copy(list);
     TEventLogMessage replacement;
     replacement.SetMsgClass("replacement");
-    list.SetEventLogMessages(0, replacement);
+    list.SetListItem(0, replacement);
     EXPECT_EQ(list[0].MsgClass(), "replacement");
     EXPECT_EQ(copy[0], SampleMessage()) << "the copy has messages of its own";
 

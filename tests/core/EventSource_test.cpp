@@ -66,7 +66,7 @@ TEST(EventSourceList, IndexesOutsideTheListAreOutOfRange) {
     TEventSourceList list = TwoSources();
     for (const int index : {-1, 2}) {
         EXPECT_THROW(list[index], EArgumentOutOfRangeException) << index;
-        EXPECT_THROW(list.SetEventSource(index, TEventSource()), EArgumentOutOfRangeException) << index;
+        EXPECT_THROW(list.SetListItem(index, TEventSource()), EArgumentOutOfRangeException) << index;
         EXPECT_THROW(list.Delete(index), EArgumentOutOfRangeException) << index;
     }
     EXPECT_EQ(list, TwoSources());
@@ -75,7 +75,7 @@ TEST(EventSourceList, IndexesOutsideTheListAreOutOfRange) {
 TEST(EventSourceList, ReplaceDeleteClearAndDeepCopies) {
     TEventSourceList list = TwoSources();
     const TEventSourceList copy(list);
-    list.SetEventSource(1, TEventSource("Security", "Three"));
+    list.SetListItem(1, TEventSource("Security", "Three"));
     EXPECT_EQ(list[1], TEventSource("Security", "Three"));
     EXPECT_EQ(copy[1], TEventSource("System", "Two"));
     list.Delete(0);
