@@ -156,6 +156,42 @@ std::optional<std::string> LoadTableOfFiles(std::string_view files) {
 
 // ---- channel stores ----------------------------------------------------------
 
+// A file kept open by its name, and opened again once the name is removed or names
+// another file (a rotator renamed it and made a new one), so that what is written goes
+// to the file the name holds now.
+struct NamedFile {
+    std::string Path;
+    int Fd = -1;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+
+    NamedFile() = default;
+    NamedFile(const NamedFile&) = delete;
+    NamedFile& operator=(const NamedFile&) = delete;
+    ~NamedFile() {
+        if (Fd >= 0) close(Fd);
+    }
+
+    // Whether the open file is still the one the name holds.
+    bool StillNamed() const {
+        struct stat onDisk;
+        return Fd >= 0 && stat(Path.c_str(), &onDisk) == 0 && onDisk.st_dev == Device && onDisk.st_ino == Inode;
+    }
+
+    // Closes what is open and opens the name with AFlags (creating the file with mode
+    // 0644); false with errno set when it does not open.
+    bool Open(int AFlags) {
+        if (Fd >= 0) close(Fd);
+        Fd = open(Path.c_str(), AFlags, 0644);
+        if (Fd < 0) return false;
+        struct stat opened;
+        fstat(Fd, &opened);
+        Device = opened.st_dev;
+        Inode = opened.st_ino;
+        return true;
+    }
+};
+
 // One store file of this process. Its lock orders this process's appends; the
 // flock on the file orders them with other processes.
 //
@@ -167,21 +203,10 @@ std::optional<std::string> LoadTableOfFiles(std::string_view files) {
 // file, one the new one).
 struct ChannelStore {
     std::mutex Lock;
-    std::string Path;
-    std::string NumberPath;
-    int NumberFd = -1;
-    dev_t NumberDevice = 0;
-    ino_t NumberInode = 0;
-    int Fd = -1;
-    dev_t Device = 0;
-    ino_t Inode = 0;
+    NamedFile File;           // <channel>.jsonl
+    NamedFile NumberFile;     // RecordNumbers/<channel>.last
     off_t KnownSize = -1;     // size after our last append; another process grew it when it differs
     uint32_t LastNumber = 0;  // record number of the last line when KnownSize is current
-
-    ~ChannelStore() {
-        if (Fd >= 0) close(Fd);
-        if (NumberFd >= 0) close(NumberFd);
-    }
 };
 
 // The stores of this process by path. A store is shared by the open handles that write to
@@ -202,8 +227,8 @@ std::shared_ptr<ChannelStore> AcquireStore(const std::string& path, const std::s
     std::shared_ptr<ChannelStore>& store = Stores().ByPath[path];
     if (!store) {
         store = std::make_shared<ChannelStore>();
-        store->Path = path;
-        store->NumberPath = numberPath;
+        store->File.Path = path;
+        store->NumberFile.Path = numberPath;
     }
     return store;
 }
@@ -211,24 +236,14 @@ std::shared_ptr<ChannelStore> AcquireStore(const std::string& path, const std::s
 // Opens the channel's number file, making its folder when needed, and again when it was
 // removed or replaced since: every process must lock and keep the same file.
 bool OpenNumberFile(ChannelStore& store) {
-    struct stat onDisk;
-    if (store.NumberFd >= 0 && stat(store.NumberPath.c_str(), &onDisk) == 0 && onDisk.st_dev == store.NumberDevice &&
-        onDisk.st_ino == store.NumberInode) {
-        return true;
-    }
-    if (store.NumberFd >= 0) close(store.NumberFd);
-    store.NumberFd = open(store.NumberPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (store.NumberFd < 0 && errno == ENOENT) {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(store.NumberPath).parent_path(), error);
-        store.NumberFd = open(store.NumberPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    }
-    if (store.NumberFd < 0) return false;
-    struct stat opened;
-    fstat(store.NumberFd, &opened);
-    store.NumberDevice = opened.st_dev;
-    store.NumberInode = opened.st_ino;
-    return true;
+    NamedFile& number = store.NumberFile;
+    if (number.StillNamed()) return true;
+    constexpr int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    if (number.Open(flags)) return true;
+    if (errno != ENOENT) return false;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(number.Path).parent_path(), error);
+    return number.Open(flags);
 }
 
 // The number the number file holds; 0 for an empty or unreadable one (the store's last
@@ -253,27 +268,16 @@ void KeepNumber(int fd, uint32_t number) {
 void ReleaseStore(std::shared_ptr<ChannelStore>& AStore) {
     OpenStores& stores = Stores();
     std::lock_guard guard(stores.Lock);
-    const auto entry = stores.ByPath.find(AStore->Path);
+    const auto entry = stores.ByPath.find(AStore->File.Path);
     AStore.reset();
     if (entry != stores.ByPath.end() && entry->second.use_count() == 1) stores.ByPath.erase(entry);
 }
 
 // Opens the file, again when it was removed or replaced since.
 bool OpenStore(ChannelStore& store) {
-    struct stat onDisk;
-    if (store.Fd >= 0 && stat(store.Path.c_str(), &onDisk) == 0 && onDisk.st_dev == store.Device &&
-        onDisk.st_ino == store.Inode) {
-        return true;
-    }
-    if (store.Fd >= 0) close(store.Fd);
-    store.Fd = open(store.Path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (store.Fd < 0) return false;
-    struct stat opened;
-    fstat(store.Fd, &opened);
-    store.Device = opened.st_dev;
-    store.Inode = opened.st_ino;
-    store.KnownSize = -1;
-    return true;
+    if (store.File.StillNamed()) return true;
+    store.KnownSize = -1;  // another file: its last line is read again
+    return store.File.Open(O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC);
 }
 
 // The record number of the last complete line of the file, 0 for an empty one.
@@ -423,7 +427,7 @@ size_t AppendPending(EventSourceHandle& handle) {
     ChannelStore& store = *handle.Store;
     std::lock_guard guard(store.Lock);
     if (!OpenNumberFile(store)) return 0;
-    while (flock(store.NumberFd, LOCK_EX) != 0) {
+    while (flock(store.NumberFile.Fd, LOCK_EX) != 0) {
         if (errno != EINTR) return 0;
     }
     struct NumberUnlock {
@@ -433,23 +437,23 @@ size_t AppendPending(EventSourceHandle& handle) {
             flock(Fd, LOCK_UN);
             errno = error;
         }
-    } numberUnlock{store.NumberFd};
+    } numberUnlock{store.NumberFile.Fd};
     if (!OpenStore(store)) return 0;
-    if (flock(store.Fd, LOCK_EX) != 0) return 0;
+    if (flock(store.File.Fd, LOCK_EX) != 0) return 0;
 
     size_t stored = 0;
     int error = 0;
     struct stat facts;
-    if (fstat(store.Fd, &facts) != 0) {
+    if (fstat(store.File.Fd, &facts) != 0) {
         error = errno;
     } else {
         off_t size = facts.st_size;
         if (size != store.KnownSize) {
-            size = CutTornTail(store.Fd, size);
-            store.LastNumber = ReadLastRecordNumber(store.Fd, size);
+            size = CutTornTail(store.File.Fd, size);
+            store.LastNumber = ReadLastRecordNumber(store.File.Fd, size);
         }
         // After a rotation the store is new or empty, and the number file goes on.
-        store.LastNumber = std::max(store.LastNumber, ReadKeptNumber(store.NumberFd));
+        store.LastNumber = std::max(store.LastNumber, ReadKeptNumber(store.NumberFile.Fd));
         std::string timeWritten;
         AppendUtcTimeStamp(timeWritten);
         std::string lines;
@@ -474,7 +478,7 @@ size_t AppendPending(EventSourceHandle& handle) {
         }
         size_t done = 0;
         while (done < lines.size()) {
-            const ssize_t n = write(store.Fd, lines.data() + done, lines.size() - done);
+            const ssize_t n = write(store.File.Fd, lines.data() + done, lines.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 error = n < 0 ? errno : ENOSPC;
@@ -485,12 +489,12 @@ size_t AppendPending(EventSourceHandle& handle) {
         stored = static_cast<size_t>(std::upper_bound(lineEnds.begin(), lineEnds.end(), done) - lineEnds.begin());
         const off_t kept = size + static_cast<off_t>(stored == 0 ? 0 : lineEnds[stored - 1]);
         store.LastNumber += static_cast<uint32_t>(stored);
-        if (stored > 0) KeepNumber(store.NumberFd, store.LastNumber);
+        if (stored > 0) KeepNumber(store.NumberFile.Fd, store.LastNumber);
         // A cut that fails leaves the torn line; the next append finds the size
         // unexpected and cuts it then.
-        store.KnownSize = done == lines.size() || ftruncate(store.Fd, kept) == 0 ? kept : -1;
+        store.KnownSize = done == lines.size() || ftruncate(store.File.Fd, kept) == 0 ? kept : -1;
     }
-    flock(store.Fd, LOCK_UN);
+    flock(store.File.Fd, LOCK_UN);
     errno = error;
     return stored;
 }
