@@ -43,7 +43,7 @@ using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
 using TKeyContext = std::unique_ptr<EVP_PKEY_CTX, TKeyContextFree>;
 using TNumber = std::unique_ptr<BIGNUM, TNumberFree>;
 
-// Key bytes are wiped when they go out of scope.
+// Key and passphrase bytes are wiped when they go out of scope.
 template <std::size_t N>
 struct TSecret {
     std::array<unsigned char, N> Bytes{};
@@ -260,11 +260,9 @@ int32_t AesDecryptString(std::span<const unsigned char> APassphrase, const std::
 }  // namespace detail
 
 int32_t TCryptoAPI::aesEncryptString(const std::string& AInput, std::string& AOutput) {
-    TAesPassphrase passphrase;
-    int32_t result = AesPassphrase(passphrase);
-    if (result == 0) result = detail::AesEncryptString(passphrase, AInput, AOutput);
-    OPENSSL_cleanse(passphrase.data(), passphrase.size());
-    return result;
+    TSecret<AesPassphraseLength> passphrase;
+    const int32_t result = AesPassphrase(passphrase.Bytes);
+    return result != 0 ? result : detail::AesEncryptString(passphrase.Bytes, AInput, AOutput);
 }
 
 std::string TCryptoAPI::aesDecryptedOrEmpty(const std::string& AInput) {
@@ -277,11 +275,9 @@ std::string TCryptoAPI::aesDecryptedOrEmpty(const std::string& AInput) {
 }
 
 int32_t TCryptoAPI::aesDecryptString(const std::string& AInput, std::string& AOutput) {
-    TAesPassphrase passphrase;
-    int32_t result = AesPassphrase(passphrase);
-    if (result == 0) result = detail::AesDecryptString(passphrase, AInput, AOutput);
-    OPENSSL_cleanse(passphrase.data(), passphrase.size());
-    return result;
+    TSecret<AesPassphraseLength> passphrase;
+    const int32_t result = AesPassphrase(passphrase.Bytes);
+    return result != 0 ? result : detail::AesDecryptString(passphrase.Bytes, AInput, AOutput);
 }
 
 bool TCryptoAPI::HashStreamToHex(THashKind AKind, std::istream* AData, std::string& AText) {
