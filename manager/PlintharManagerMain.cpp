@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "core/BlankText.h"
 #include "core/FileLogger.h"
@@ -326,35 +327,36 @@ void TfmMain::CreateMenus() {
 
 // ---- Start-up
 
-int TfmMain::ReadConfiguredLogLevel() {
+namespace {
+
+// The console's settings as their file holds them now; none when it is missing or does not
+// read.
+std::optional<TPlintharManagerConfig> LoadedManagerConfig() {
     try {
         TPlintharManagerConfig config;
         config.LoadConfig();
-        return config.LogLevel();
+        return config;
     } catch (...) {
-        return LOG_DEBUG;  // unreadable or missing settings: log everything
+        return std::nullopt;
     }
+}
+
+}  // namespace
+
+int TfmMain::ReadConfiguredLogLevel() {
+    const auto config = LoadedManagerConfig();
+    return config ? config->LogLevel() : LOG_DEBUG;  // unreadable or missing settings: log everything
 }
 
 bool TfmMain::ReadQueryOnStartup() {
-    try {
-        TPlintharManagerConfig config;
-        config.LoadConfig();
-        return config.QueryServiceOnStartup();
-    } catch (...) {
-        return false;
-    }
+    const auto config = LoadedManagerConfig();
+    return config && config->QueryServiceOnStartup();
 }
 
 std::string TfmMain::GetEndpointDisplay() {
-    try {
-        TPlintharManagerConfig config;
-        config.LoadConfig();
-        if (IsBlank(config.IP())) return {};
-        return Format("%s:%d", config.EndPoint(), config.Port());
-    } catch (...) {
-        return {};
-    }
+    const auto config = LoadedManagerConfig();
+    if (!config || IsBlank(config->IP())) return {};
+    return Format("%s:%d", config->EndPoint(), config->Port());
 }
 
 void TfmMain::LogManagerConfig() {
