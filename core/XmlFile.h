@@ -52,7 +52,10 @@ pugi::xml_node NewXmlDocument(pugi::xml_document& ADocument, const char* ARootNa
 // encoding is taken from the document itself (a byte-order mark, UTF-16 or
 // UTF-32, or the declared encoding). Raises EXmlParseError when it is not
 // well-formed (a document without any element is not); ADocument is then left
-// empty. Entities are neither fetched nor expanded.
+// empty. Entities are neither fetched nor expanded: a document whose DOCTYPE
+// declares entities or attribute lists is refused, as is a reference to any
+// entity but the five predefined ones. Comments and processing instructions are
+// checked and left out of ADocument.
 void LoadXmlFromStream(pugi::xml_document& ADocument, std::istream& AStream);
 
 // Writes ADocument in UTF-8 from the beginning of AStream; bytes of the stream

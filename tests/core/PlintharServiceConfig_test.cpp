@@ -469,6 +469,33 @@ TEST(ServiceConfigFile, Errors) {
     EXPECT_THROW(config.SaveToConfigFile(folder + "/plain/PlintharSvcConfig.xml"), EFileStreamError);
 }
 
+// A file whose values do not read as they stand is refused, naming the file, the line and
+// the column, rather than read as other text: "Audit&#0;Secret" would have been the
+// channel Audit, and "&app;" a channel of that very name.
+TEST(ServiceConfigFile, FilesWhoseValuesDoNotReadAsWrittenAreRefused) {
+    const std::string file = MakeTestFolder("plinthar-cfg") + "/PlintharSvcConfig.xml";
+    const std::pair<std::string, std::string> cases[] = {
+        {SvcConfigXml("",
+                      "\n<EventSources><EventSource ChannelName=\"Audit&#0;Secret\" EventSourceName=\"S\"/>"
+                      "</EventSources>"),
+         "line 2, column 50: xmlParseCharRef: invalid xmlChar value 0"},
+        {SvcConfigXml("UserName=\"admin&#x0;-disabled\""),
+         "line 1, column 79: xmlParseCharRef: invalid xmlChar value 0"},
+        {"<!DOCTYPE WinPlintharSvcConfig [<!ENTITY app \"Application\">]>\n" +
+             SvcConfigXml("",
+                          "<EventSources><EventSource ChannelName=\"&app;\" EventSourceName=\"S\"/></EventSources>"),
+         "line 1, column 33: Entity app is declared in the DOCTYPE; a document that declares entities is not read"},
+    };
+    for (const auto& [text, message] : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        TPlintharServiceConfig config = FullConfig();
+        config.SetConfigFile("");
+        EXPECT_EQ(ErrorOf([&] { config.LoadFromConfigFile(file); }),
+                  "XML parse error in \"" + file + "\" at " + message);
+        ExpectSameFields(config, FullConfig(), false);
+    }
+}
+
 TEST(ServiceConfigFile, AWriteThatFailsHalfWayKeepsTheOldFile) {
     const std::string file = MakeTestFolder("plinthar-cfg") + "/PlintharSvcConfig.xml";
     TPlintharServiceConfig old = FullConfig();
