@@ -752,6 +752,16 @@ void AddXmlAttribute(pugi::xml_node ANode, const char* AName, int64_t AValue) {
     ANode.append_attribute(AName).set_value(static_cast<long long>(AValue));
 }
 
+void CheckUtf8Value(const char* AName, std::string_view AValue) {
+    for (std::size_t i = 0; i < AValue.size();) {
+        const std::size_t length = plat::Utf8SequenceLength(AValue, i);
+        if (length == 0)
+            throw Exception(Format("%s holds byte 0x%.2X, which is not UTF-8", std::string(AName),
+                                   static_cast<unsigned>(static_cast<unsigned char>(AValue[i]))));
+        i += length;
+    }
+}
+
 std::optional<std::string> XmlAttributeText(pugi::xml_node ANode, const char* AName) {
     const pugi::xml_attribute attribute = ANode.attribute(AName);
     if (!attribute) return std::nullopt;

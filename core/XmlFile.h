@@ -104,5 +104,11 @@ std::size_t XmlEscapedLength(std::string_view AValue);
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view AValue);
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, int64_t AValue);
 
+// For a value a file keeps in another form, as the passwords are kept encrypted, and
+// that reads back as UTF-8 text: bytes that are not UTF-8 would read back as U+FFFD,
+// so they are refused before anything is written, as AddXmlAttribute refuses them:
+//   "\xED\xA0\x80" => Exception "Password holds byte 0xED, which is not UTF-8"
+void CheckUtf8Value(const char* AName, std::string_view AValue);
+
 // The text of an attribute, or nothing when the element lacks it.
 std::optional<std::string> XmlAttributeText(pugi::xml_node ANode, const char* AName);

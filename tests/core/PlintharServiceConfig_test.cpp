@@ -576,6 +576,10 @@ TEST(ServiceConfigFile, ValuesTheFileCannotCarryFailTheSaveAndKeepTheOldFile) {
          "EventSourceName holds U+0000"},
         {[](auto& c) { c.SourceList().Add(TEventSource(std::string("A\0C", 3), "Sim")); }, "ChannelName holds U+0000"},
         {[](auto& c) { c.SetUserName("\xEF\xBF\xBE"); }, "UserName holds U+FFFE"},
+        // Saved encrypted, but it would read back with U+FFFD for each byte.
+        {[](auto& c) { c.SetPassword("\xED\xA0\x80"); }, "Password holds byte 0xED, which is not UTF-8"},
+        {[](auto& c) { c.SetPassword("pass\xFF"); }, "Password holds byte 0xFF, which is not UTF-8"},
+        {[](auto& c) { c.SetPassword(std::string("\xC0\x80", 2)); }, "Password holds byte 0xC0, which is not UTF-8"},
         {[](auto& c) { c.SetCertFile(std::string(11 * 1024 * 1024, 'c')); }, "CertFile is 11534336 bytes long"},
     };
     for (const auto& [change, message] : cases) {
