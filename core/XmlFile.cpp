@@ -322,9 +322,11 @@ private:
     }
 
     // A name of the document that XML 1.0 and its namespaces allow: an XML name with at
-    // most one colon, between a prefix and a local name.
+    // most one colon, between a prefix and a local name. pugixml reads a name of ASCII
+    // only as XML does (letters, digits, '_', ':', '.' and '-', and no digit, '.' or '-'
+    // first), so only a name holding other characters is looked at whole.
     void CheckName(const char* AWhat, std::string_view AName, std::size_t AOffset) {
-        if (!xmlsyntax::IsName(AName))
+        if (plat::AsciiRunLength(AName) != AName.size() && !xmlsyntax::IsName(AName))
             RaiseFault(std::string(AWhat) + " name \"" + std::string(AName) + "\" is not an XML name", AOffset);
         const std::size_t colon = AName.find(':');
         if (colon != std::string_view::npos && (colon == 0 || AName.find(':', colon + 1) != std::string_view::npos ||

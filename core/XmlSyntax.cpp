@@ -1,6 +1,7 @@
 #include "core/XmlSyntax.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "platform/TextBytes.h"
@@ -9,12 +10,12 @@ namespace xmlsyntax {
 
 namespace {
 
-bool IsBlank(char AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r'; }
+constexpr bool IsBlank(char AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r'; }
 
-bool IsAsciiLetter(char AChar) { return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z'); }
-bool IsAsciiDigit(char AChar) { return AChar >= '0' && AChar <= '9'; }
+constexpr bool IsAsciiLetter(char AChar) { return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z'); }
+constexpr bool IsAsciiDigit(char AChar) { return AChar >= '0' && AChar <= '9'; }
 
-bool IsNameStartCodePoint(char32_t A) {
+constexpr bool IsNameStartCodePoint(char32_t A) {
     if (A < 0x80) return IsAsciiLetter(static_cast<char>(A)) || A == '_' || A == ':';
     return (A >= 0xC0 && A <= 0xD6) || (A >= 0xD8 && A <= 0xF6) || (A >= 0xF8 && A <= 0x2FF) ||
            (A >= 0x370 && A <= 0x37D) || (A >= 0x37F && A <= 0x1FFF) || (A >= 0x200C && A <= 0x200D) ||
@@ -22,7 +23,7 @@ bool IsNameStartCodePoint(char32_t A) {
            (A >= 0xF900 && A <= 0xFDCF) || (A >= 0xFDF0 && A <= 0xFFFD) || (A >= 0x10000 && A <= 0xEFFFF);
 }
 
-bool IsNameCodePoint(char32_t A) {
+constexpr bool IsNameCodePoint(char32_t A) {
     if (A < 0x80) return IsNameStartCodePoint(A) || IsAsciiDigit(static_cast<char>(A)) || A == '-' || A == '.';
     return IsNameStartCodePoint(A) || A == 0xB7 || (A >= 0x300 && A <= 0x36F) || (A >= 0x203F && A <= 0x2040);
 }
@@ -259,10 +260,32 @@ private:
 void RaiseFault(std::string ADescription, std::size_t AOffset) { throw TXmlFault{std::move(ADescription), AOffset}; }
 
 bool IsName(std::string_view AName) {
-    if (AName.empty()) return false;
-    std::size_t length;
-    const char32_t first = CodePointAt(AName, 0, length);
-    return length != 0 && IsNameStartCodePoint(first) && NameRunLength(AName, 0) == AName.size();
+    // Nearly every name is ASCII, read a byte at a time by a table; the rest a code point
+    // at a time.
+    constexpr unsigned char kStarts = 1, kStands = 2, kBeyondAscii = 4;
+    static constexpr auto kKinds = [] {
+        std::array<unsigned char, 256> kinds{};
+        for (char32_t c = 0; c < 256; ++c)
+            kinds[c] = c >= 0x80 ? kBeyondAscii
+                                 : static_cast<unsigned char>((IsNameStartCodePoint(c) ? kStarts : 0) |
+                                                              (IsNameCodePoint(c) ? kStands : 0));
+        return kinds;
+    }();
+    for (std::size_t i = 0; i < AName.size();) {
+        const unsigned char kind = kKinds[static_cast<unsigned char>(AName[i])];
+        if (kind != kBeyondAscii) {
+            if ((kind & (i == 0 ? kStarts : kStands)) == 0) return false;
+            ++i;
+            // The run of ASCII name characters after the first.
+            while (i < AName.size() && (kKinds[static_cast<unsigned char>(AName[i])] & kStands) != 0) ++i;
+            continue;
+        }
+        std::size_t length;
+        const char32_t code = CodePointAt(AName, i, length);
+        if (length == 0 || !(i == 0 ? IsNameStartCodePoint(code) : IsNameCodePoint(code))) return false;
+        i += length;
+    }
+    return !AName.empty();
 }
 
 bool IsReservedTarget(std::string_view APITarget) { return plat::EqualsNoCase(APITarget, "xml"); }
