@@ -154,6 +154,8 @@ pugi::xml_document TPlintharServiceConfig::ToXMLDocument() const {
     AddXmlAttribute(settings, "KeyFile", FKeyFile);
     AddXmlAttribute(settings, "CertFile", FCertificateFile);
     AddXmlAttribute(settings, "UserName", FUserName);
+    // Saved encrypted, but read back as UTF-8 text.
+    if (!IsBlank(FUserName)) CheckUtf8Value("Password", FPassword);
     AddXmlAttribute(settings, "Password", EncryptedPassword());
     AddXmlAttribute(settings, "LogLevel", int64_t{FLogLevel});
     pugi::xml_node sources = settings.append_child("EventSources");

@@ -11,10 +11,12 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/Format.h"
+#include "core/XmlSyntax.h"
 #include "platform/FileReplace.h"
 #include "platform/SysError.h"
 #include "platform/TextBytes.h"
@@ -63,55 +65,53 @@ std::string DocumentText(const pugi::xml_document& ADocument) {
 // references and line ends turned off, so that every value still stands in the buffer as
 // it stands in the file. pugixml finds the faults of the document's structure (its errors
 // are the ones users see for those); what it lets through that XML forbids is found here,
-// while the values are decoded: a second root element or text beside the root, an
-// attribute given twice, a raw '<' in an attribute value, a reference to an entity that
-// is not defined, an undefined namespace prefix, a character XML does not allow, bytes
-// that are not UTF-8. A declared 8-bit encoding (pugixml knows Latin-1 only) and UTF-16
-// and UTF-32 are turned into UTF-8 before the read. Entities are never fetched or
-// expanded: one declared in the document's own DTD is kept as its reference ("&e;").
-// The descriptions are those of the common XML checkers ("Attribute x redefined").
+// while the values are decoded: a declaration out of its place or of the wrong form, two
+// DOCTYPEs or a malformed one (core/XmlSyntax.h), a second root element or text beside the
+// root, a name that is no XML name, an attribute given twice (also under two prefixes of
+// one namespace), a raw '<' in an attribute value, a reference to an entity that is not
+// predefined, a namespace prefix that is not bound or bound wrongly, a comment holding
+// "--", a character XML does not allow, bytes that are not UTF-8. A declared 8-bit
+// encoding (pugixml knows Latin-1 only) and UTF-16 and UTF-32 are turned into UTF-8
+// before the read. Entities are never fetched or expanded, and no attribute default is
+// supplied: a DOCTYPE that declares either is refused. The descriptions are mostly those
+// of the common XML checkers ("Attribute x redefined").
 
 // pugixml reads documents of several root elements and document-level text when asked
-// to, so that they can be named rather than silently dropped.
-constexpr unsigned kReadOptions =
-    (pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_fragment) &
-    ~(pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute);
+// to, so that they can be named rather than silently dropped. Comments and processing
+// instructions are read to be checked, then taken out of the document, whose readers
+// take every child of an element for a record.
+constexpr unsigned kReadOptions = (pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype |
+                                   pugi::parse_fragment | pugi::parse_comments | pugi::parse_pi) &
+                                  ~(pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute);
 
-// A fault found while the document is read: its description and the byte offset in the
-// document's UTF-8 text.
-struct TXmlFault {
-    std::string Description;
-    std::size_t Offset;
-};
+using xmlsyntax::RaiseFault;
+using xmlsyntax::TXmlFault;
 
-[[noreturn]] void RaiseFault(std::string ADescription, std::size_t AOffset) {
-    throw TXmlFault{std::move(ADescription), AOffset};
-}
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
-// UTF-8, UTF-16 and UTF-32 (under any of their names) need no 8-bit decoding.
-bool IsUnicodeEncoding(std::string_view AName) {
-    return plat::StartsWithNoCase(AName, "UTF") || plat::StartsWithNoCase(AName, "UCS");
-}
+// The forms of Unicode by the names a document may declare. UTF-8 is read as it is;
+// UTF-16 and UTF-32 are told by the first bytes, which the declared name must agree
+// with; any other name of the family (UTF-7, UTF-EBCDIC) is refused, as its bytes need
+// not keep the markup's ASCII as ASCII.
+enum class TUnicodeForm { NotUnicode, Utf8, Utf16, Utf32, Unread };
 
-// The encoding named in the declaration of an ASCII-compatible document:
-//   <?xml version="1.0" encoding="windows-1252"?>  -> windows-1252
-std::optional<std::string> DeclaredEncoding(std::string_view AText) {
-    if (!AText.starts_with("<?xml")) return std::nullopt;
-    const std::string_view declaration = AText.substr(0, AText.find("?>"));
-    const std::size_t key = declaration.find("encoding");
-    if (key == std::string_view::npos) return std::nullopt;
-    std::size_t at = key + 8;
-    const auto skipBlanks = [&] {
-        while (at < declaration.size() && std::isspace(static_cast<unsigned char>(declaration[at]))) ++at;
+TUnicodeForm UnicodeFormOf(std::string_view AName) {
+    static constexpr std::string_view kUtf16[] = {"UTF-16",  "UTF-16LE", "UTF-16BE",       "UCS-2",
+                                                  "UCS-2LE", "UCS-2BE",  "ISO-10646-UCS-2"};
+    static constexpr std::string_view kUtf32[] = {"UTF-32",  "UTF-32LE", "UTF-32BE",       "UCS-4",
+                                                  "UCS-4LE", "UCS-4BE",  "ISO-10646-UCS-4"};
+    const auto named = [&](const auto& ANames) {
+        return std::any_of(std::begin(ANames), std::end(ANames),
+                           [&](std::string_view AKnown) { return plat::EqualsNoCase(AName, AKnown); });
     };
-    skipBlanks();
-    if (at >= declaration.size() || declaration[at] != '=') return std::nullopt;
-    ++at;
-    skipBlanks();
-    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return std::nullopt;
-    const std::size_t close = declaration.find(declaration[at], at + 1);
-    if (close == std::string_view::npos) return std::nullopt;
-    return std::string(declaration.substr(at + 1, close - at - 1));
+    if (plat::EqualsNoCase(AName, "UTF-8") || plat::EqualsNoCase(AName, "UTF8")) return TUnicodeForm::Utf8;
+    if (named(kUtf16)) return TUnicodeForm::Utf16;
+    if (named(kUtf32)) return TUnicodeForm::Utf32;
+    if (plat::StartsWithNoCase(AName, "UTF") || plat::StartsWithNoCase(AName, "UCS") ||
+        plat::StartsWithNoCase(AName, "ISO-10646"))
+        return TUnicodeForm::Unread;
+    return TUnicodeForm::NotUnicode;
 }
 
 // The name of the Unicode form that the first bytes show (a byte-order mark, or "<" as
@@ -158,36 +158,58 @@ void CheckCharacters(std::string_view AText, bool AUtf8Declared) {
     }
 }
 
-// Turns the document into UTF-8 without a byte-order mark and checks its characters.
-void DocumentInUtf8(std::string& AText) {
+// Turns AText from AEncoding into UTF-8 without a byte-order mark. A byte that does not
+// decode is reported where it stands: the text is cut there, so that the fault's line
+// and column count what decoded before it. ADeclaration is the declaration as it was read
+// in ASCII, which the decoded text must begin with: a set that does not keep ASCII as it
+// is (EBCDIC) cannot have written it.
+void DecodeDocument(std::string& AText, const std::string& AEncoding, std::size_t ANameOffset,
+                    std::string_view ADeclaration) {
+    plat::TDecodedText decoded = plat::DecodeToUtf8(AText, AEncoding);
+    if (decoded.Outcome == plat::TDecodedText::TOutcome::UnknownEncoding)
+        RaiseFault("Unsupported encoding " + AEncoding, ANameOffset);
+    if (!decoded.Text.starts_with(ADeclaration))
+        RaiseFault("Unsupported encoding " + AEncoding + ": the declaration does not read as written", ANameOffset);
+    AText = std::move(decoded.Text);
+    if (AText.starts_with(kUtf8Bom)) AText.erase(0, kUtf8Bom.size());
+    if (decoded.Outcome == plat::TDecodedText::TOutcome::Malformed)
+        RaiseFault("Input is not proper " + AEncoding, AText.size());
+}
+
+// Turns the document into UTF-8 without a byte-order mark, checks its declaration and its
+// characters, and tells whether it has a declaration. An encoding is taken from the first
+// bytes (a byte-order mark, UTF-16 or UTF-32) or else from the declaration; a declared
+// name that the bytes belie, or that is not converted, is refused by its name.
+bool DocumentInUtf8(std::string& AText) {
     if (const char* wide = WideEncodingOf(AText)) {
-        plat::TDecodedText decoded = plat::DecodeToUtf8(AText, wide);
-        if (decoded.Outcome != plat::TDecodedText::TOutcome::Decoded)
-            RaiseFault(std::string("Input is not proper ") + wide, 0);
-        AText = std::move(decoded.Text);
-        if (AText.starts_with(kUtf8Bom)) AText.erase(0, kUtf8Bom.size());
+        DecodeDocument(AText, wide, 0, {});
+        const std::optional<xmlsyntax::TXmlDeclaration> declaration = xmlsyntax::ReadDeclaration(AText);
+        const TUnicodeForm form =
+            std::string_view(wide).starts_with("UTF-16") ? TUnicodeForm::Utf16 : TUnicodeForm::Utf32;
+        if (declaration && !declaration->Encoding.empty() && UnicodeFormOf(declaration->Encoding) != form)
+            RaiseFault("Document labelled " + std::string(declaration->Encoding) + " but written in " + wide,
+                       declaration->EncodingOffset);
         CheckCharacters(AText, false);
-        return;
+        return declaration.has_value();
     }
-    if (AText.starts_with(kUtf8Bom)) {
-        AText.erase(0, kUtf8Bom.size());
+    const bool marked = AText.starts_with(kUtf8Bom);
+    if (marked) AText.erase(0, kUtf8Bom.size());
+    const std::optional<xmlsyntax::TXmlDeclaration> declaration = xmlsyntax::ReadDeclaration(AText);
+    const std::string encoding = declaration ? std::string(declaration->Encoding) : std::string();
+    const TUnicodeForm form = UnicodeFormOf(encoding);
+    if (encoding.empty() || form == TUnicodeForm::Utf8) {
         CheckCharacters(AText, true);
-        return;
+        return declaration.has_value();
     }
-    const std::optional<std::string> encoding = DeclaredEncoding(AText);
-    if (encoding && !IsUnicodeEncoding(*encoding)) {
-        plat::TDecodedText decoded = plat::DecodeToUtf8(AText, *encoding);
-        if (decoded.Outcome == plat::TDecodedText::TOutcome::UnknownEncoding)
-            RaiseFault("Unsupported encoding " + *encoding, 0);
-        if (decoded.Outcome == plat::TDecodedText::TOutcome::Malformed)
-            RaiseFault("Input is not proper " + *encoding, 0);
-        AText = std::move(decoded.Text);
-        CheckCharacters(AText, false);
-        return;
-    }
-    // A name the checkers take loosely ("utf8-") still gives no text that is not UTF-8.
-    const bool utf8Named = !encoding || plat::EqualsNoCase(*encoding, "UTF-8") || plat::EqualsNoCase(*encoding, "UTF8");
-    CheckCharacters(AText, utf8Named);
+    const std::size_t nameOffset = declaration->EncodingOffset;
+    if (form == TUnicodeForm::Unread) RaiseFault("Unsupported encoding " + encoding, nameOffset);
+    if (marked) RaiseFault("Document labelled " + encoding + " but marked as UTF-8 by its byte-order mark", nameOffset);
+    if (form != TUnicodeForm::NotUnicode)
+        RaiseFault("Document labelled " + encoding + " but not written in it", nameOffset);
+    const std::string written = AText.substr(0, AText.find("?>") + 2);
+    DecodeDocument(AText, encoding, nameOffset, written);
+    CheckCharacters(AText, false);
+    return true;
 }
 
 bool IsNameByte(char AChar) {
@@ -195,57 +217,62 @@ bool IsNameByte(char AChar) {
     return std::isalnum(c) || c == '_' || c == ':' || c == '.' || c == '-' || c >= 0x80;
 }
 
-// The names of the general entities the document's own DTD declares:
-//   <!DOCTYPE R [<!ENTITY e "x"> <!ENTITY % p "y">]>  -> {"e"}
-std::vector<std::string> DeclaredEntities(const pugi::xml_document& ADocument) {
-    std::vector<std::string> names;
-    for (const pugi::xml_node node : ADocument.children()) {
-        if (node.type() != pugi::node_doctype) continue;
-        const std::string_view dtd = node.value();
-        for (std::size_t at = dtd.find("<!ENTITY"); at != std::string_view::npos; at = dtd.find("<!ENTITY", at + 1)) {
-            std::size_t name = at + 8;
-            while (name < dtd.size() && std::isspace(static_cast<unsigned char>(dtd[name]))) ++name;
-            if (name < dtd.size() && dtd[name] == '%') continue;  // a parameter entity
-            std::size_t end = name;
-            while (end < dtd.size() && IsNameByte(dtd[end])) ++end;
-            if (end > name) names.emplace_back(dtd.substr(name, end - name));
-        }
-    }
-    return names;
-}
-
 // Reads the document pugixml has built over its buffer: checks what pugixml does not and
 // decodes each value (references, line ends, blanks in attribute values) as XML reads it.
+// The namespace prefixes in scope are kept as a stack for each prefix, so that a name is
+// looked up at once, however deep it stands.
 class TDocumentReader {
 public:
-    TDocumentReader(pugi::xml_document& ADocument, const char* ABuffer, std::size_t ASize)
-        : FDocument(ADocument), FBuffer(ABuffer), FSize(ASize), FEntities(DeclaredEntities(ADocument)) {}
+    // AText is the document's UTF-8 text as it was before pugixml read it in place into
+    // ABuffer; ADeclared tells whether it opens with a declaration.
+    TDocumentReader(pugi::xml_document& ADocument, std::string_view AText, const char* ABuffer, bool ADeclared)
+        : FDocument(ADocument), FText(AText), FBuffer(ABuffer), FDeclared(ADeclared) {}
 
     void Read() {
-        bool rootSeen = false;
+        bool rootSeen = false, doctypeSeen = false;
+        std::vector<pugi::xml_node> asides;  // comments and processing instructions, taken out when read
         for (pugi::xml_node node = FDocument.first_child(); node;) {
-            if (node.parent() == FDocument) ReadTopLevel(node, rootSeen);
-            if (node.type() == pugi::node_element)
-                ReadElement(node);
-            else if (node.type() == pugi::node_pcdata)
-                ReadText(node);
-            else if (node.type() == pugi::node_cdata)
-                ReadCData(node);
-            // The next node in document order.
+            if (node.parent() == FDocument) ReadTopLevel(node, rootSeen, doctypeSeen);
+            switch (node.type()) {
+                case pugi::node_element: ReadElement(node); break;
+                case pugi::node_pcdata: ReadText(node); break;
+                case pugi::node_cdata: ReadCData(node); break;
+                case pugi::node_comment:
+                    ReadComment(node);
+                    asides.push_back(node);
+                    break;
+                case pugi::node_pi:
+                    ReadProcessingInstruction(node);
+                    asides.push_back(node);
+                    break;
+                default: break;
+            }
+            // The next node in document order, leaving the node and each ancestor it ends.
             if (node.first_child()) {
                 node = node.first_child();
                 continue;
             }
-            while (node && !node.next_sibling()) node = node.parent();
-            if (node) node = node.next_sibling();
+            for (;;) {
+                if (node.type() == pugi::node_element) LeaveElement();
+                if (node.next_sibling()) {
+                    node = node.next_sibling();
+                    break;
+                }
+                node = node.parent();
+                if (node == FDocument) {
+                    node = pugi::xml_node();
+                    break;
+                }
+            }
         }
-        if (!rootSeen) RaiseFault("No document element found", FSize);
+        if (!rootSeen) RaiseFault("No document element found", FText.size());
+        for (const pugi::xml_node aside : asides) aside.parent().remove_child(aside);
     }
 
 private:
     std::size_t OffsetOf(const char* AText) const { return static_cast<std::size_t>(AText - FBuffer); }
 
-    void ReadTopLevel(pugi::xml_node ANode, bool& ARootSeen) {
+    void ReadTopLevel(pugi::xml_node ANode, bool& ARootSeen, bool& ADoctypeSeen) {
         switch (ANode.type()) {
             case pugi::node_element:
                 if (ARootSeen) RaiseFault("Extra content at the end of the document", OffsetOf(ANode.name()) - 1);
@@ -257,26 +284,71 @@ private:
                 if (ARootSeen) RaiseFault("Extra content at the end of the document", OffsetOf(ANode.value()));
                 if (ANode.type() != pugi::node_doctype)
                     RaiseFault("Start tag expected, '<' not found", OffsetOf(ANode.value()));
+                if (ADoctypeSeen) RaiseFault("A document has one DOCTYPE only", OffsetOf(ANode.value()));
+                ADoctypeSeen = true;
+                xmlsyntax::CheckDoctype(FText, OffsetOf(ANode.value()),
+                                        OffsetOf(ANode.value()) + std::strlen(ANode.value()));
                 break;
             case pugi::node_declaration:
-                if (ANode != FDocument.first_child())
+                // pugixml takes "<?XML ...?>" for a declaration too.
+                if (xmlsyntax::IsReservedTarget(ANode.name()) && std::string_view(ANode.name()) != "xml")
+                    ReservedTarget(ANode);
+                if (!FDeclared || OffsetOf(ANode.name()) != 2)
                     RaiseFault("XML declaration allowed only at the start of the document", OffsetOf(ANode.name()) - 2);
                 break;
             default: break;
         }
     }
 
+    [[noreturn]] void ReservedTarget(pugi::xml_node ANode) {
+        RaiseFault("Processing instruction target " + std::string(ANode.name()) + " is reserved",
+                   OffsetOf(ANode.name()));
+    }
+
+    void ReadComment(pugi::xml_node ANode) {
+        const std::string_view text = ANode.value();
+        std::size_t hyphens = text.find("--");
+        // "<!-- a --->" ends in a third hyphen.
+        if (hyphens == std::string_view::npos && text.ends_with('-')) hyphens = text.size() - 1;
+        if (hyphens != std::string_view::npos)
+            RaiseFault("Double hyphen within comment", OffsetOf(ANode.value()) + hyphens);
+    }
+
+    void ReadProcessingInstruction(pugi::xml_node ANode) {
+        if (!xmlsyntax::IsName(ANode.name()))
+            RaiseFault("Processing instruction target " + std::string(ANode.name()) + " is not an XML name",
+                       OffsetOf(ANode.name()));
+        if (xmlsyntax::IsReservedTarget(ANode.name())) ReservedTarget(ANode);
+    }
+
+    // A name of the document that XML 1.0 and its namespaces allow: an XML name with at
+    // most one colon, between a prefix and a local name. pugixml reads a name of ASCII
+    // only as XML does (letters, digits, '_', ':', '.' and '-', and no digit, '.' or '-'
+    // first), so only a name holding other characters is looked at whole.
+    void CheckName(const char* AWhat, std::string_view AName, std::size_t AOffset) {
+        if (plat::AsciiRunLength(AName) != AName.size() && !xmlsyntax::IsName(AName))
+            RaiseFault(std::string(AWhat) + " name \"" + std::string(AName) + "\" is not an XML name", AOffset);
+        const std::size_t colon = AName.find(':');
+        if (colon != std::string_view::npos && (colon == 0 || AName.find(':', colon + 1) != std::string_view::npos ||
+                                                !xmlsyntax::IsName(AName.substr(colon + 1))))
+            RaiseFault(std::string(AWhat) + " name \"" + std::string(AName) +
+                           "\" is not a qualified name: a colon may only join a prefix to a local name",
+                       AOffset);
+    }
+
     void ReadElement(pugi::xml_node AElement) {
-        CheckPrefix(AElement, AElement.name(), nullptr);
+        CheckName("Element", AElement.name(), OffsetOf(AElement.name()));
+        FScopes.push_back(FBoundPrefixes.size());
         FSeenNames.clear();
+        bool prefixed = false;
         for (pugi::xml_attribute attribute : AElement.attributes()) {
             const std::string_view name = attribute.name();
+            CheckName("Attribute", name, OffsetOf(attribute.name()));
             const char* value = attribute.value();
             const std::size_t rawLength = std::strlen(value);
             // Past the closing quote, where the checkers stand when they see it.
             if (!FSeenNames.insert(name).second)
                 RaiseFault("Attribute " + std::string(name) + " redefined", OffsetOf(value) + rawLength + 1);
-            CheckPrefix(AElement, attribute.name(), &attribute);
             if (Decode(value, true)) attribute.set_value(FDecoded.data(), FDecoded.size());
             const std::string_view read = FDecoded.empty() && !FChanged ? std::string_view(value, rawLength) : FDecoded;
             const std::size_t written = XmlEscapedLength(read);
@@ -284,6 +356,97 @@ private:
                 RaiseFault(std::string(name) + " is " + std::to_string(written) +
                                " bytes long as saved; an XML value may hold " + std::to_string(MaxXmlAttributeLength),
                            OffsetOf(value));
+            if (name.starts_with("xmlns:"))
+                Bind(name.substr(6), attribute);
+            else if (name == "xmlns")
+                CheckDefaultNamespace(attribute);
+            else
+                prefixed = prefixed || name.find(':') != std::string_view::npos;
+        }
+        CheckElementPrefix(AElement);
+        if (prefixed) CheckAttributePrefixes(AElement);
+    }
+
+    // xmlns:p="u" binds p to u for the element and what it holds.
+    void Bind(std::string_view APrefix, pugi::xml_attribute AAttribute) {
+        const std::string_view name = AAttribute.value();
+        const std::string prefix(APrefix);
+        const std::size_t at = OffsetOf(AAttribute.name());
+        if (APrefix == "xmlns") RaiseFault("The prefix xmlns is bound by XML itself and cannot be declared", at);
+        if (name.empty()) RaiseFault("xmlns:" + prefix + " is empty: a namespace prefix cannot be undeclared", at);
+        if (APrefix == "xml") {
+            if (name != kXmlNamespace)
+                RaiseFault("The prefix xml can be bound to " + std::string(kXmlNamespace) + " only", at);
+            return;
+        }
+        if (name == kXmlNamespace || name == kXmlnsNamespace)
+            RaiseFault("The namespace " + std::string(name) + " is reserved and cannot be bound to " + prefix, at);
+        FBindings[APrefix].push_back(name);
+        FBoundPrefixes.push_back(APrefix);
+    }
+
+    void CheckDefaultNamespace(pugi::xml_attribute AAttribute) {
+        const std::string_view name = AAttribute.value();
+        if (name == kXmlNamespace || name == kXmlnsNamespace)
+            RaiseFault("The namespace " + std::string(name) + " is reserved and cannot be the default",
+                       OffsetOf(AAttribute.name()));
+    }
+
+    // Takes back what the element being left bound.
+    void LeaveElement() {
+        const std::size_t kept = FScopes.back();
+        FScopes.pop_back();
+        while (FBoundPrefixes.size() > kept) {
+            FBindings.find(FBoundPrefixes.back())->second.pop_back();
+            FBoundPrefixes.pop_back();
+        }
+    }
+
+    // The namespace a prefix stands for where the reader is; nothing when it is not bound.
+    std::optional<std::string_view> NamespaceOf(std::string_view APrefix) const {
+        if (APrefix == "xml") return kXmlNamespace;
+        const auto bound = FBindings.find(APrefix);
+        if (bound == FBindings.end() || bound->second.empty()) return std::nullopt;
+        return bound->second.back();
+    }
+
+    // "x:a" needs xmlns:x on the element or one of its ancestors (xml: needs none).
+    void CheckElementPrefix(pugi::xml_node AElement) {
+        const std::string_view name = AElement.name();
+        const std::size_t colon = name.find(':');
+        if (colon == std::string_view::npos) return;
+        const std::string_view prefix = name.substr(0, colon);
+        if (prefix == "xmlns")
+            RaiseFault("Element name " + std::string(name) + " uses the reserved prefix xmlns",
+                       OffsetOf(AElement.name()));
+        if (!NamespaceOf(prefix))
+            RaiseFault("Namespace prefix " + std::string(prefix) + " on " + std::string(name.substr(colon + 1)) +
+                           " is not defined",
+                       OffsetOf(AElement.name()) + name.size());
+    }
+
+    // Each prefixed attribute's prefix is bound, and no two name one attribute: p:x and q:x
+    // are the same when p and q are bound to one namespace.
+    void CheckAttributePrefixes(pugi::xml_node AElement) {
+        FExpandedNames.clear();
+        for (const pugi::xml_attribute attribute : AElement.attributes()) {
+            const std::string_view name = attribute.name();
+            const std::size_t colon = name.find(':');
+            if (colon == std::string_view::npos || name.starts_with("xmlns:")) continue;
+            const std::string_view prefix = name.substr(0, colon), local = name.substr(colon + 1);
+            const std::optional<std::string_view> space = NamespaceOf(prefix);
+            if (!space)
+                RaiseFault("Namespace prefix " + std::string(prefix) + " for " + std::string(local) + " on " +
+                               AElement.name() + " is not defined",
+                           OffsetOf(attribute.value()));
+            std::string expanded(local);
+            expanded.push_back('\0');  // no name or namespace holds one
+            expanded.append(*space);
+            const auto [other, fresh] = FExpandedNames.emplace(std::move(expanded), name);
+            if (!fresh)
+                RaiseFault("Attribute " + std::string(name) + " redefined: " + std::string(other->second) +
+                               " names it too, both prefixes standing for " + std::string(*space),
+                           OffsetOf(attribute.value()) + std::strlen(attribute.value()) + 1);
         }
     }
 
@@ -303,23 +466,6 @@ private:
                 decoded.push_back('\n');
         }
         ANode.set_value(decoded.data(), decoded.size());
-    }
-
-    // "x:a" needs xmlns:x on the element or one of its ancestors (xml: and xmlns: need none).
-    void CheckPrefix(pugi::xml_node AElement, std::string_view AName, const pugi::xml_attribute* AAttribute) {
-        const std::size_t colon = AName.find(':');
-        if (colon == std::string_view::npos) return;
-        const std::string prefix(AName.substr(0, colon));
-        if (prefix == "xml" || prefix == "xmlns") return;
-        const std::string declaration = "xmlns:" + prefix;
-        for (pugi::xml_node scope = AElement; scope && scope.type() == pugi::node_element; scope = scope.parent())
-            if (scope.attribute(declaration.c_str())) return;
-        if (AAttribute == nullptr)
-            RaiseFault("Namespace prefix " + prefix + " on " + std::string(AName.substr(colon + 1)) + " is not defined",
-                       OffsetOf(AElement.name()) + AName.size());
-        RaiseFault("Namespace prefix " + prefix + " for " + std::string(AName.substr(colon + 1)) + " on " +
-                       AElement.name() + " is not defined",
-                   OffsetOf(AAttribute->value()));
     }
 
     // Decodes the raw value AValue into FDecoded; false (FDecoded empty) when it reads as it
@@ -357,8 +503,9 @@ private:
         return FChanged;
     }
 
-    // Appends what the reference at AAt ("&amp;", "&#233;", "&#x1;", "&e;") stands for and
-    // returns the position past it.
+    // Appends what the reference at AAt ("&amp;", "&#233;", "&#x1;") stands for and returns
+    // the position past it. No entity but the five predefined ones is known: a document that
+    // declares any is refused with its DOCTYPE.
     const char* AppendReference(const char* AAt) {
         const char* at = AAt + 1;
         if (*at == '#') {
@@ -376,9 +523,10 @@ private:
                     hex ? "xmlParseCharRef: invalid hexadecimal value" : "xmlParseCharRef: invalid decimal value",
                     OffsetOf(at));
             ++at;
-            // Controls are allowed: the model's texts may hold them, and they are saved as
-            // references ("a\x01b" => "a&#01;b").
-            if (value >= 0x110000 || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE || value == 0xFFFF)
+            // Controls but NUL are allowed: the model's texts may hold them, and they are
+            // saved as references ("a\x01b" => "a&#01;b"). NUL would end the value.
+            if (value == 0 || value >= 0x110000 || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE ||
+                value == 0xFFFF)
                 RaiseFault(Format("xmlParseCharRef: invalid xmlChar value %u", value), OffsetOf(at));
             plat::AppendUtf8(FDecoded, value);
             return at;
@@ -399,20 +547,41 @@ private:
                 return at;
             }
         }
-        if (std::find(FEntities.begin(), FEntities.end(), entity) == FEntities.end())
-            RaiseFault("Entity '" + std::string(entity) + "' not defined", OffsetOf(at));
-        FDecoded.append(AAt, at);  // kept as its reference, never expanded
-        return at;
+        RaiseFault("Entity '" + std::string(entity) + "' not defined", OffsetOf(at));
     }
 
     pugi::xml_document& FDocument;
+    std::string_view FText;
     const char* FBuffer;
-    std::size_t FSize;
-    std::vector<std::string> FEntities;
+    bool FDeclared;
     std::unordered_set<std::string_view> FSeenNames;
+    // The namespaces bound to each prefix, innermost last; the prefixes in the order they
+    // were bound, and where each open element's own begin.
+    std::unordered_map<std::string_view, std::vector<std::string_view>> FBindings;
+    std::vector<std::string_view> FBoundPrefixes;
+    std::vector<std::size_t> FScopes;
+    std::unordered_map<std::string, std::string_view> FExpandedNames;
     std::string FDecoded;
     bool FChanged = false;
 };
+
+// pugixml's fault, in its words but where it takes any "<?xml" (in any case) for a
+// declaration: there the reason is named.
+[[noreturn]] void RaiseParseFault(std::string_view AText, const pugi::xml_parse_result& AResult) {
+    const auto offset = static_cast<std::size_t>(AResult.offset);
+    if (AResult.status == pugi::status_bad_pi || AResult.status == pugi::status_bad_attribute) {
+        const std::size_t open = AText.substr(0, offset + 1).rfind("<?");
+        if (open != std::string_view::npos && AText.substr(open, offset - open).find('>') == std::string_view::npos) {
+            std::size_t end = open + 2;
+            while (end < AText.size() && IsNameByte(AText[end])) ++end;
+            const std::string_view target = AText.substr(open + 2, end - open - 2);
+            if (target == "xml") RaiseFault("XML declaration allowed only at the start of the document", open);
+            if (xmlsyntax::IsReservedTarget(target))
+                RaiseFault("Processing instruction target " + std::string(target) + " is reserved", open + 2);
+        }
+    }
+    RaiseFault(AResult.description(), offset);
+}
 
 // Line and column (from 1; the column in characters) of the byte AOffset of AText.
 void LineAndColumn(std::string_view AText, std::size_t AOffset, int& ALine, int& AColumn) {
@@ -431,7 +600,7 @@ void LoadXmlFromText(pugi::xml_document& ADocument, std::string AText, const std
     ADocument.reset();
     std::string& text = AText;
     try {
-        DocumentInUtf8(text);
+        const bool declared = DocumentInUtf8(text);
         // pugixml reads in place from a buffer the document owns, so that the values it
         // leaves undecoded point into the text as it was.
         const std::size_t size = text.size();
@@ -441,8 +610,8 @@ void LoadXmlFromText(pugi::xml_document& ADocument, std::string AText, const std
         buffer[size] = '\0';
         const pugi::xml_parse_result result =
             ADocument.load_buffer_inplace_own(buffer, size, kReadOptions, pugi::encoding_utf8);
-        if (!result) RaiseFault(result.description(), static_cast<std::size_t>(result.offset));
-        TDocumentReader(ADocument, buffer, size).Read();
+        if (!result) RaiseParseFault(text, result);
+        TDocumentReader(ADocument, text, buffer, declared).Read();
     } catch (const TXmlFault& fault) {
         ADocument.reset();
         int line, column;
@@ -583,6 +752,16 @@ void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view A
 
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, int64_t AValue) {
     ANode.append_attribute(AName).set_value(static_cast<long long>(AValue));
+}
+
+void CheckUtf8Value(const char* AName, std::string_view AValue) {
+    for (std::size_t i = 0; i < AValue.size();) {
+        const std::size_t length = plat::Utf8SequenceLength(AValue, i);
+        if (length == 0)
+            throw Exception(Format("%s holds byte 0x%.2X, which is not UTF-8", std::string(AName),
+                                   static_cast<unsigned>(static_cast<unsigned char>(AValue[i]))));
+        i += length;
+    }
 }
 
 std::optional<std::string> XmlAttributeText(pugi::xml_node ANode, const char* AName) {

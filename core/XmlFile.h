@@ -52,7 +52,10 @@ pugi::xml_node NewXmlDocument(pugi::xml_document& ADocument, const char* ARootNa
 // encoding is taken from the document itself (a byte-order mark, UTF-16 or
 // UTF-32, or the declared encoding). Raises EXmlParseError when it is not
 // well-formed (a document without any element is not); ADocument is then left
-// empty. Entities are neither fetched nor expanded.
+// empty. Entities are neither fetched nor expanded: a document whose DOCTYPE
+// declares entities or attribute lists is refused, as is a reference to any
+// entity but the five predefined ones. Comments and processing instructions are
+// checked and left out of ADocument.
 void LoadXmlFromStream(pugi::xml_document& ADocument, std::istream& AStream);
 
 // Writes ADocument in UTF-8 from the beginning of AStream; bytes of the stream
@@ -100,6 +103,12 @@ std::size_t XmlEscapedLength(std::string_view AValue);
 // references, which the loaders take.
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view AValue);
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, int64_t AValue);
+
+// For a value a file keeps in another form, as the passwords are kept encrypted, and
+// that reads back as UTF-8 text: bytes that are not UTF-8 would read back as U+FFFD,
+// so they are refused before anything is written, as AddXmlAttribute refuses them:
+//   "\xED\xA0\x80" => Exception "Password holds byte 0xED, which is not UTF-8"
+void CheckUtf8Value(const char* AName, std::string_view AValue);
 
 // The text of an attribute, or nothing when the element lacks it.
 std::optional<std::string> XmlAttributeText(pugi::xml_node ANode, const char* AName);

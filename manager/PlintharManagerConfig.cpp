@@ -59,7 +59,10 @@ void TPlintharManagerConfig::SaveConfig() const {
     AddXmlAttribute(settings, "UserName", FUserName);
     // Only ever the cipher text; a failed encryption leaves the attribute empty.
     std::string cipher;
-    if (!IsBlank(FPassword)) TCryptoAPI::aesEncryptString(FPassword, cipher);
+    if (!IsBlank(FPassword)) {
+        CheckUtf8Value("Password", FPassword);  // it reads back as UTF-8 text
+        TCryptoAPI::aesEncryptString(FPassword, cipher);
+    }
     AddXmlAttribute(settings, "Password", cipher);
     AddXmlAttribute(settings, "LogLevel", int64_t{FLogLevel});
     AddXmlAttribute(settings, "QueryOnStartUp", FQueryServiceOnStartup ? "1" : "0");

@@ -23,12 +23,13 @@ TDecodedText DecodeToUtf8(std::string_view AText, const std::string& AEncoding) 
     const bool converted = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) &&
                            iconv(converter, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1);
     iconv_close(converter);
+    // On a sequence that does not convert (or one cut short at the end) the converter stops
+    // before it, with the text before it converted.
+    result.Text.resize(result.Text.size() - outLeft);
     if (!converted || inLeft != 0) {
         result.Outcome = TDecodedText::TOutcome::Malformed;
-        result.Text.clear();
-        return result;
+        result.MalformedAt = AText.size() - inLeft;
     }
-    result.Text.resize(result.Text.size() - outLeft);
     return result;
 }
 

@@ -5,7 +5,8 @@
 //
 //   DecodeToUtf8("caf\xE9", "windows-1252") -> {Decoded, "café"}
 //   DecodeToUtf8("x", "no-such-set")         -> {UnknownEncoding}
-//   DecodeToUtf8("\xE9", "US-ASCII")         -> {Malformed}
+//   DecodeToUtf8("ab\xE9", "US-ASCII")       -> {Malformed, "ab", at 2}
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,10 @@ namespace plat {
 struct TDecodedText {
     enum class TOutcome { Decoded, UnknownEncoding, Malformed };
     TOutcome Outcome = TOutcome::Decoded;
-    std::string Text;  // the UTF-8 text when decoded
+    // The UTF-8 text when decoded; when malformed, the text before the sequence that does
+    // not convert, which begins at the byte MalformedAt of the input.
+    std::string Text;
+    std::size_t MalformedAt = 0;
 };
 
 TDecodedText DecodeToUtf8(std::string_view AText, const std::string& AEncoding);

@@ -469,6 +469,33 @@ TEST(ServiceConfigFile, Errors) {
     EXPECT_THROW(config.SaveToConfigFile(folder + "/plain/PlintharSvcConfig.xml"), EFileStreamError);
 }
 
+// A file whose values do not read as they stand is refused, naming the file, the line and
+// the column, rather than read as other text: "Audit&#0;Secret" would have been the
+// channel Audit, and "&app;" a channel of that very name.
+TEST(ServiceConfigFile, FilesWhoseValuesDoNotReadAsWrittenAreRefused) {
+    const std::string file = MakeTestFolder("plinthar-cfg") + "/PlintharSvcConfig.xml";
+    const std::pair<std::string, std::string> cases[] = {
+        {SvcConfigXml("",
+                      "\n<EventSources><EventSource ChannelName=\"Audit&#0;Secret\" EventSourceName=\"S\"/>"
+                      "</EventSources>"),
+         "line 2, column 50: xmlParseCharRef: invalid xmlChar value 0"},
+        {SvcConfigXml("UserName=\"admin&#x0;-disabled\""),
+         "line 1, column 79: xmlParseCharRef: invalid xmlChar value 0"},
+        {"<!DOCTYPE WinPlintharSvcConfig [<!ENTITY app \"Application\">]>\n" +
+             SvcConfigXml("",
+                          "<EventSources><EventSource ChannelName=\"&app;\" EventSourceName=\"S\"/></EventSources>"),
+         "line 1, column 33: Entity app is declared in the DOCTYPE; a document that declares entities is not read"},
+    };
+    for (const auto& [text, message] : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        TPlintharServiceConfig config = FullConfig();
+        config.SetConfigFile("");
+        EXPECT_EQ(ErrorOf([&] { config.LoadFromConfigFile(file); }),
+                  "XML parse error in \"" + file + "\" at " + message);
+        ExpectSameFields(config, FullConfig(), false);
+    }
+}
+
 TEST(ServiceConfigFile, AWriteThatFailsHalfWayKeepsTheOldFile) {
     const std::string file = MakeTestFolder("plinthar-cfg") + "/PlintharSvcConfig.xml";
     TPlintharServiceConfig old = FullConfig();
@@ -549,6 +576,10 @@ TEST(ServiceConfigFile, ValuesTheFileCannotCarryFailTheSaveAndKeepTheOldFile) {
          "EventSourceName holds U+0000"},
         {[](auto& c) { c.SourceList().Add(TEventSource(std::string("A\0C", 3), "Sim")); }, "ChannelName holds U+0000"},
         {[](auto& c) { c.SetUserName("\xEF\xBF\xBE"); }, "UserName holds U+FFFE"},
+        // Saved encrypted, but it would read back with U+FFFD for each byte.
+        {[](auto& c) { c.SetPassword("\xED\xA0\x80"); }, "Password holds byte 0xED, which is not UTF-8"},
+        {[](auto& c) { c.SetPassword("pass\xFF"); }, "Password holds byte 0xFF, which is not UTF-8"},
+        {[](auto& c) { c.SetPassword(std::string("\xC0\x80", 2)); }, "Password holds byte 0xC0, which is not UTF-8"},
         {[](auto& c) { c.SetCertFile(std::string(11 * 1024 * 1024, 'c')); }, "CertFile is 11534336 bytes long"},
     };
     for (const auto& [change, message] : cases) {

@@ -164,6 +164,10 @@ TEST_F(XmlFileTest, DocumentsThatAreNotWellFormedDoNotLoad) {
         {"<a>a & b</a>", 6, "xmlParseEntityRef: no name"},
         {"<a>&#xD800;</a>", 11, "xmlParseCharRef: invalid xmlChar value 55296"},
         {"<a>&#12a;</a>", 7, "xmlParseCharRef: invalid decimal value"},
+        // U+0000 would end the value there: "before&#0;after" would read as "before".
+        {"<a x=\"before&#0;after\"/>", 16, "xmlParseCharRef: invalid xmlChar value 0"},
+        {"<a>before&#x0;after</a>", 14, "xmlParseCharRef: invalid xmlChar value 0"},
+        {"<a x=\"&#x00000;\"/>", 15, "xmlParseCharRef: invalid xmlChar value 0"},
         {"<a>]]></a>", 3, "Sequence ']]>' not allowed in content"},
         {"<a x=\"1<2\"/>", 7, "Unescaped '<' not allowed in attributes values"},
         {"<x:a/>", 4, "Namespace prefix x on a is not defined"},
@@ -172,11 +176,7 @@ TEST_F(XmlFileTest, DocumentsThatAreNotWellFormedDoNotLoad) {
         {std::string("<a/>\0", 5), 4, "Char 0x0 out of allowed range"},
         {"<a>\xEF\xBF\xBF</a>", 3, "Char 0xFFFF out of allowed range"},
         {"<a x=\"caf\xE9\"/>", 9, "Input is not proper UTF-8, indicate encoding !"},
-        // An encoding name the checkers take loosely still gives no text that is not UTF-8.
-        {"<?xml version=\"1.0\" encoding=\"utf8-\"?><a x=\"ca\xD1"
-         "f\"/>",
-         46, "Input is not proper UTF-8"},
-        {"<?xml version=\"1.0\" encoding=\"no-such-set\"?><a/>", 0, "Unsupported encoding no-such-set"},
+        {"<?xml version=\"1.0\" encoding=\"no-such-set\"?><a/>", 30, "Unsupported encoding no-such-set"},
     };
     for (const auto& c : cases) {
         std::istringstream stream(c.Text);
@@ -196,22 +196,189 @@ TEST_F(XmlFileTest, DocumentsThatAreNotWellFormedDoNotLoad) {
 }
 
 // What XML allows pugixml to read is read as XML reads it: references decoded, line ends
-// made line feeds, blanks in attribute values made spaces; an entity of the document's own
-// DTD is kept as its reference, never expanded.
+// made line feeds, blanks in attribute values made spaces. Comments and processing
+// instructions are left out, so that no reader takes them for records.
 TEST_F(XmlFileTest, ValuesAreReadAsXmlDecodesThem) {
     std::istringstream stream(
-        "<!DOCTYPE R [<!ENTITY e \"x\">]>\r\n"
-        "<R A=\"&lt;&gt;&amp;&apos;&quot;&#233;&#x20AC;&#x1F600;\" B='a\tb\r\nc\"' C=\"&e;\">"
-        "t\r\nu&amp;<![CDATA[&amp;\r\n]]>&e;<!-- a comment --></R>");
+        "<!DOCTYPE R [<!ELEMENT R ANY>]>\r\n"
+        "<R A=\"&lt;&gt;&amp;&apos;&quot;&#233;&#x20AC;&#x1F600;\" B='a\tb\r\nc\"'>"
+        "t\r\nu&amp;<![CDATA[&amp;\r\n]]><!-- a comment --><?pi data?><E/></R><?pi after?>");
     pugi::xml_document document;
     LoadXmlFromStream(document, stream);
     const pugi::xml_node root = document.document_element();
     EXPECT_EQ(XmlAttributeText(root, "A"), "<>&'\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_EQ(XmlAttributeText(root, "B"), "a b c\"");
-    EXPECT_EQ(XmlAttributeText(root, "C"), "&e;");
     EXPECT_STREQ(root.first_child().value(), "t\nu&");
     EXPECT_STREQ(root.first_child().next_sibling().value(), "&amp;\n");
-    EXPECT_STREQ(root.last_child().value(), "&e;");
+    EXPECT_STREQ(root.last_child().name(), "E");
+    EXPECT_EQ(std::distance(root.children().begin(), root.children().end()), 3);
+    for (const pugi::xml_node node : document.children())
+        EXPECT_TRUE(node.type() == pugi::node_doctype || node == root) << node.type();
+}
+
+// Entities are not read: a DOCTYPE that declares one, or an attribute list (whose defaults
+// would be supplied), or refers to a parameter entity, is refused with the reason, rather
+// than its references taken as text or its defaults left out. Only a declaration counts:
+// one inside a comment or inside another entity's value leaves the reference undefined.
+TEST_F(XmlFileTest, DeclaredEntitiesAndAttributeListsAreRefused) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<!DOCTYPE EventLogMessages [<!ENTITY co \"ACME Corp\">]>\n"
+         "<EventLogMessages><EventLogMessage LogMessage=\"Login at &co;\"/></EventLogMessages>",
+         "line 1, column 29: Entity co is declared in the DOCTYPE; a document that declares entities is not read"},
+        {"<!DOCTYPE R [\n  <!ENTITY % p \"x\">\n]><R/>",
+         "line 2, column 3: Parameter entity p is declared in the DOCTYPE; a document that declares entities is not "
+         "read"},
+        {"<!DOCTYPE R [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><R>&e;</R>",
+         "line 1, column 14: Entity e is declared in the DOCTYPE; a document that declares entities is not read"},
+        {"<!DOCTYPE R [<!ATTLIST E LogMessage CDATA \"default\">]><R><E/></R>",
+         "line 1, column 14: Attributes of E are declared in the DOCTYPE; a document that declares attribute lists "
+         "is not read"},
+        {"<!DOCTYPE R [%p;]><R/>",
+         "line 1, column 14: Parameter entity %p; is referred to in the DOCTYPE; parameter entities are not read"},
+        {"<!DOCTYPE R [<!-- <!ENTITY x \"y\"> -->]>\n<R A=\"&x;\"/>", "line 2, column 10: Entity 'x' not defined"},
+        {"<!DOCTYPE R SYSTEM \"r.dtd\">\n<R>&x;</R>", "line 2, column 7: Entity 'x' not defined"},
+    };
+    for (const auto& [text, message] : cases) {
+        std::istringstream stream(text);
+        pugi::xml_document document;
+        try {
+            LoadXmlFromStream(document, stream);
+            ADD_FAILURE() << text;
+        } catch (const EXmlParseError& e) {
+            EXPECT_EQ(std::string(e.what()), "XML parse error at " + message) << text;
+        }
+    }
+}
+
+// A document whose prologue, names or namespaces XML does not allow is refused, each
+// where its fault stands.
+TEST_F(XmlFileTest, DocumentsOfAMalformedPrologueNameOrNamespaceDoNotLoad) {
+    struct TCase {
+        std::string Text;
+        std::ptrdiff_t Offset;
+        std::string Description;
+    };
+    const TCase cases[] = {
+        // The declaration: first in the document, of its own form.
+        {" <?xml version=\"1.0\"?><a/>", 1, "XML declaration allowed only at the start of the document"},
+        {"<!-- c --><?xml version=\"1.0\"?><a/>", 10, "XML declaration allowed only at the start of the document"},
+        {"<?pi x?><?xml version=\"1.0\"?><a/>", 8, "XML declaration allowed only at the start of the document"},
+        {"<a><?xml version=\"1.0\"?></a>", 3, "XML declaration allowed only at the start of the document"},
+        {"<?xml version=\"2.0\"?><a/>", 15, "Unsupported XML version 2.0"},
+        {"<?xml version=\"1\"?><a/>", 15, "Unsupported XML version 1"},
+        {"<?xml?><a/>", 5, "Malformed XML declaration: version expected"},
+        {"<?xml encoding=\"UTF-8\"?><a/>", 6, "Malformed XML declaration: version expected"},
+        {"<?xml version=\"1.0\" standalone=\"maybe\"?><a/>", 32, "standalone accepts only 'yes' or 'no', not maybe"},
+        {"<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?><a/>", 37,
+         "Malformed XML declaration: '?>' expected"},
+        {"<?xml version=\"1.0\"encoding=\"UTF-8\"?><a/>", 19, "Malformed XML declaration: '?>' expected"},
+        {"<?xml version=\"1.0\" encoding=\"8bit\"?><a/>", 30, "Invalid XML encoding name 8bit"},
+        {"<?xml version='1.0\"?><a/>", 14, "Unfinished version in the XML declaration"},
+        // Processing instructions and comments.
+        {"<?XML version=\"1.0\"?><a/>", 2, "Processing instruction target XML is reserved"},
+        {"<a><?xMl x?></a>", 5, "Processing instruction target xMl is reserved"},
+        {"<a/><?Xml?>", 6, "Processing instruction target Xml is reserved"},
+        {"<a><!-- a -- b --></a>", 10, "Double hyphen within comment"},
+        {"<a><!-- a ---></a>", 10, "Double hyphen within comment"},
+        // The DOCTYPE: one, before the root, of its own form.
+        {"<!DOCTYPE a><!DOCTYPE b><a/>", 22, "A document has one DOCTYPE only"},
+        {"<!DOCTYPEa><a/>", 9, "Space required after '<!DOCTYPE'"},
+        {"<!DOCTYPE a SYSTEM><a/>", 18, "Space required after SYSTEM"},
+        {"<!DOCTYPE a PUBLIC \"{x}\" \"a.dtd\"><a/>", 20, "Invalid character in a public identifier"},
+        {"<!DOCTYPE a junk><a/>", 12, "DOCTYPE improperly terminated"},
+        {"<!DOCTYPE a [<!ELEMENT a (#PCDATA>]><a/>", 33, "Invalid character in a content model"},
+        {"<!DOCTYPE a [<!ELEMENTa ANY>]><a/>", 22, "Space required after <!ELEMENT"},
+        {"<!DOCTYPE a [<!NOTATION n>]><a/>", 25, "Space required after the notation name"},
+        {"<!DOCTYPE a [<!-- x -- y -->]><a/>", 20, "Double hyphen within comment"},
+        {"<!DOCTYPE a [<?xml version=\"1.0\"?>]><a/>", 15, "Processing instruction target xml is reserved"},
+        {"<!DOCTYPE a [<![INCLUDE[<!ELEMENT a ANY>]]>]><a/>", 13, "Malformed declaration in the DOCTYPE"},
+        {"<!DOCTYPE \xC3\x97><a/>", 10, "Name expected in the DOCTYPE"},
+        // Names: XML names, with at most one colon, between a prefix and a local name.
+        {"<a\xC3\x97"
+         "b/>",
+         1,
+         "Element name \"a\xC3\x97"
+         "b\" is not an XML name"},
+        {"<a b\xC2\xB7=\"1\" \xC2\xB7"
+         "b=\"2\"/>",
+         11,
+         "Attribute name \"\xC2\xB7"
+         "b\" is not an XML name"},
+        {"<a :=\"1\"/>", 3,
+         "Attribute name \":\" is not a qualified name: a colon may only join a prefix to a local name"},
+        {"<a:b:c xmlns:a=\"u\"/>", 1,
+         "Element name \"a:b:c\" is not a qualified name: a colon may only join a prefix to a local name"},
+        {"<a p:=\"1\"/>", 3,
+         "Attribute name \"p:\" is not a qualified name: a colon may only join a prefix to a local name"},
+        // Namespaces: bound before use, never undeclared, reserved names kept.
+        {"<a xmlns:p=\"\"/>", 3, "xmlns:p is empty: a namespace prefix cannot be undeclared"},
+        {"<a xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/>", 42,
+         "Attribute q:x redefined: p:x names it too, both prefixes standing for u"},
+        {"<a xmlns:xmlns=\"u\"/>", 3, "The prefix xmlns is bound by XML itself and cannot be declared"},
+        {"<a xmlns:xml=\"u\"/>", 3, "The prefix xml can be bound to http://www.w3.org/XML/1998/namespace only"},
+        {"<a xmlns:p=\"http://www.w3.org/2000/xmlns/\"/>", 3,
+         "The namespace http://www.w3.org/2000/xmlns/ is reserved and cannot be bound to p"},
+        {"<xmlns:a/>", 1, "Element name xmlns:a uses the reserved prefix xmlns"},
+        // A binding holds in the element that makes it and what it holds, no further.
+        {"<r><a xmlns:p=\"u\"/><p:b/></r>", 23, "Namespace prefix p on b is not defined"},
+        {"<r><a xmlns:p=\"u\"><b/></a><c p:x=\"1\"/></r>", 34, "Namespace prefix p for x on c is not defined"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream stream(c.Text);
+        pugi::xml_document document;
+        try {
+            LoadXmlFromStream(document, stream);
+            ADD_FAILURE() << c.Text;
+        } catch (const EXmlParseError& e) {
+            EXPECT_EQ(e.Description(), c.Description) << c.Text;
+            EXPECT_EQ(e.Offset(), c.Offset) << c.Text;
+        }
+    }
+}
+
+// What XML and its namespaces allow loads, however unusual: the checks above refuse
+// nothing well-formed.
+TEST_F(XmlFileTest, WellFormedDocumentsLoad) {
+    const std::string documents[] = {
+        "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\n<a/>",
+        "<?xml version = \"1.0\"  encoding = \"utf-8\"?><a/>",
+        "<?xml version=\"1.1\" standalone=\"no\"?><a/>",
+        "<?xml version=\"1.0\"?>\n<!-- c - d -->\n<?pi data?>\n<!DOCTYPE a SYSTEM \"a.dtd\">\n<!---->\n<a/>\n<?pi?>",
+        "<!DOCTYPE a PUBLIC \"-//A//DTD a 1.0//EN\" 'http://x/a.dtd' [\n"
+        "  <!ELEMENT a (b|c)*>  <!ELEMENT b (#PCDATA|c)*>  <!ELEMENT c EMPTY>  <!ELEMENT d ANY>\n"
+        "  <!ELEMENT e (b,(c|d)?,b+)>  <!NOTATION n PUBLIC \"pub\">  <!NOTATION m SYSTEM \"sys\">\n"
+        "  <!-- a comment ] > -->  <?pi in subset?>\n]>\n<a/>",
+        "<!DOCTYPE a[]><a/>",
+        "<a xmlns=\"urn:d\" xmlns:p=\"urn:p\" p:x=\"1\" x=\"2\" xml:lang=\"en\"><p:b xmlns:p=\"urn:q\" p:x=\"3\"/>"
+        "<c xmlns=\"\"/></a>",
+        "<a xmlns:p=\"u\" xmlns:q=\"v\" p:x=\"1\" q:x=\"2\"/>",
+        "<a xmlns:p=\"u\"><b xmlns:p=\"v\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/></a>",
+        "<a xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xml:space=\"preserve\"/>",
+        "<caf\xC3\xA9 \xE6\x97\xA5=\"1\" _a.b-c\xC2\xB7"
+        "d=\"2\"><\xF0\x90\x80\x80/></caf\xC3\xA9>",
+        "<a><![CDATA[<!-- not -- a comment --> <?xml ?>]]>t<!--c--></a>",
+        "<?xml-stylesheet href=\"a.xsl\" type=\"text/xsl\"?><a/>",
+        "<?xmlfoo?><a/>",
+    };
+    for (const std::string& text : documents) {
+        std::istringstream stream(text);
+        pugi::xml_document document;
+        EXPECT_NO_THROW(LoadXmlFromStream(document, stream)) << text;
+    }
+}
+
+// Bindings are kept in scope as the reader goes, not looked up in every ancestor: a
+// deep document of prefixed names loads (before, 40,000 levels took many seconds).
+TEST_F(XmlFileTest, DeeplyNestedPrefixedNamesLoad) {
+    constexpr int kDepth = 40'000;
+    std::string text = "<r xmlns:p=\"u\">";
+    for (int i = 0; i < kDepth; ++i) text += "<p:a p:x=\"1\">";
+    for (int i = 0; i < kDepth; ++i) text += "</p:a>";
+    text += "</r>";
+    std::istringstream stream(text);
+    pugi::xml_document document;
+    LoadXmlFromStream(document, stream);
+    EXPECT_STREQ(document.document_element().first_child().name(), "p:a");
 }
 
 // What no saved file would carry back is refused when the attribute is added, so no
@@ -335,6 +502,53 @@ TEST_F(XmlFileTest, EncodingIsTakenFromTheDocument) {
     std::istringstream latin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R A=\"\xE9\"/>");
     LoadXmlFromStream(document, latin1);
     EXPECT_EQ(XmlAttributeText(document.document_element(), "A"), "\xC3\xA9");
+
+    // Only "<?xml" and a blank opens the declaration: a processing instruction's
+    // pseudo-attributes name no encoding.
+    std::istringstream stylesheet("<?xml-stylesheet href=\"a\" encoding=\"KOI8-R\"?>\n<R A=\"\xC3\xA9\"/>");
+    LoadXmlFromStream(document, stylesheet);
+    EXPECT_EQ(XmlAttributeText(document.document_element(), "A"), "\xC3\xA9");
+}
+
+// A declared encoding is converted or refused by its name, never taken for another; a
+// byte that does not convert is placed where it stands.
+TEST_F(XmlFileTest, EncodingsThatAreNotConvertedAreRefusedAndBadBytesPlaced) {
+    const auto utf16 = [](std::string_view AAscii) {
+        std::string text = "\xFF\xFE";
+        for (const char c : AAscii) text += {c, '\0'};
+        return text;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-7\"?><R A=\"caf+AOk-\"/>",
+         "line 1, column 31: Unsupported encoding UTF-7"},
+        {"<?xml version=\"1.0\" encoding=\"utf8-\"?><R/>", "line 1, column 31: Unsupported encoding utf8-"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><R/>",
+         "line 1, column 31: Document labelled UTF-16 but not written in it"},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"KOI8-R\"?><R/>",
+         "line 1, column 31: Document labelled KOI8-R but marked as UTF-8 by its byte-order mark"},
+        {utf16("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R/>"),
+         "line 1, column 31: Document labelled ISO-8859-1 but written in UTF-16LE"},
+        // EBCDIC keeps no ASCII: this declaration could not have been written in it.
+        {"<?xml version=\"1.0\" encoding=\"IBM037\"?><R/>",
+         "line 1, column 31: Unsupported encoding IBM037: the declaration does not read as written"},
+        {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n<R>\n  <E A=\"caf\xE9\"/>\n</R>\n",
+         "line 3, column 12: Input is not proper US-ASCII"},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><R>\r\n\x80\x81</R>",
+         "line 2, column 2: Input is not proper windows-1252"},
+        // An unpaired surrogate, D800, in the fourth line.
+        {utf16("<R>\n\n\n  <E A=\"") + std::string("\x00\xD8", 2) + utf16("\"/></R>").substr(2),
+         "line 4, column 9: Input is not proper UTF-16LE"},
+    };
+    for (const auto& [text, message] : cases) {
+        std::istringstream stream(text);
+        pugi::xml_document document;
+        try {
+            LoadXmlFromStream(document, stream);
+            ADD_FAILURE() << message;
+        } catch (const EXmlParseError& e) {
+            EXPECT_EQ(std::string(e.what()), "XML parse error at " + message);
+        }
+    }
 }
 
 TEST_F(XmlFileTest, StreamsAreReadAndWrittenFromTheirBeginning) {

@@ -135,6 +135,31 @@ TEST_F(ManagerConfig, ThePasswordIsTheServicesCipherUnderThePassphraseFile) {
     }
 }
 
+// The password reads back as UTF-8 text: bytes that are not UTF-8 would come back as
+// U+FFFD, so the save refuses them before anything is written, as it refuses them in
+// every other field.
+TEST_F(ManagerConfig, APasswordThatIsNotUtf8IsRefusedAndTheOldFileKept) {
+    TPlintharManagerConfig config;
+    config.SetPassword("old");
+    config.SaveConfig();
+    const std::string old = ReadAll(ManagerConfigFile);
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xED\xA0\x80", "Password holds byte 0xED, which is not UTF-8"},
+        {"pass\xFF", "Password holds byte 0xFF, which is not UTF-8"},
+        {std::string("\xC0\x80", 2), "Password holds byte 0xC0, which is not UTF-8"},
+    };
+    for (const auto& [password, message] : cases) {
+        config.SetPassword(password);
+        try {
+            config.SaveConfig();
+            ADD_FAILURE() << message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        EXPECT_EQ(ReadAll(ManagerConfigFile), old);
+    }
+}
+
 TEST_F(ManagerConfig, ReadsAttributeTextsAsNumbersAndFlags) {
     struct {
         const char* Attributes;
