@@ -35,9 +35,10 @@ std::string ReadTlsFile(const char* AWhat, const std::string& AFile) {
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         throw Exception(Format("Cannot load the %s file %s: it is not a file", AWhat, AFile));
     const auto tooLarge = [&](int64_t ASize) {
-        return Exception(Format("The %s file %s holds %d bytes; a certificate, key or root certificate file may hold "
-                                "%u bytes at most",
-                                AWhat, AFile, ASize, MaxTlsFileBytes));
+        return Exception(
+            Format("The %s file %s holds %d bytes; a certificate, key or root certificate file may hold "
+                   "%u bytes at most",
+                   AWhat, AFile, ASize, MaxTlsFileBytes));
     };
     if (status.st_size > static_cast<off_t>(MaxTlsFileBytes)) throw tooLarge(status.st_size);
     std::string text(static_cast<size_t>(status.st_size) + 1, '\0');
@@ -137,10 +138,11 @@ void CheckKeyFitsCertificate(SSL_CTX* AContext, EVP_PKEY* ACertificateKey, const
                              const std::string& AKeyFile) {
     EVP_PKEY* key = SSL_CTX_get0_privatekey(AContext);
     if (ACertificateKey && key && EVP_PKEY_get_base_id(ACertificateKey) != EVP_PKEY_get_base_id(key)) {
-        throw Exception(Format("The key file %s holds an %s key, and the certificate of %s is for an %s key: a "
-                               "handshake needs the certificate's own key",
-                               AKeyFile, std::string(EVP_PKEY_get0_type_name(key)), ACertFile,
-                               std::string(EVP_PKEY_get0_type_name(ACertificateKey))));
+        throw Exception(
+            Format("The key file %s holds an %s key, and the certificate of %s is for an %s key: a "
+                   "handshake needs the certificate's own key",
+                   AKeyFile, std::string(EVP_PKEY_get0_type_name(key)), ACertFile,
+                   std::string(EVP_PKEY_get0_type_name(ACertificateKey))));
     }
     ERR_clear_error();
     if (SSL_CTX_check_private_key(AContext) != 1)
@@ -173,9 +175,10 @@ std::unique_ptr<ssl::context> MakeServerTlsContext(const std::string& ACertFile,
     if (!ACertFile.empty() && !AKeyFile.empty()) {
         CheckKeyFitsCertificate(context, certificateKey, ACertFile, AKeyFile);
         if (const std::string failure = TrialHandshakeFailure(context); !failure.empty())
-            throw Exception(Format("The certificate of %s and the key of %s make no TLS 1.2 handshake with the "
-                                   "endpoint's cipher suites: %s",
-                                   ACertFile, AKeyFile, failure));
+            throw Exception(
+                Format("The certificate of %s and the key of %s make no TLS 1.2 handshake with the "
+                       "endpoint's cipher suites: %s",
+                       ACertFile, AKeyFile, failure));
     }
     return tls;
 }

@@ -91,9 +91,7 @@ std::string FileText(const std::string& APath) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void WriteFile(const std::string& APath, const std::string& AText) {
-    std::ofstream(APath, std::ios::binary) << AText;
-}
+void WriteFile(const std::string& APath, const std::string& AText) { std::ofstream(APath, std::ios::binary) << AText; }
 
 // Each of these loaded and was saved before, and then every handshake failed: the REST interface
 // was gone until the file was edited by hand. Each is refused with a reason that names the key.
