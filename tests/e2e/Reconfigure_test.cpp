@@ -248,12 +248,15 @@ TEST_F(ReconfigureTest, AReconfigurationOnAFullDiskCarriesTheQueuesOverToTheNext
                                 {"sendTo", {ASource.Channel + "/" + ASource.Name}}});
         return messages.dump();
     };
-    // A store much larger than the log (about 1 MB to some 10 KB), so that the limit stops the
-    // store alone; made of few long records, which every look at the store parses.
-    constexpr int fills = 500;
-    ASSERT_EQ(Http("POST", Url("/messageset"), set(Kept, "fill", fills, 2000)).Status, 200);
-    ASSERT_EQ(Service.WaitForRecords("Application", fills).size(), size_t{fills});
-    const rlimit full{std::filesystem::file_size(Service.StoreFile("Application")), RLIM_INFINITY};
+    // A store much larger than the log (about 150 KB to some 10 KB), so that the limit stops the
+    // store alone; made of few long records, and read by counting its lines, since parsing
+    // records is what a look at the store costs, most of all under a sanitizer.
+    constexpr size_t fills = 200;
+    const std::string store = Service.StoreFile("Application");
+    ASSERT_EQ(Http("POST", Url("/messageset"), set(Kept, "fill", static_cast<int>(fills), 500)).Status, 200);
+    ASSERT_TRUE(Eventually([&] { return testsupport::CompleteLineCount(store) >= fills; }));
+    ASSERT_EQ(testsupport::CompleteLineCount(store), fills);
+    const rlimit full{std::filesystem::file_size(store), RLIM_INFINITY};
     ASSERT_EQ(::prlimit(Service.Pid(), RLIMIT_FSIZE, &full, nullptr), 0);
 
     ASSERT_EQ(Http("POST", Url("/messageset"), set(Kept, "kept", 1000)).Status, 200);
@@ -267,13 +270,15 @@ TEST_F(ReconfigureTest, AReconfigurationOnAFullDiskCarriesTheQueuesOverToTheNext
     ASSERT_EQ(Http("PUT", Url("/config"), ConfigWith(SourcesJson({Kept}), {{"logLevel", 5}})).Status, 200);
     ASSERT_TRUE(Eventually([&] { return CountOf(Service.LogText(), "Starting up for reconfigure") == 1; }));
     ASSERT_TRUE(Service.WaitForPort(Port)) << Service.LogText();
-    EXPECT_EQ(Service.Records("Application").size(), size_t{fills}) << "stored while the disk was full";
+    EXPECT_EQ(testsupport::CompleteLineCount(store), fills) << "stored while the disk was full";
 
     const rlimit room{RLIM_INFINITY, RLIM_INFINITY};
     ASSERT_EQ(::prlimit(Service.Pid(), RLIMIT_FSIZE, &room, nullptr), 0);
-    const std::vector<json> records = Service.WaitForRecords("Application", fills + 1000);
-    ASSERT_EQ(records.size(), size_t{fills + 1000}) << Service.LogText();
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(records[fills + i]["Strings"][0], "kept" + std::to_string(i));
+    ASSERT_TRUE(Eventually([&] { return testsupport::CompleteLineCount(store) >= fills + 1000; }));
+    const std::vector<std::string> records = testsupport::CompleteLines(store);
+    ASSERT_EQ(records.size(), fills + 1000) << Service.LogText();
+    for (size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(json::parse(records[fills + i])["Strings"][0], "kept" + std::to_string(i));
     ExpectWritten(Kept, "after the reconfiguration");
     EXPECT_NE(Service.LogText().find("[Application/Gone] 10 messages were not written to Windows Event Log: the event "
                                      "source is no longer configured."),
