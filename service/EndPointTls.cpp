@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <tuple>
 
 #include <openssl/err.h>
@@ -167,7 +168,13 @@ std::unique_ptr<ssl::context> MakeServerTlsContext(const std::string& ACertFile,
     // A key under a passphrase is refused rather than asked about: without a callback the
     // library prompts on the program's terminal, and the caller waits for an answer.
     tls->set_password_callback([](std::size_t, ssl::context::password_purpose) { return std::string(); });
-    LoadFile("key", AKeyFile, [&](asio::const_buffer AText) { tls->use_private_key(AText, ssl::context::pem); });
+    LoadFile("key", AKeyFile, [&](asio::const_buffer AText) {
+        // Both PEM forms of a sealed key say so ("BEGIN ENCRYPTED PRIVATE KEY", "Proc-Type: 4,ENCRYPTED").
+        if (std::string_view(static_cast<const char*>(AText.data()), AText.size()).find("ENCRYPTED") !=
+            std::string_view::npos)
+            throw Exception("the key is under a passphrase, and the endpoint takes a key without one");
+        tls->use_private_key(AText, ssl::context::pem);
+    });
     LoadFile("root certificate", ARootCertFile,
              [&](asio::const_buffer AText) { tls->add_certificate_authority(AText); });
     tls->set_verify_mode(ssl::verify_none);

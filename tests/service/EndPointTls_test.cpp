@@ -126,7 +126,7 @@ TEST(EndPointTlsContextTest, RefusesACertificateAndKeyThatMakeNoHandshakeTogethe
          "key values mismatch"},
         {"a curve that no client of the endpoint's suites offers", brainpool.CertFile(), brainpool.KeyFile(),
          "make no TLS 1.2 handshake with the endpoint's cipher suites: no shared cipher"},
-        {"a key under a passphrase", ecdsa.CertFile(), sealedKey, "Cannot load the key file " + sealedKey},
+        {"a key under a passphrase", ecdsa.CertFile(), sealedKey, "Cannot load the key file " + sealedKey + ": the key is under a passphrase"},
         {"a sound ECDSA pair", ecdsa.CertFile(), ecdsa.KeyFile(), ""},
         {"a sound RSA pair", rsa.CertFile(), rsa.KeyFile(), ""},
     };
