@@ -161,7 +161,10 @@ protected:
 TEST(LogReceptionThread, WithoutSinkLinesAreTakenAndDropped) {
     TTellingReception reception;
     reception.start();
-    ASSERT_TRUE(ServeUntil([&] { return reception.Tid != 0 && WaitsInItsLoop(reception.Tid); }));
+    ASSERT_TRUE(ServeUntil([&] { return reception.Tid != 0; }));
+    if (!std::ifstream("/proc/self/task/" + std::to_string(reception.Tid) + "/syscall"))
+        GTEST_SKIP() << "this system does not tell which call a thread waits in";
+    ASSERT_TRUE(ServeUntil([&] { return WaitsInItsLoop(reception.Tid); }));
     const long before = WaitsSoFar(reception.Tid);
     for (int n = 0; n < 100; ++n) reception.AddLog("dropped");
     const QDeadlineTimer deadline(20'000);
