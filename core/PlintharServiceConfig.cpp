@@ -99,6 +99,13 @@ void TPlintharServiceConfig::CheckEventSources() const {
     }
 }
 
+void TPlintharServiceConfig::CheckCredentials() const {
+    if (plat::EqualsNoCase(FProtocol, "HTTPS") && IsBlank(FUserName))
+        throw Exception(
+            "Protocol HTTPS needs a user name: without one, a request with an empty user name and password "
+            "passes");
+}
+
 nlohmann::ordered_json TPlintharServiceConfig::ToJSONObject() const {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     object["configFile"] = FConfigFile;

@@ -88,6 +88,12 @@ public:
     //   Application/Dup, System/Dup => Exception "Event source name Dup is configured in the
     //   channels Application and System; ..."
     void CheckEventSources() const;
+    // Raises when protocol HTTPS ("https" in any case) comes with a blank user name: such an
+    // endpoint lets a request with an empty user name and password through, so TLS would
+    // guard nothing and the console, which sends no credentials without a user name, would
+    // be refused.
+    //   {"protocol":"HTTPS","userName":" "} => Exception "Protocol HTTPS needs a user name: ..."
+    void CheckCredentials() const;
 
     nlohmann::ordered_json ToJSONObject() const;
     // Reads the members that are present (through their text); "port" or

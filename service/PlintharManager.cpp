@@ -166,6 +166,7 @@ bool TPlintharManager::StartUp() {
     std::lock_guard configGuard(ConfigLock);
     LogConfig();
     CurrentConfig->CheckEventSources();
+    CurrentConfig->CheckCredentials();
     const std::string programPath = plat::ProgramPath();
     bool writersRun = true;
     {

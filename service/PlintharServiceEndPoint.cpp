@@ -190,20 +190,33 @@ void TPlintharServiceEndPoint::HandleDelete(TEndPointRequest& ARequestInfo, TEnd
 
 void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
     const std::string ownFile = TPlintharServiceConfig::DefaultConfigFile();
-    std::lock_guard lock(ConfigLock);
+    // One PUT at a time, each applied to what the one before saved. While an endpoint runs,
+    // only this route changes CurrentConfig and the file (the engine reloads and goes back
+    // with its endpoint stopped, once every request has ended), so ConfigLock is needed only to
+    // copy and to replace: the checks read certificate files and bind probe sockets, and
+    // GET /config and message sets must not wait for them. Taken before ConfigLock.
+    static std::mutex saving;
+    std::lock_guard one(saving);
     // The body is applied to a copy, so a body that fails half way, a configuration the service
     // could not start with or a file that cannot be written leave the live configuration as it
     // was. Saved is always the service's own file, whatever "configFile" the body names.
-    TPlintharServiceConfig config(detail::LoadedConfig());
+    TPlintharServiceConfig config = [] {
+        std::lock_guard lock(ConfigLock);
+        return detail::LoadedConfig();
+    }();
     config.SetAsJsonString(AValue);
     config.SetConfigFile(ownFile);
     config.CheckEventSources();
     if (const auto key = config.DuplicateWriterKey())
         throw Exception(Format("Event source %s is configured twice; the service could not start with it", *key));
+    config.CheckCredentials();
     endpoint::CheckListenSettings(config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(),
                                   config.RootCertFile(), Port());
     config.SaveToConfigFile(ownFile);
-    *CurrentConfig = std::move(config);
+    {
+        std::lock_guard lock(ConfigLock);
+        detail::LoadedConfig() = std::move(config);
+    }
     LogInfo("[EndPoint] Config Saved");
 }
 

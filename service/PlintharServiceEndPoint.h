@@ -36,7 +36,8 @@ public:
     // Applies the configuration JSON to a copy of CurrentConfig, saves that to the service's
     // own configuration file, whatever "configFile" the JSON names, and only then makes it the
     // current one. A body that does not apply, or two event sources with one writer key, raise
-    // and change neither. Under ConfigLock.
+    // and change neither. PUTs are applied one at a time; ConfigLock is held only to copy the
+    // current configuration and to replace it, not while the copy is checked and saved.
     void SaveConfig(const std::string& AValue);
     // Groups the messages by writer key and hands each group to the writer of that key,
     // under PlintharsLock. Every key is looked up first: one without a writer raises and

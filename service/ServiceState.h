@@ -7,6 +7,7 @@
 //
 //   ConfigLock  ->  PlintharsLock  ->  a writer's own lock (inside Write)
 //               ->  the logger's lock
+//   (PUT /config holds its own lock, one PUT at a time, before ConfigLock.)
 //
 // Rules for every thread but the service thread:
 //   1. A hand-over to writers holds PlintharsLock from its first lookup in

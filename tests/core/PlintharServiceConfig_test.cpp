@@ -224,6 +224,37 @@ TEST(ServiceConfig, CheckEventSourcesRefusesMoreSourcesThanTheServiceRuns) {
               "1001 event sources are configured; the service runs at most 1000");
 }
 
+// Over HTTPS without a user name the endpoint lets empty credentials through: refused, in any
+// case of the protocol and with a name of blanks; plain HTTP needs no user name.
+TEST(ServiceConfig, CheckCredentialsRefusesHttpsWithoutAUserName) {
+    const struct {
+        const char* Protocol;
+        const char* UserName;
+        bool Refused;
+    } cases[] = {
+        {"HTTPS", "", true},  // refused
+        {"https", " \t", true},
+        {"HTTPS", "operator", false},  // passed
+        {"HTTP", "", false},
+        {"http", "operator", false},
+    };
+    for (const auto& c : cases) {
+        TPlintharServiceConfig config;
+        config.SetProtocol(c.Protocol);
+        config.SetUserName(c.UserName);
+        if (!c.Refused) {
+            EXPECT_NO_THROW(config.CheckCredentials()) << c.Protocol << " '" << c.UserName << "'";
+            continue;
+        }
+        try {
+            config.CheckCredentials();
+            ADD_FAILURE() << c.Protocol << " '" << c.UserName << "' passed";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Protocol HTTPS needs a user name", 0), 0u) << e.what();
+        }
+    }
+}
+
 TEST(ServiceConfig, DefaultFolderAndFileOnlyBuildText) {
     EXPECT_EQ(TPlintharServiceConfig::DefaultConfigDir(), TUtilities::CommonAppDataDir() + "/Brevasko/Plinthar/Svc");
     EXPECT_EQ(TPlintharServiceConfig::DefaultConfigFile(),

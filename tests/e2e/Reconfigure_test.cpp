@@ -17,6 +17,7 @@
 
 #include "ServiceProcess.h"
 #include "platform/Registry.h"
+#include "tests/support/StoreLines.h"
 
 using namespace e2e;
 using nlohmann::json;
@@ -72,14 +73,15 @@ protected:
         return registered;
     }
 
-    // A message to the source, answered 200 and stored.
+    // A message to the source, answered 200 and stored. Only the store's lines that hold the
+    // text are parsed, so that a look at a store of thousands of records stays cheap.
     void ExpectWritten(const Source& ASource, const std::string& AText) {
         const json set = json::array({{{"logMessage", AText}, {"sendTo", {ASource.Channel + "/" + ASource.Name}}}});
         const HttpAnswer answer = Http("POST", Url("/messageset"), set.dump());
         ASSERT_EQ(answer.Status, 200) << answer.Reason;
         EXPECT_TRUE(Eventually([&] {
-            for (const json& record : Service.Records(ASource.Channel))
-                if (record["Strings"][0] == AText) return true;
+            for (const std::string& line : testsupport::CompleteLines(Service.StoreFile(ASource.Channel)))
+                if (line.find(AText) != std::string::npos && json::parse(line)["Strings"][0] == AText) return true;
             return false;
         })) << Service.LogText();
     }
@@ -239,17 +241,22 @@ TEST_F(ReconfigureTest, AReconfigurationOnAFullDiskCarriesTheQueuesOverToTheNext
     const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);  // the program inherits it: EFBIG, not death
     StartWith({Kept, gone});
     std::signal(SIGXFSZ, savedSignal);
-    const auto set = [](const Source& ASource, const std::string& APrefix, int ACount) {
+    const auto set = [](const Source& ASource, const std::string& APrefix, int ACount, size_t APadding = 0) {
         json messages = json::array();
         for (int i = 0; i < ACount; ++i)
-            messages.push_back(
-                {{"logMessage", APrefix + std::to_string(i)}, {"sendTo", {ASource.Channel + "/" + ASource.Name}}});
+            messages.push_back({{"logMessage", APrefix + std::to_string(i) + std::string(APadding, '.')},
+                                {"sendTo", {ASource.Channel + "/" + ASource.Name}}});
         return messages.dump();
     };
-    // A store much larger than the log, so that the limit stops the store alone.
-    ASSERT_EQ(Http("POST", Url("/messageset"), set(Kept, "fill", 20000)).Status, 200);
-    ASSERT_EQ(Service.WaitForRecords("Application", 20000).size(), 20000u);
-    const rlimit full{std::filesystem::file_size(Service.StoreFile("Application")), RLIM_INFINITY};
+    // A store much larger than the log (about 150 KB to some 10 KB), so that the limit stops the
+    // store alone; made of few long records, and read by counting its lines, since parsing
+    // records is what a look at the store costs, most of all under a sanitizer.
+    constexpr size_t fills = 200;
+    const std::string store = Service.StoreFile("Application");
+    ASSERT_EQ(Http("POST", Url("/messageset"), set(Kept, "fill", static_cast<int>(fills), 500)).Status, 200);
+    ASSERT_TRUE(Eventually([&] { return testsupport::CompleteLineCount(store) >= fills; }));
+    ASSERT_EQ(testsupport::CompleteLineCount(store), fills);
+    const rlimit full{std::filesystem::file_size(store), RLIM_INFINITY};
     ASSERT_EQ(::prlimit(Service.Pid(), RLIMIT_FSIZE, &full, nullptr), 0);
 
     ASSERT_EQ(Http("POST", Url("/messageset"), set(Kept, "kept", 1000)).Status, 200);
@@ -263,13 +270,15 @@ TEST_F(ReconfigureTest, AReconfigurationOnAFullDiskCarriesTheQueuesOverToTheNext
     ASSERT_EQ(Http("PUT", Url("/config"), ConfigWith(SourcesJson({Kept}), {{"logLevel", 5}})).Status, 200);
     ASSERT_TRUE(Eventually([&] { return CountOf(Service.LogText(), "Starting up for reconfigure") == 1; }));
     ASSERT_TRUE(Service.WaitForPort(Port)) << Service.LogText();
-    EXPECT_EQ(Service.Records("Application").size(), 20000u) << "stored while the disk was full";
+    EXPECT_EQ(testsupport::CompleteLineCount(store), fills) << "stored while the disk was full";
 
     const rlimit room{RLIM_INFINITY, RLIM_INFINITY};
     ASSERT_EQ(::prlimit(Service.Pid(), RLIMIT_FSIZE, &room, nullptr), 0);
-    const std::vector<json> records = Service.WaitForRecords("Application", 21000);
-    ASSERT_EQ(records.size(), 21000u) << Service.LogText();
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(records[20000 + i]["Strings"][0], "kept" + std::to_string(i));
+    ASSERT_TRUE(Eventually([&] { return testsupport::CompleteLineCount(store) >= fills + 1000; }));
+    const std::vector<std::string> records = testsupport::CompleteLines(store);
+    ASSERT_EQ(records.size(), fills + 1000) << Service.LogText();
+    for (size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(json::parse(records[fills + i])["Strings"][0], "kept" + std::to_string(i));
     ExpectWritten(Kept, "after the reconfiguration");
     EXPECT_NE(Service.LogText().find("[Application/Gone] 10 messages were not written to Windows Event Log: the event "
                                      "source is no longer configured."),

@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "platform/CodePage.h"
+#include "tests/support/StoreLines.h"
 
 extern char** environ;
 
@@ -193,18 +194,17 @@ std::string ServiceProcess::LogText() const {
 
 std::vector<nlohmann::json> ServiceProcess::Records(const std::string& AChannel) const {
     std::vector<nlohmann::json> records;
-    std::ifstream in(StoreFile(AChannel));
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) records.push_back(nlohmann::json::parse(line));
-    }
+    for (const std::string& line : testsupport::CompleteLines(StoreFile(AChannel)))
+        records.push_back(nlohmann::json::parse(line));
     return records;
 }
 
 std::vector<nlohmann::json> ServiceProcess::WaitForRecords(const std::string& AChannel, size_t ACount,
                                                            std::chrono::milliseconds ALimit) const {
-    std::vector<nlohmann::json> records;
-    Eventually([&] { return (records = Records(AChannel)).size() >= ACount; }, ALimit);
-    return records;
+    // Counted while waiting, parsed once: a store of 20,000 records parsed at every look
+    // made the wait cost more than the writing.
+    Eventually([&] { return testsupport::CompleteLineCount(StoreFile(AChannel)) >= ACount; }, ALimit);
+    return Records(AChannel);
 }
 
 namespace {

@@ -68,7 +68,7 @@ public:
     std::string OutputText() const;
     // The service log as UTF-8 text (the file is UTF-16LE), empty when there is none.
     std::string LogText() const;
-    // The records of one channel's store, in order.
+    // The records of one channel's store, in order: complete lines only (testsupport::CompleteLines).
     std::vector<nlohmann::json> Records(const std::string& AChannel) const;
     // Waits until the channel holds at least ACount records; returns what it holds.
     std::vector<nlohmann::json> WaitForRecords(const std::string& AChannel, size_t ACount,

@@ -8,7 +8,12 @@
 
 #include <QDeadlineTimer>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,17 +113,66 @@ TEST(LogReceptionThread, LinesAddedBeforeTheStartArriveInOrderOnceItRuns) {
     TLogReceptionThread reception(true);
     reception.SetLogWriteProc(sink.Proc());
     for (const char* line : {"one", "two", "three"}) reception.AddLog(line);
-    QTest::qWait(50);
+    // Only the thread hands lines over: while it has not started, none is delivered, and none
+    // waits among the main thread's events.
+    EXPECT_FALSE(reception.isRunning());
+    QCoreApplication::processEvents();
     EXPECT_TRUE(sink.Lines.empty());
     reception.start();
     ASSERT_TRUE(sink.WaitForLines(3));
     EXPECT_EQ(sink.Lines, (std::vector<std::string>{"one", "two", "three"}));
 }
 
+// Whether the thread ATid is in poll, which it enters only in the wait of its loop
+// (plat::WaitForAny): a hand-off to the main thread waits on a futex instead.
+bool WaitsInItsLoop(pid_t ATid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(ATid) + "/syscall");
+    long number = -1;
+    if (!(in >> number)) return false;  // "running"
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;
+}
+
+// How often the thread ATid has given up the processor to wait, so far.
+long WaitsSoFar(pid_t ATid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(ATid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+// The reception thread, telling which thread it is.
+class TTellingReception : public TLogReceptionThread {
+public:
+    std::atomic<pid_t> Tid{0};
+
+protected:
+    void Execute() override {
+        Tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        TLogReceptionThread::Execute();
+    }
+};
+
+// Without a sink the thread takes the lines and drops them, handing nothing to the main thread:
+// woken by them, it comes back to the wait of its loop (a hand-off would keep it waiting for
+// the main thread, which serves nothing here), and it ends on termination.
 TEST(LogReceptionThread, WithoutSinkLinesAreTakenAndDropped) {
-    TLogReceptionThread reception(false);
+    TTellingReception reception;
+    reception.start();
+    ASSERT_TRUE(ServeUntil([&] { return reception.Tid != 0; }));
+    if (!std::ifstream("/proc/self/task/" + std::to_string(reception.Tid) + "/syscall"))
+        GTEST_SKIP() << "this system does not tell which call a thread waits in";
+    ASSERT_TRUE(ServeUntil([&] { return WaitsInItsLoop(reception.Tid); }));
+    const long before = WaitsSoFar(reception.Tid);
     for (int n = 0; n < 100; ++n) reception.AddLog("dropped");
-    QTest::qWait(20);  // nothing blocks on the main thread, and freeing it ends at once
+    const QDeadlineTimer deadline(20'000);
+    const auto backInItsWait = [&] { return WaitsSoFar(reception.Tid) > before && WaitsInItsLoop(reception.Tid); };
+    while (!backInItsWait() && !deadline.hasExpired()) std::this_thread::yield();
+    ASSERT_TRUE(backInItsWait()) << "the thread waits elsewhere: a hand-off without a sink";
+    reception.Terminate();
+    EXPECT_TRUE(reception.wait(QDeadlineTimer(20'000)));
 }
 
 TEST(LogReceptionThread, TerminationDropsTheLinesNotYetTaken) {

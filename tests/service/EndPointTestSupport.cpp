@@ -129,7 +129,10 @@ THttpReply TRestClient::Request(const std::string& AMethod, const std::string& A
 // ---- TTestCertificates
 
 TTestCertificates::TTestCertificates(TKeyKind AKind) {
-    const auto newKey = [AKind] { return AKind == TKeyKind::Rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"); };
+    const auto newKey = [AKind] {
+        if (AKind == TKeyKind::Rsa) return EVP_RSA_gen(2048);
+        return EVP_EC_gen(AKind == TKeyKind::EcdsaBrainpool ? "brainpoolP256r1" : "P-256");
+    };
     EVP_PKEY* key = newKey();
     EVP_PKEY* other = newKey();
     X509* cert = X509_new();

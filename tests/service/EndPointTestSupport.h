@@ -65,9 +65,10 @@ private:
     void* FCurl;
 };
 
-// A self-signed certificate for the name 127.0.0.1 and its key (ECDSA P-256, or RSA 2048),
-// written as PEM into a fresh folder that goes with the object.
-enum class TKeyKind { Ecdsa, Rsa };
+// A self-signed certificate for the name 127.0.0.1 and its key (ECDSA P-256, RSA 2048, or
+// ECDSA on brainpoolP256r1, a curve TLS 1.2 clients do not offer by default), written as PEM
+// into a fresh folder that goes with the object.
+enum class TKeyKind { Ecdsa, Rsa, EcdsaBrainpool };
 class TTestCertificates {
 public:
     explicit TTestCertificates(TKeyKind AKind = TKeyKind::Ecdsa);

@@ -1,11 +1,19 @@
 // The TLS suites the endpoint agrees to, as a client offering one list or another finds them,
-// for an ECDSA and for an RSA certificate.
+// for an ECDSA and for an RSA certificate; and the certificate files its context refuses.
 
 #include "service/EndPointBase.h"
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+
+#include "core/Exceptions.h"
+#include "service/EndPointTls.h"
 
 #include "tests/service/EndPointTestSupport.h"
 
@@ -67,5 +75,115 @@ INSTANTIATE_TEST_SUITE_P(
                    "ECDHE-RSA-AES128-GCM-SHA256"},
         TSuiteCase{TKeyKind::Ecdsa, "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES128-GCM-SHA256",
                    "ECDHE-ECDSA-AES128-GCM-SHA256"}));
+
+// What MakeServerTlsContext says of these files: empty when it makes a context.
+std::string Refusal(const std::string& ACert, const std::string& AKey, const std::string& ARoot = "") {
+    try {
+        endpoint::MakeServerTlsContext(ACert, AKey, ARoot);
+        return "";
+    } catch (const Exception& e) {
+        return e.what();
+    }
+}
+
+std::string FileText(const std::string& APath) {
+    std::ifstream in(APath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const std::string& APath, const std::string& AText) { std::ofstream(APath, std::ios::binary) << AText; }
+
+// Each of these loaded and was saved before, and then every handshake failed: the REST interface
+// was gone until the file was edited by hand. Each is refused with a reason that names the key.
+TEST(EndPointTlsContextTest, RefusesACertificateAndKeyThatMakeNoHandshakeTogether) {
+    const TTestCertificates ecdsa(TKeyKind::Ecdsa);
+    const TTestCertificates rsa(TKeyKind::Rsa);
+    const TTestCertificates brainpool(TKeyKind::EcdsaBrainpool);
+    // The certificate's own key under a passphrase: the library would ask for it on the terminal.
+    const std::string sealedKey = (ecdsa.Folder() / "sealed.key").string();
+    {
+        FILE* in = fopen(ecdsa.KeyFile().c_str(), "r");
+        ASSERT_TRUE(in);
+        EVP_PKEY* key = PEM_read_PrivateKey(in, nullptr, nullptr, nullptr);
+        fclose(in);
+        FILE* out = fopen(sealedKey.c_str(), "w");
+        ASSERT_TRUE(out && key);
+        char passphrase[] = "secret";
+        ASSERT_TRUE(PEM_write_PrivateKey(out, key, EVP_aes_256_cbc(), nullptr, 0, nullptr, passphrase));
+        fclose(out);
+        EVP_PKEY_free(key);
+    }
+    const struct {
+        const char* Name;
+        std::string Cert, Key;
+        std::string Reason;  // a part of the refusal; empty for a pair that makes a context
+    } cases[] = {
+        {"an ECDSA certificate with an RSA key", ecdsa.CertFile(), rsa.KeyFile(),
+         "holds an RSA key, and the certificate of " + ecdsa.CertFile() + " is for an EC key"},
+        {"an RSA certificate with an ECDSA key", rsa.CertFile(), ecdsa.KeyFile(),
+         "holds an EC key, and the certificate of " + rsa.CertFile() + " is for an RSA key"},
+        {"another certificate's key of the same algorithm", ecdsa.CertFile(), ecdsa.OtherKeyFile(),
+         "key values mismatch"},
+        {"a curve that no client of the endpoint's suites offers", brainpool.CertFile(), brainpool.KeyFile(),
+         "make no TLS 1.2 handshake with the endpoint's cipher suites: no shared cipher"},
+        {"a key under a passphrase", ecdsa.CertFile(), sealedKey, "Cannot load the key file " + sealedKey + ": the key is under a passphrase"},
+        {"a sound ECDSA pair", ecdsa.CertFile(), ecdsa.KeyFile(), ""},
+        {"a sound RSA pair", rsa.CertFile(), rsa.KeyFile(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string refusal = Refusal(c.Cert, c.Key);
+        if (c.Reason.empty()) {
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_NE(refusal.find(c.Reason), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find(c.Key), std::string::npos) << refusal;
+    }
+}
+
+// A file past MaxTlsFileBytes is refused before it is read: a sparse file of 2 GiB named as the
+// key took most of a minute to read and parse, and held the configuration route meanwhile.
+TEST(EndPointTlsContextTest, RefusesFilesPastTheSizeLimitBeforeReadingThem) {
+    const TTestCertificates certs;
+    const auto padded = [&](const std::string& AFile, size_t ASize) {
+        std::string text = FileText(AFile);
+        text.resize(ASize, '\n');  // line ends after the PEM block do not keep it from loading
+        const std::string path = AFile + "." + std::to_string(ASize);
+        WriteFile(path, text);
+        return path;
+    };
+    constexpr size_t limit = endpoint::MaxTlsFileBytes;
+    const std::string sparse = (certs.Folder() / "sparse.key").string();
+    WriteFile(sparse, "");
+    std::filesystem::resize_file(sparse, uintmax_t{2} << 30);
+    const std::string tooLarge = " may hold " + std::to_string(limit) + " bytes at most";
+    const struct {
+        const char* Name;
+        std::string Cert, Key, Root;
+        std::string Reason;
+    } cases[] = {
+        {"each file at the limit", padded(certs.CertFile(), limit), padded(certs.KeyFile(), limit),
+         padded(certs.CertFile(), limit), ""},
+        {"a certificate one byte past it", padded(certs.CertFile(), limit + 1), certs.KeyFile(), "",
+         "The certificate file " + certs.CertFile() + "." + std::to_string(limit + 1) + " holds " +
+             std::to_string(limit + 1) + " bytes;"},
+        {"a key one byte past it", certs.CertFile(), padded(certs.KeyFile(), limit + 1), "",
+         "The key file " + certs.KeyFile() + "." + std::to_string(limit + 1) + " holds"},
+        {"a root certificate one byte past it", certs.CertFile(), certs.KeyFile(), padded(certs.CertFile(), limit + 1),
+         "The root certificate file " + certs.CertFile() + "." + std::to_string(limit + 1) + " holds"},
+        {"a sparse key of 2 GiB", certs.CertFile(), sparse, "", "The key file " + sparse + " holds 2147483648 bytes;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string refusal = Refusal(c.Cert, c.Key, c.Root);
+        if (c.Reason.empty()) {
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_NE(refusal.find(c.Reason), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find(tooLarge), std::string::npos) << refusal;
+    }
+}
 
 }  // namespace

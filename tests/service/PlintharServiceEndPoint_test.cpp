@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -222,25 +221,9 @@ TEST_F(ServiceEndPointHttpTest, AnAbsoluteFormTargetIsRoutedByItsPath) {
     EXPECT_NE(root.find("\r\nContent-Length: 0\r\n"), std::string::npos) << root;
 }
 
-TEST_F(ServiceEndPointHttpTest, IndexPageIsTheFileBesideTheProgramElseAFixedText) {
-    // A target without any "/" is one piece.
-    std::string reply = RawGet(Endpoint->Port(), "index");
-    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
-    EXPECT_TRUE(reply.ends_with("\r\n\r\nMurl Event Log Writer Engine")) << reply;
-
-    const auto index = std::filesystem::path(plat::ProgramPath()).parent_path() / "index.html";
-    struct TRemove {
-        std::filesystem::path Path;
-        ~TRemove() { std::filesystem::remove(Path); }
-    } remove{index};
-    std::ofstream(index, std::ios::binary) << "<h1>Caf\xE9</h1>\nline 2\r\nline 3";  // Windows-1252
-    reply = RawGet(Endpoint->Port(), "index");
-    EXPECT_TRUE(reply.ends_with("\r\n\r\n<h1>Caf\xE9</h1>\r\nline 2\r\nline 3\r\n")) << reply;
-    std::ofstream(index, std::ios::binary) << "\xEF\xBB\xBF"
-                                              "\xE2\x82\xAC";  // UTF-8 with its mark: the euro sign
-    reply = RawGet(Endpoint->Port(), "index");
-    EXPECT_TRUE(reply.ends_with("\r\n\r\n?\r\n")) << reply;  // not in ISO-8859-1
-}
+// The index page read from the file beside the program is tested from outside
+// (tests/e2e/IndexPage_test.cpp), where the program runs from a copy in a temporary folder: a
+// file written beside this test program stays in the build tree when a run is killed.
 
 TEST_P(ServiceEndPointTest, LogIsPlainWithTextOnlyElseAnEscapedPage) {
     // The log route reads the service's log file, so this test logs to a file of its own.

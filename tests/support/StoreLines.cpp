@@ -1,0 +1,39 @@
+#include "tests/support/StoreLines.h"
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string_view>
+
+namespace testsupport {
+
+namespace {
+
+// Calls AVisit with each complete, non-empty line of the file, in order.
+void ForEachCompleteLine(const std::string& APath, const std::function<void(std::string_view)>& AVisit) {
+    std::ifstream in(APath, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        std::string_view line(text.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) AVisit(line);
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CompleteLines(const std::string& APath) {
+    std::vector<std::string> lines;
+    ForEachCompleteLine(APath, [&](std::string_view ALine) { lines.emplace_back(ALine); });
+    return lines;
+}
+
+size_t CompleteLineCount(const std::string& APath) {
+    size_t count = 0;
+    ForEachCompleteLine(APath, [&](std::string_view) { ++count; });
+    return count;
+}
+
+}  // namespace testsupport
