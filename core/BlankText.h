@@ -27,8 +27,9 @@ inline std::string_view TrimBlanks(std::string_view AText) {
 // Text that goes into a status line or a log line may come, in part, from a client (an error
 // message quoting a body, a batch name, a user name). A CR or LF there would end the line early
 // and let the client write headers or log lines of its own, and readers that take NEL (U+0085)
-// for a line break see the same; so every control character of UTF-8 text, C0, DEL and C1
-// (U+0080..U+009F), becomes one blank:
+// or U+2028 for a line break see the same (U+202E turns what follows around); so every control
+// character of UTF-8 text (plat::ControlCharacterLength: C0, DEL, C1, the line and paragraph
+// separators and the bidirectional controls) becomes one blank:
 //   BlankControls("bad\r\nSet-Cookie: x") == "bad  Set-Cookie: x"
 //   BlankControls("a\xC2\x85" "b")          == "a b"
 inline void AppendBlankingControls(std::string& AOut, std::string_view AText) {

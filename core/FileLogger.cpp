@@ -13,6 +13,7 @@
 #include "platform/CodePage.h"
 #include "platform/Events.h"
 #include "platform/ExclusiveFile.h"
+#include "platform/FileFacts.h"
 #include "platform/FileMove.h"
 #include "platform/LocalTime.h"
 #include "platform/MachineRoot.h"
@@ -278,9 +279,10 @@ void TFileLogger::WriteToFile(const std::string& ALogFile, const std::vector<std
     RotateLogFile(ALogFile);
 
     plat::ExclusiveFile file;
-    if (!file.Open(ALogFile, true))
+    // The log holds the user names of failed logins: its owner's alone, whatever the umask.
+    if (!file.Open(ALogFile, true, plat::kOwnerOnlyFileMode))
         throw EFileStreamError(
-            Format("Cannot open file \"%s\". %s", ALogFile, plat::SysErrorMessage(plat::LastError())));
+            Format("Cannot open file \"%s\". %s", ALogFile, plat::OpenFailureText(ALogFile, plat::LastError())));
     const int64_t size = file.Size();
     if (size < 0)
         throw EFileStreamError(
@@ -344,7 +346,7 @@ std::vector<std::string> TFileLogger::GetCurrentLogContents() {
     if (file.Open(logFile, false)) bytes = file.ReadAll();
     if (!bytes)
         throw EFileStreamError(
-            Format("Cannot open file \"%s\". %s", logFile, plat::SysErrorMessage(plat::LastError())));
+            Format("Cannot open file \"%s\". %s", logFile, plat::OpenFailureText(logFile, plat::LastError())));
     return DecodeLines(*bytes);
 }
 

@@ -68,7 +68,8 @@ void TPlintharServiceConfig::CheckEventSources() const {
                                MaxEventSources));
     }
     const auto check = [](const char* AWhat, const std::string& AName) {
-        const bool control = std::any_of(AName.begin(), AName.end(), plat::IsControlCharacter);
+        // C1, the line separators and the bidirectional controls too: these names reach the log.
+        const bool control = plat::HoldsControlCharacter(AName);
         if (IsBlank(AName) || control || AName.find('\\') != std::string::npos) {
             throw Exception(
                 Format("%s %s cannot name a registry key: it may not be blank or hold \"\\\" or control "

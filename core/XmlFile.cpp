@@ -17,6 +17,7 @@
 
 #include "core/Format.h"
 #include "core/XmlSyntax.h"
+#include "platform/FileFacts.h"
 #include "platform/FileReplace.h"
 #include "platform/SysError.h"
 #include "platform/TextBytes.h"
@@ -736,7 +737,9 @@ void ReplaceXmlFile(const std::function<void(pugi::xml_document&)>& ABuild, cons
 }
 
 void ReplaceFileText(const std::string& AText, const std::string& AFileName) {
-    if (const int error = plat::ReplaceFileContent(AFileName, AText)) RaiseFileError("create", AFileName, error);
+    // Owner-only whatever the umask: a configuration holds a user name and its password.
+    if (const int error = plat::ReplaceFileContent(AFileName, AText, plat::kOwnerOnlyFileMode))
+        RaiseFileError("create", AFileName, error);
 }
 
 void AddXmlAttribute(pugi::xml_node ANode, const char* AName, std::string_view AValue) {

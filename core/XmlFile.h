@@ -68,9 +68,9 @@ void SaveXmlToStream(const pugi::xml_document& ADocument, std::ostream& AStream)
 // well-formed EXmlParseError naming it.
 void LoadXmlFromFile(pugi::xml_document& ADocument, const std::string& AFileName);
 
-// Saves ADocument as AFileName in one rename: the document goes to a file
-// beside the old one, which then takes its place with the old file's
-// permissions. A write that fails half way (a full disk) leaves the old file
+// Saves ADocument as AFileName in one rename: the document goes to a new file
+// beside the old one, which then takes its place with mode 0600 (its owner's
+// alone, whatever the umask). A write that fails half way (a full disk) leaves the old file
 // as it was and removes the unfinished one. The folder must exist; every
 // failure names AFileName and its cause:
 //   Cannot create file "/data/keep.xml". No space left on device

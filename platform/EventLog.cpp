@@ -16,9 +16,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "platform/FileReplace.h"
 #include "platform/MachineRoot.h"
 #include "platform/MessageTableResource.h"
 #include "platform/Registry.h"
@@ -172,20 +174,29 @@ struct NamedFile {
         if (Fd >= 0) close(Fd);
     }
 
-    // Whether the open file is still the one the name holds.
+    // Whether the open file is still the one the name holds (a link put in its place is
+    // another file, which the next open refuses).
     bool StillNamed() const {
         struct stat onDisk;
-        return Fd >= 0 && stat(Path.c_str(), &onDisk) == 0 && onDisk.st_dev == Device && onDisk.st_ino == Inode;
+        return Fd >= 0 && lstat(Path.c_str(), &onDisk) == 0 && onDisk.st_dev == Device && onDisk.st_ino == Inode;
     }
 
     // Closes what is open and opens the name with AFlags (creating the file with mode
-    // 0644); false with errno set when it does not open.
+    // 0644, less the umask); false with errno set when it does not open. The name is never
+    // followed: a symbolic link there, dangling or not, fails with ELOOP, and anything but a
+    // regular file (a FIFO would take appends until full and then hold the writer) with EINVAL.
     bool Open(int AFlags) {
         if (Fd >= 0) close(Fd);
-        Fd = open(Path.c_str(), AFlags, 0644);
+        Fd = open(Path.c_str(), AFlags | O_NOFOLLOW, 0644);
         if (Fd < 0) return false;
-        struct stat opened;
-        fstat(Fd, &opened);
+        struct stat opened {};
+        const int error = fstat(Fd, &opened) != 0 ? errno : S_ISREG(opened.st_mode) ? 0 : EINVAL;
+        if (error != 0) {
+            close(Fd);
+            Fd = -1;
+            errno = error;
+            return false;
+        }
         Device = opened.st_dev;
         Inode = opened.st_ino;
         return true;
@@ -384,6 +395,7 @@ struct EventSourceHandle {
     // nothing more, so the records not stored are always the last ones reported.
     size_t Unwritten = 0;
     int FirstError = 0;
+    std::string FailedFile;  // the file of that failure (the store or its number file)
 };
 
 namespace {
@@ -422,24 +434,29 @@ off_t CutTornTail(int fd, off_t size) {
 // Returns how many of them are in the store whole; a write that stops part way
 // (a full disk) is cut back to the last whole line, so a record is stored whole
 // or not at all and no number is used by a record that is not there. errno
-// holds the failure's code when not all were stored.
-size_t AppendPending(EventSourceHandle& handle) {
+// holds the failure's code when not all were stored, and AFailedFile the file that failed.
+size_t AppendPending(EventSourceHandle& handle, std::string& AFailedFile) {
     ChannelStore& store = *handle.Store;
     std::lock_guard guard(store.Lock);
+    AFailedFile = store.NumberFile.Path;
     if (!OpenNumberFile(store)) return 0;
     while (flock(store.NumberFile.Fd, LOCK_EX) != 0) {
         if (errno != EINTR) return 0;
     }
-    struct NumberUnlock {
+    // Unlocks at every way out, a throw too, keeping errno.
+    struct Unlock {
         int Fd;
-        ~NumberUnlock() {
+        ~Unlock() {
             const int error = errno;
             flock(Fd, LOCK_UN);
             errno = error;
         }
-    } numberUnlock{store.NumberFile.Fd};
+    };
+    const Unlock numberUnlock{store.NumberFile.Fd};
+    AFailedFile = store.File.Path;
     if (!OpenStore(store)) return 0;
     if (flock(store.File.Fd, LOCK_EX) != 0) return 0;
+    const Unlock storeUnlock{store.File.Fd};
 
     size_t stored = 0;
     int error = 0;
@@ -476,16 +493,8 @@ size_t AppendPending(EventSourceHandle& handle) {
             lines += '\n';
             lineEnds.push_back(lines.size());
         }
-        size_t done = 0;
-        while (done < lines.size()) {
-            const ssize_t n = write(store.File.Fd, lines.data() + done, lines.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error = n < 0 ? errno : ENOSPC;
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
+        const size_t done = WriteAll(store.File.Fd, lines);
+        if (done < lines.size()) error = errno;
         stored = static_cast<size_t>(std::upper_bound(lineEnds.begin(), lineEnds.end(), done) - lineEnds.begin());
         const off_t kept = size + static_cast<off_t>(stored == 0 ? 0 : lineEnds[stored - 1]);
         store.LastNumber += static_cast<uint32_t>(stored);
@@ -494,7 +503,7 @@ size_t AppendPending(EventSourceHandle& handle) {
         // unexpected and cuts it then.
         store.KnownSize = done == lines.size() || ftruncate(store.File.Fd, kept) == 0 ? kept : -1;
     }
-    flock(store.File.Fd, LOCK_UN);
+    if (error == 0) AFailedFile.clear();
     errno = error;
     return stored;
 }
@@ -504,12 +513,26 @@ bool Flush(EventSourceHandle& handle) {
     const size_t pending = handle.PendingStarts.size();
     // Storing records after one that was refused would leave a gap that the
     // reporter could not tell.
-    const size_t stored = handle.Unwritten == 0 ? AppendPending(handle) : 0;
-    const int error = handle.Unwritten == 0 ? errno : handle.FirstError;
+    std::string failedFile;
+    size_t stored = 0;
+    int error = handle.FirstError;
+    if (handle.Unwritten == 0) {
+        // The lines are made whole before the first byte is written, so memory that runs out
+        // while they are made stores none of them: refused, as a full disk refuses them.
+        try {
+            stored = AppendPending(handle, failedFile);
+            error = errno;
+        } catch (const std::bad_alloc&) {
+            error = ENOMEM;
+        }
+    }
     handle.Pending.clear();
     handle.PendingStarts.clear();
     if (stored == pending) return true;
-    if (handle.Unwritten == 0) handle.FirstError = error;
+    if (handle.Unwritten == 0) {
+        handle.FirstError = error;
+        handle.FailedFile = std::move(failedFile);
+    }
     handle.Unwritten += pending - stored;
     errno = error;
     return false;
@@ -595,37 +618,48 @@ bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32
         return false;
     }
 
+    // A record counts once it is built whole: a throw while it is built (memory running out)
+    // takes back what it appended, so that no flush stores a part of one under a number.
+    std::vector<size_t>& starts = handle.PendingStarts;
     std::string& out = handle.Pending;
-    handle.PendingStarts.push_back(out.size());
-    AppendUtcTimeStamp(out);
-    out += handle.RecordHead;
-    AppendNumber(out, AType);
-    out += ",\"EventCategory\":"sv;
-    AppendNumber(out, ACategory);
-    out += ",\"EventID\":"sv;
-    AppendNumber(out, AEventId);
-    out += ",\"UserSid\":"sv;
-    if (AUserSid.empty()) {
-        out += "null"sv;
-    } else {
-        AppendJsonString(out, AUserSid);
+    const size_t start = out.size();
+    try {
+        // Room for its start first, so that nothing can fail once the record is built.
+        if (starts.size() == starts.capacity()) starts.reserve(std::max<size_t>(16, 2 * starts.capacity()));
+        AppendUtcTimeStamp(out);
+        out += handle.RecordHead;
+        AppendNumber(out, AType);
+        out += ",\"EventCategory\":"sv;
+        AppendNumber(out, ACategory);
+        out += ",\"EventID\":"sv;
+        AppendNumber(out, AEventId);
+        out += ",\"UserSid\":"sv;
+        if (AUserSid.empty()) {
+            out += "null"sv;
+        } else {
+            AppendJsonString(out, AUserSid);
+        }
+        out += ",\"Strings\":["sv;
+        for (size_t i = 0; i < AStrings.size(); ++i) {
+            if (i > 0) out += ',';
+            AppendJsonString(out, AStrings[i]);
+        }
+        out += "],\"Data\":\""sv;
+        AppendBase64(out, AData);
+        out += "\",\"Message\":\""sv;
+        EmitEventMessage(MessageTextOf(handle, AEventId), AEventId, handle.SourceName, AStrings,
+                         [&out](std::string_view APiece) { AppendJsonChars(out, APiece); });
+        out += "\"}"sv;
+    } catch (...) {
+        out.resize(start);
+        throw;
     }
-    out += ",\"Strings\":["sv;
-    for (size_t i = 0; i < AStrings.size(); ++i) {
-        if (i > 0) out += ',';
-        AppendJsonString(out, AStrings[i]);
-    }
-    out += "],\"Data\":\""sv;
-    AppendBase64(out, AData);
-    out += "\",\"Message\":\""sv;
-    EmitEventMessage(MessageTextOf(handle, AEventId), AEventId, handle.SourceName, AStrings,
-                     [&out](std::string_view APiece) { AppendJsonChars(out, APiece); });
-    out += "\"}"sv;
+    starts.push_back(start);
 
     return handle.Pending.size() < kFlushBytes || Flush(handle);
 }
 
-bool DeregisterEventSource(HEVENTLOG AEventLog, size_t* AUnwritten) {
+bool DeregisterEventSource(HEVENTLOG AEventLog, size_t* AUnwritten, std::string* AFailedFile) {
     if (AEventLog == nullptr) {
         errno = EINVAL;
         return false;
@@ -635,6 +669,7 @@ bool DeregisterEventSource(HEVENTLOG AEventLog, size_t* AUnwritten) {
     Flush(*handle);
     ReleaseStore(handle->Store);
     if (AUnwritten != nullptr) *AUnwritten = handle->Unwritten;
+    if (AFailedFile != nullptr) *AFailedFile = handle->FailedFile;
     if (handle->Unwritten == 0) return true;
     errno = handle->FirstError;
     return false;

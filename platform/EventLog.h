@@ -57,7 +57,9 @@ HEVENTLOG RegisterEventSource(std::string_view ASourceName);
 // store in order at the latest when the source is closed. A record is stored
 // whole or not at all: when the store cannot take it (a full disk) it is not
 // stored, uses no record number, and the call that tried returns false, as
-// does every later report through that handle.
+// does every later report through that handle. A call that throws (no memory for
+// the record, data too long for one) keeps nothing of its record: the handle goes
+// on with the records reported before it.
 bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32_t AEventId, std::string_view AUserSid,
                  std::span<const std::string> AStrings, std::string_view AData = {});
 
@@ -69,8 +71,12 @@ bool ReportEvent(HEVENTLOG AEventLog, uint16_t AType, uint16_t ACategory, uint32
 // records not stored are always the last *AUnwritten reported: with 10
 // reported and 4 unwritten, records 1..6 are stored and 7..10 are not.
 // A channel's store stays open while any handle writes to it; the close of the
-// last one closes it.
-bool DeregisterEventSource(HEVENTLOG AEventLog, size_t* AUnwritten = nullptr);
+// last one closes it. *AFailedFile (when given) names the file of the first failure,
+// the store or its number file, and is empty after a true result.
+// The store and the number file are never opened through a symbolic link: a link at
+// either name refuses the records with ELOOP (OpenFailureText in platform/FileFacts.h
+// words it), as a full disk does, until it is gone.
+bool DeregisterEventSource(HEVENTLOG AEventLog, size_t* AUnwritten = nullptr, std::string* AFailedFile = nullptr);
 
 // One stored record, as read back.
 struct EventLogRecord {

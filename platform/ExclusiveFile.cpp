@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/FileReplace.h"
+
 namespace plat {
 
 ExclusiveFile::~ExclusiveFile() { Close(); }
@@ -24,17 +26,23 @@ ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
     return *this;
 }
 
-bool ExclusiveFile::Open(const std::string& path, bool create) {
+bool ExclusiveFile::Open(const std::string& path, bool create, mode_t mode) {
     Close();
-    int flags = O_RDWR | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0);
-    int fd = open(path.c_str(), flags, 0644);
+    const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    const int fd = open(path.c_str(), flags, mode);
     if (fd < 0) return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int error = errno;  // EWOULDBLOCK when someone else holds it
+    const auto fail = [fd](int AError) {
         close(fd);
-        errno = error;
+        errno = AError;
         return false;
-    }
+    };
+    struct stat facts {};
+    if (fstat(fd, &facts) != 0) return fail(errno);
+    // A FIFO planted at the name would take the writes until it is full and then hold them.
+    if (!S_ISREG(facts.st_mode)) return fail(EINVAL);
+    // The umask narrowed a new file's mode, and a file of an older version may be wider.
+    if (create && (facts.st_mode & 07777) != mode) fchmod(fd, mode);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);  // EWOULDBLOCK when someone else holds it
     mFd = fd;
     mPath = path;
     return true;
@@ -65,15 +73,7 @@ bool ExclusiveFile::Append(std::string_view bytes) {
         errno = EBADF;
         return false;
     }
-    while (!bytes.empty()) {
-        ssize_t n = write(mFd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    return WriteAll(mFd, bytes) == bytes.size();
 }
 
 int64_t ExclusiveFile::Size() const {

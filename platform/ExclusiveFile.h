@@ -4,6 +4,8 @@
 // since flock belongs to the open file) fails with EWOULDBLOCK until it is closed.
 //
 // Calls that fail return false / nullopt / -1 and leave the reason in errno (LastError()).
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,9 +22,12 @@ public:
     ExclusiveFile(ExclusiveFile&& other) noexcept;
     ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
 
-    // Opens path for reading and appending (creating it with mode 0644 when create is
-    // true) and takes the lock. Closes whatever this object held before.
-    bool Open(const std::string& path, bool create);
+    // Opens path for reading and appending (creating it when create is true) and takes the
+    // lock. Closes whatever this object held before. The name is never followed: a symbolic
+    // link there fails with ELOOP (a dangling one too, which is not created through), and
+    // anything but a regular file with EINVAL. With create, the file is given `mode`, whatever
+    // the umask, also when it was there with another (when this process may change it).
+    bool Open(const std::string& path, bool create, mode_t mode = 0644);
     bool IsOpen() const { return mFd >= 0; }
     const std::string& Path() const { return mPath; }
 

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include "platform/SysError.h"
+
 namespace plat {
 
 namespace {
@@ -24,6 +28,17 @@ std::optional<FileAttributes> GetFileAttributes(const std::string& path) {
     attributes.HasBirthTime = (facts.stx_mask & STATX_BTIME) != 0;
     attributes.CreationTimeMs = attributes.HasBirthTime ? Milliseconds(facts.stx_btime) : Milliseconds(facts.stx_ctime);
     return attributes;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat facts {};
+    return lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
+}
+
+std::string OpenFailureText(const std::string& path, int AError) {
+    // O_NOFOLLOW refuses a link with ELOOP, which the system words as a loop of links.
+    if (AError == ELOOP && IsSymbolicLink(path)) return "It is a symbolic link, and links are not followed";
+    return SysErrorMessage(AError);
 }
 
 }  // namespace plat

@@ -1,54 +1,63 @@
 #include "platform/FileReplace.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/ThreadInfo.h"
+#include <cerrno>
+#include <filesystem>
 
 namespace plat {
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-int WriteBeside(const std::string& temporary, std::string_view bytes) {
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.c_str(), "wb"));
-    if (!file) return errno != 0 ? errno : EIO;
-    // A full disk shows in the write, the flush or the sync; the reason is the one of the
-    // first failure. Synced before the rename, so that the new name never stands for a file
-    // whose bytes are not on the disk yet.
-    errno = 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                         std::fflush(file.get()) == 0 && ::fsync(::fileno(file.get())) == 0;
-    const int writeError = errno;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written) return writeError != 0 ? writeError : EIO;
-    if (!closed) return errno != 0 ? errno : EIO;
-    return 0;
+std::size_t WriteAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
-}  // namespace
+bool SyncFolderOf(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
 
-int ReplaceFileContent(const std::string& path, std::string_view bytes) {
-    const std::string temporary = path + ".new-" + std::to_string(CurrentThreadId());
-    std::error_code ignored;
-    int result = WriteBeside(temporary, bytes);
-    if (result == 0) {
-        const auto existing = std::filesystem::status(path, ignored);
-        if (std::filesystem::exists(existing)) std::filesystem::permissions(temporary, existing.permissions(), ignored);
-        std::error_code error;
-        std::filesystem::rename(temporary, path, error);
-        result = error.value();
+int ReplaceFileContent(const std::string& path, std::string_view bytes, mode_t mode) {
+    // mkostemp creates the name with O_CREAT | O_EXCL: a link or a file planted at a name it
+    // picks makes it pick another, so the bytes only ever go into a file made here. Its mode
+    // is 0600 until fchmod gives it the one asked for, which the umask does not change.
+    std::string temporary = path + ".new-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = 0;
+    // Synced before the rename, so that the name never stands for a file whose bytes are
+    // not on the disk yet.
+    errno = 0;
+    if (::fchmod(fd, mode) != 0 || WriteAll(fd, bytes) != bytes.size() || ::fsync(fd) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
     }
-    if (result != 0) std::filesystem::remove(temporary, ignored);
-    return result;
+    // The rename is in the folder's entries; a crash after this keeps the new content. A
+    // folder that does not sync is reported although the name holds the new content.
+    return SyncFolderOf(path) ? 0 : errno;
 }
 
 }  // namespace plat

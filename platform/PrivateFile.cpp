@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+
+#include "platform/FileReplace.h"
 
 namespace plat {
 
@@ -33,17 +36,6 @@ private:
     int mHandle;
 };
 
-bool WriteAll(int handle, const unsigned char* data, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(handle, data, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 int CreatePrivateFileOnce(const std::string& path, std::span<const unsigned char> bytes) {
@@ -58,11 +50,11 @@ int CreatePrivateFileOnce(const std::string& path, std::span<const unsigned char
     std::string temporary = path + ".XXXXXX";
     FileHandle file(::mkstemp(temporary.data()));
     const bool made = file.Handle() >= 0;
+    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     int result = 0;
     if (!made) {
         result = errno;
-    } else if (!WriteAll(file.Handle(), bytes.data(), bytes.size()) || ::fsync(file.Handle()) != 0 ||
-               file.Close() != 0) {
+    } else if (WriteAll(file.Handle(), content) != content.size() || ::fsync(file.Handle()) != 0 || file.Close() != 0) {
         result = errno != 0 ? errno : EIO;
     } else if (::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) {
         // EEXIST: a concurrent start won the race; its file is the one.

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/FileFacts.h"
+#include "platform/FileReplace.h"
 #include "platform/MachineRoot.h"
 #include "platform/RegistryHive.h"
 #include "platform/SysError.h"
@@ -47,44 +49,14 @@ bool MakeFolders(const std::string& folder) {
     return mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
-// Writes content to path.tmp, flushes it and renames it over path, so that a reader
-// (or a crash) sees either the old hive or the new one, never a part. The folder is
-// not synced: a crash may lose the last change, never the hive.
-bool ReplaceFile(const std::string& path, const std::string& content, mode_t mode) {
-    std::string temp = path + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) return false;
-    const char* data = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int error = n < 0 ? errno : EIO;
-            close(fd);
-            unlink(temp.c_str());
-            errno = error;
-            return false;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (fdatasync(fd) != 0 || close(fd) != 0) {
-        int error = errno;
-        unlink(temp.c_str());
-        errno = error;
-        return false;
-    }
-    return rename(temp.c_str(), path.c_str()) == 0;
-}
-
 // Holds the process's hive mutex and the flock of "<hive>.lock" for one change.
 class HiveLock {
 public:
     HiveLock(RegHive hive, const std::string& hiveFile) : mGuard(HiveMutex(hive)) {
         const std::string lockFile = hiveFile + ".lock";
         if (!MakeFolders(Folder(hiveFile))) return;
-        mFd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Never through a link: a dangling one would have this process create its target.
+        mFd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (mFd < 0) return;
         while (flock(mFd, LOCK_EX) != 0) {
             if (errno != EINTR) return;
@@ -180,7 +152,9 @@ void ReadInto(CachedHive& cache, int fd, const struct stat& facts) {
 bool Refresh(CachedHive& cache, RegHive which, const std::string& file) {
     struct stat facts {};
     const bool known = cache.File == file && cache.Current;
-    if (stat(file.c_str(), &facts) != 0) {
+    // lstat: a link at the hive's name is refused below, a dangling one too, never taken
+    // for a missing hive.
+    if (lstat(file.c_str(), &facts) != 0) {
         const int error = errno;
         if (!(known && !cache.Exists && cache.Error.empty())) {
             Reset(cache, which, file);
@@ -189,13 +163,18 @@ bool Refresh(CachedHive& cache, RegHive which, const std::string& file) {
         }
     } else if (!(known && cache.Exists && cache.Facts == HiveFileFacts(facts))) {
         Reset(cache, which, file);
-        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        // O_NONBLOCK: a FIFO planted there must not hold the open until someone writes to it.
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) {
-            SetUnreadable(cache, errno, ": " + SysErrorMessage(errno));
+            const int error = errno;
+            SetUnreadable(cache, error, ": " + OpenFailureText(file, error));
         } else {
             // The facts of the content read, which a replacement after the stat does not change.
             fstat(fd, &facts);
-            ReadInto(cache, fd, facts);
+            if (S_ISREG(facts.st_mode) || S_ISDIR(facts.st_mode))
+                ReadInto(cache, fd, facts);  // a folder reads as EISDIR
+            else
+                SetUnreadable(cache, EINVAL, ": it is not a regular file");
             close(fd);
         }
         cache.Exists = true;
@@ -236,10 +215,11 @@ bool ChangeHive(RegHive which, Change&& change) {
     if (!changed) return true;
     // Like the registry it stands in for, the machine hive is readable by every user
     // and a user's own hive by that user alone.
-    const mode_t mode = which == RegHive::LocalMachine ? 0644 : 0600;
+    const mode_t mode = which == RegHive::LocalMachine ? 0644 : kOwnerOnlyFileMode;
     struct stat facts {};
-    if (!ReplaceFile(file, cache.Hive->Serialize(), mode) || stat(file.c_str(), &facts) != 0) {
-        const int error = errno;
+    int error = ReplaceFileContent(file, cache.Hive->Serialize(), mode);
+    if (error == 0 && lstat(file.c_str(), &facts) != 0) error = errno;
+    if (error != 0) {
         cache.Current = false;
         errno = error;
         return false;
@@ -356,6 +336,9 @@ std::string RegHiveError(RegHive which) {
     std::lock_guard guard(HiveMutex(which));
     const CachedHive& cache = Cache(which);
     if (cache.File == file) error = cache.Error;
+    // Every change opens the lock, which a link there refuses (ELOOP): said before a change fails.
+    if (const std::string lock = file + ".lock"; error.empty() && IsSymbolicLink(lock))
+        error = "The registry lock " + lock + " does not open: " + OpenFailureText(lock, ELOOP);
     return error;
 }
 

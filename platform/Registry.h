@@ -12,7 +12,7 @@
 // A process keeps each hive in memory and reads its file again only when another
 // process changed it (the file's inode, size or times differ), so a read costs a stat
 // and no parse. A call that changes something writes the whole hive back once,
-// atomically (temporary file, then rename), while holding an exclusive flock on
+// atomically (platform/FileReplace.h: a new file, then rename), while holding an exclusive flock on
 // "<hive>.lock", so threads and processes may use the registry at the same time; the
 // calls that take many values or keys change them all with that one write.
 // A hive file that does not read (not the format, cut in a line, empty, a folder) is
@@ -62,9 +62,13 @@ std::vector<std::string> RegSubKeyNames(RegHive hive, std::string_view path);
 // Names of the key's values, in the order they were created.
 std::vector<std::string> RegValueNames(RegHive hive, std::string_view path);
 
-// Why the hive's file does not read, naming the file and the line; empty when it reads.
+// Why the hive's file does not read, naming the file and the line but never quoting the
+// file; empty when it reads. A hive or a lock file that is a symbolic link does not read
+// either: the registry never opens its files through a link.
 //   "The registry hive /r/Registry/HKEY_LOCAL_MACHINE.reg does not read at line 1:
-//    \"garbage\" stands where the header \"Windows Registry Editor Version 5.00\" belongs"
+//    another text stands where the header \"Windows Registry Editor Version 5.00\" belongs"
+//   "The registry hive /r/Registry/HKEY_LOCAL_MACHINE.reg does not read: It is a symbolic
+//    link, and links are not followed"
 std::string RegHiveError(RegHive hive);
 
 // One value of a group written together.

@@ -269,14 +269,6 @@ std::string RegistryHive::Serialize() const {
 
 namespace {
 
-// A line as an error shows it: at most 60 bytes, control characters as "?".
-std::string ShownLine(std::string_view line) {
-    std::string shown(line.substr(0, 60));
-    for (char& c : shown)
-        if (IsControlCharacter(c)) c = '?';
-    return line.size() > 60 ? shown + "..." : shown;
-}
-
 bool Refuse(std::string* error, size_t lineIndex, const std::string& why) {
     if (error) *error = "line " + std::to_string(lineIndex + 1) + ": " + why;
     return false;
@@ -301,8 +293,7 @@ bool RegistryHive::Parse(std::string_view text, std::string* error) {
         text.remove_prefix(end + 1);
     }
     if (!lastLineEnded && !lines.back().empty())
-        return Refuse(error, lines.size() - 1,
-                      "\"" + ShownLine(lines.back()) + "\" has no line break: the file ends in the middle of a line");
+        return Refuse(error, lines.size() - 1, "it has no line break: the file ends in the middle of a line");
 
     bool sawHeader = false;
     RegKeyNode* key = nullptr;
@@ -312,18 +303,15 @@ bool RegistryHive::Parse(std::string_view text, std::string* error) {
         if (line.empty() || line.front() == ';') continue;
         if (!sawHeader) {
             if (line != Header)
-                return Refuse(
-                    error, i,
-                    "\"" + ShownLine(line) + "\" stands where the header \"" + std::string(Header) + "\" belongs");
+                return Refuse(error, i, "another text stands where the header \"" + std::string(Header) + "\" belongs");
             sawHeader = true;
             continue;
         }
         if (line.front() == '[') {
-            if (line.back() != ']')
-                return Refuse(error, i, "\"" + ShownLine(line) + "\" is a key without its closing \"]\"");
+            if (line.back() != ']') return Refuse(error, i, "a key without its closing \"]\"");
             std::vector<std::string> path = SplitKeyPath(line.substr(1, line.size() - 2));
             if (path.empty() || FoldCase(path.front()) != foldedRoot)
-                return Refuse(error, i, "\"" + ShownLine(line) + "\" is a key outside " + mRootName);
+                return Refuse(error, i, "a key outside " + mRootName);
             key = &parsed;
             for (size_t p = 1; p < path.size(); ++p) {
                 auto& child = key->Children[FoldCase(path[p])];
@@ -335,18 +323,17 @@ bool RegistryHive::Parse(std::string_view text, std::string* error) {
             }
             continue;
         }
-        if (!key) return Refuse(error, i, "\"" + ShownLine(line) + "\" is a value before any key");
+        if (!key) return Refuse(error, i, "a value before any key");
         const size_t first = i;
         std::string name;
         std::string_view rest = line;
         if (rest.front() == '@') {
             rest.remove_prefix(1);
         } else if (!Unquote(rest, name)) {
-            return Refuse(error, first, "\"" + ShownLine(line) + "\" is neither a key nor a value");
+            return Refuse(error, first, "neither a key nor a value");
         }
         rest = TrimLeft(rest);
-        if (rest.empty() || rest.front() != '=')
-            return Refuse(error, first, "\"" + ShownLine(line) + "\" is a value name without \"=\"");
+        if (rest.empty() || rest.front() != '=') return Refuse(error, first, "a value name without \"=\"");
         rest = TrimLeft(rest.substr(1));
         // Hex lists may go on over lines ending in "\".
         std::string joined(rest);
@@ -357,8 +344,7 @@ bool RegistryHive::Parse(std::string_view text, std::string* error) {
             }
         }
         RegValue value;
-        if (!ParseData(joined, value))
-            return Refuse(error, first, "\"" + ShownLine(line) + "\" holds data of no type this registry keeps");
+        if (!ParseData(joined, value)) return Refuse(error, first, "a value of no type this registry keeps");
         // Appended as read; a name given twice is merged below, not searched for here,
         // so that reading a key of many values takes linear time.
         key->Values.emplace_back(std::move(name), std::move(value));

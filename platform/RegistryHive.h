@@ -49,8 +49,9 @@ public:
     explicit RegistryHive(std::string rootName);  // "HKEY_LOCAL_MACHINE"
 
     // Replaces the content with the hive in text; false (content unchanged) when the
-    // text is not a hive of this root, with `error` (when given) saying where and why:
-    //   "line 1: \"garbage\" stands where the header \"Windows Registry Editor Version 5.00\" belongs"
+    // text is not a hive of this root, with `error` (when given) saying where and why, never
+    // quoting the text (a link or a mistake may have made a secret file the hive):
+    //   "line 1: another text stands where the header \"Windows Registry Editor Version 5.00\" belongs"
     // A text without the header (an empty one too) is no hive, and neither is one whose
     // last line has no line break: every hive this registry writes ends in one, so such a
     // file was cut in the middle of a line.

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/FileReplace.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 #include "platform/SysError.h"
@@ -63,27 +64,11 @@ bool IsFolder(const std::string& APath) {
     return ::stat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Writes the file whole or not at all (temporary file, then rename).
+// Writes the file whole or not at all (platform/FileReplace.h: a new file, then rename);
+// a unit file is read by systemd and every user, as the system's own units are.
 bool WriteFileAtomically(const std::string& APath, const std::string& AText, std::string& AError) {
-    const std::string temporary = APath + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        AError = "Cannot create " + temporary + ": " + SysErrorMessage(errno);
-        return false;
-    }
-    size_t written = 0;
-    while (written < AText.size()) {
-        const ssize_t n = ::write(fd, AText.data() + written, AText.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    const bool ok = written == AText.size() && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!ok || ::rename(temporary.c_str(), APath.c_str()) != 0) {
-        AError = "Cannot write " + APath + ": " + SysErrorMessage(ok ? errno : error);
-        ::unlink(temporary.c_str());
+    if (const int error = ReplaceFileContent(APath, AText, 0644); error != 0) {
+        AError = "Cannot write " + APath + ": " + SysErrorMessage(error);
         return false;
     }
     return true;

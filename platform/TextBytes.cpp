@@ -68,9 +68,16 @@ bool IsControlCharacter(char AChar) {
 
 std::size_t ControlCharacterLength(std::string_view AText, std::size_t AIndex) {
     if (IsControlCharacter(AText[AIndex])) return 1;
-    if (static_cast<unsigned char>(AText[AIndex]) == 0xC2 && AIndex + 1 < AText.size() &&
-        (static_cast<unsigned char>(AText[AIndex + 1]) & 0xE0) == 0x80)
+    const auto lead = static_cast<unsigned char>(AText[AIndex]);
+    if (lead == 0xC2 && AIndex + 1 < AText.size() && (static_cast<unsigned char>(AText[AIndex + 1]) & 0xE0) == 0x80)
         return 2;
+    // U+200E, U+200F, U+2028..U+202E: E2 80 8E, 8F, A8..AE; U+2066..U+2069: E2 81 A6..A9.
+    if (lead == 0xE2 && AIndex + 2 < AText.size()) {
+        const auto second = static_cast<unsigned char>(AText[AIndex + 1]);
+        const auto third = static_cast<unsigned char>(AText[AIndex + 2]);
+        if (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE))) return 3;
+        if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 3;
+    }
     return 0;
 }
 

@@ -39,10 +39,14 @@ bool StartsWithNoCase(std::string_view AText, std::string_view APrefix);
 // C0 (below 32) and DEL: the controls of a single byte.
 bool IsControlCharacter(char AChar);
 // The length of the control character of UTF-8 text at AText[AIndex]: 1 for C0 and DEL, 2 for
-// C1 (U+0080..U+009F, the bytes 0xC2 0x80..0x9F), 0 for anything else.
-//   "a\x01" at 1 => 1     "\xC2\x85" at 0 => 2     "\xC2\xA0" (no-break space) at 0 => 0
+// C1 (U+0080..U+009F, the bytes 0xC2 0x80..0x9F), 3 for the characters that break a line or
+// turn the direction of what follows in a viewer (U+2028 LINE SEPARATOR, U+2029 PARAGRAPH
+// SEPARATOR, and the bidirectional controls U+200E, U+200F, U+202A..U+202E, U+2066..U+2069),
+// 0 for anything else.
+//   "a\x01" at 1 => 1     "\xC2\x85" at 0 => 2     "\xE2\x80\xAE" (U+202E) at 0 => 3
+//   "\xC2\xA0" (no-break space) at 0 => 0           "\xE2\x80\x8B" (zero width space) => 0
 std::size_t ControlCharacterLength(std::string_view AText, std::size_t AIndex);
-// Whether UTF-8 text holds a control character of C0, DEL or C1.
+// Whether UTF-8 text holds a control character in that sense.
 bool HoldsControlCharacter(std::string_view AText);
 
 // ---- Base64 (RFC 4648: "+", "/" and "=" padding) -------------------------------------

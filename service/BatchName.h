@@ -26,5 +26,6 @@ inline constexpr size_t MaxBatchNameBytes = 1024;
 std::optional<std::string> BatchNameRefusal(std::string_view AName);
 
 // AName with every valid %XX triplet decoded; nothing when the result is not valid UTF-8
-// or holds a control character (C0, DEL or C1).
+// or holds a control character (plat::HoldsControlCharacter: C0, DEL, C1, U+2028, U+2029
+// and the bidirectional controls, all of which a log viewer would act on).
 std::optional<std::string> PercentDecodedBatchName(std::string_view AName);

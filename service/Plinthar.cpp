@@ -1,6 +1,8 @@
 #include "service/Plinthar.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <exception>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include "core/Format.h"
 #include "platform/EventLog.h"
 #include "platform/Events.h"
+#include "platform/FileFacts.h"
 #include "platform/FreeMemory.h"
 #include "platform/SysError.h"
 #include "service/StopWatch.h"
@@ -213,14 +216,43 @@ void TPlinthar::Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, 
 }
 
 void TPlinthar::LogRefused(const std::string& AChannel, const std::string& ASource, size_t ARefused, size_t ACount,
-                           int AError, bool AKept) {
-    const std::string what =
-        Format("[%s/%s] %d of %d messages were not written to Windows Event Log. Error Code: %d. %s.", AChannel,
-               ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AError, plat::SysErrorMessage(AError));
+                           const std::string& AWhy, bool AKept) {
+    const std::string what = Format("[%s/%s] %d of %d messages were not written to Windows Event Log. %s.", AChannel,
+                                    ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AWhy);
     if (AKept)
         LogError(Format("%s They stay queued and are tried again in %d ms.", what, FLimits.RetryPauseMSec));
     else
         LogError(what);
+}
+
+namespace {
+
+// "Error Code: 28. No space left on device"; a store or number file that is a symbolic link
+// is named: "Error Code: 40. /r/EventLog/Application.jsonl: It is a symbolic link, and ...".
+std::string RefusalReason(int AError, const std::string& AFailedFile) {
+    const bool link = AError == ELOOP && !AFailedFile.empty() && plat::IsSymbolicLink(AFailedFile);
+    return Format(
+        "Error Code: %d. %s", AError,
+        link ? AFailedFile + ": " + plat::OpenFailureText(AFailedFile, AError) : plat::SysErrorMessage(AError));
+}
+
+std::string ExceptionText(const std::exception_ptr& AError) {
+    try {
+        std::rethrow_exception(AError);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception of no known type";
+    }
+}
+
+}  // namespace
+
+bool TPlinthar::ReportMessage(plat::HEVENTLOG AEventLog, const TEventLogMessage& AMessage) {
+    // The text is the one insertion string, passed where it lies.
+    const std::span<const std::string> strings(&AMessage.LogMessage(), 1);
+    return plat::ReportEvent(AEventLog, static_cast<uint16_t>(AMessage.MessageType() & 0xFFFF),
+                             static_cast<uint16_t>(AMessage.Category() & 0xFFFF), AMessage.MessageID(), {}, strings);
 }
 
 bool TPlinthar::WriteQueuedEvents(bool AKeepRefused) {
@@ -240,53 +272,56 @@ bool TPlinthar::WriteQueuedEvents(bool AKeepRefused) {
 
     TProcessStopWatch stopWatch;
     stopWatch.StartNew();
-    plat::HEVENTLOG eventLog = plat::RegisterEventSource(source);
-    if (eventLog == nullptr) {
-        // A source that does not open (its store folder replaced by a file, say) refuses the
-        // whole pass as a full disk refuses records: kept in order and tried again after the
-        // pause, so they are stored once the folder is back; only a stop gives them up.
-        const int error = plat::LastError();
-        stopWatch.StopTiming();
+    plat::HEVENTLOG eventLog = nullptr;
+    size_t reported = 0;  // reports begun; all but a last one that threw are whole
+    // Ends the pass with the first `written` messages stored: the rest goes back in front of
+    // the queue, in order, with AKeepRefused (else it is given up); false when any is kept.
+    const auto finish = [&](size_t AWritten, const std::string& AWhy) {
+        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(AWritten));
+        const size_t refused = events.size();
         if (!AKeepRefused) events.clear();
         Requeue(std::move(events), count, bytes);
-        LogError(Format("[%s/%s] Error Regisereing Event Source. Error Code: %d. %s.", channel, source, error,
-                        plat::SysErrorMessage(error)));
-        if (count > 0) LogRefused(channel, source, count, count, error, AKeepRefused);
-        return count == 0 || !AKeepRefused;
-    }
-
-    LogDebug(Format("Attempt to Write %d message(s) to %s event source", static_cast<int>(count), source));
-    size_t reported = 0;
+        if (refused > 0) LogRefused(channel, source, refused, count, AWhy, AKeepRefused);
+        return refused == 0 || !AKeepRefused;
+    };
     try {
+        eventLog = plat::RegisterEventSource(source);
+        if (eventLog == nullptr) {
+            // A source that does not open (its store folder replaced by a file, say) refuses the
+            // whole pass as a full disk refuses records: kept in order and tried again after the
+            // pause, so they are stored once the folder is back; only a stop gives them up.
+            const int error = plat::LastError();
+            LogError(Format("[%s/%s] Error Regisereing Event Source. Error Code: %d. %s.", channel, source, error,
+                            plat::SysErrorMessage(error)));
+            return finish(0, RefusalReason(error, {}));
+        }
+
+        LogDebug(Format("Attempt to Write %d message(s) to %s event source", static_cast<int>(count), source));
         for (const TEventLogMessage& message : events) {
-            // The text is the one insertion string, passed where it lies.
-            const std::span<const std::string> strings(&message.LogMessage(), 1);
             ++reported;
             // Once the store refused a record the handle stores no later one: stop here.
-            if (!plat::ReportEvent(eventLog, static_cast<uint16_t>(message.MessageType() & 0xFFFF),
-                                   static_cast<uint16_t>(message.Category() & 0xFFFF), message.MessageID(), {},
-                                   strings))
-                break;
+            if (!ReportMessage(eventLog, message)) break;
         }
     } catch (...) {
-        plat::DeregisterEventSource(eventLog);
-        Requeue({}, count, bytes);
-        throw;
+        // What was reported whole before the throw is stored by the close, in order; the
+        // message that threw and those after it wait, as records the store refused do.
+        const std::string what = ExceptionText(std::current_exception());
+        size_t unwritten = 0;
+        const size_t whole = reported == 0 ? 0 : reported - 1;
+        if (eventLog != nullptr) plat::DeregisterEventSource(eventLog, &unwritten);
+        LogFatal(Format("[%s/%s] Exception In Event Writing: %s", channel, source, what));
+        return finish(whole - std::min(unwritten, whole), "The pass met an exception: " + what);
     }
     size_t unwritten = 0;
-    const bool stored = plat::DeregisterEventSource(eventLog, &unwritten);
+    std::string failedFile;
+    const bool stored = plat::DeregisterEventSource(eventLog, &unwritten, &failedFile);
     const int error = stored ? 0 : plat::LastError();
     stopWatch.StopTiming();
     // The records not stored are the last ones reported, and those never reported follow them.
     const size_t written = reported - unwritten;
-    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(written));
-    const size_t refused = events.size();
-    if (!AKeepRefused) events.clear();
-    Requeue(std::move(events), count, bytes);
-
-    if (refused > 0) LogRefused(channel, source, refused, count, error, AKeepRefused);
+    const bool done = finish(written, stored ? std::string() : RefusalReason(error, failedFile));
     LogDebug(Format("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source,
                     static_cast<int>(written), stopWatch.ElapsedMilliseconds()));
     if (count >= kTrimAfterMessages || bytes >= kTrimAfterBytes) plat::ReturnFreedMemory();
-    return refused == 0 || !AKeepRefused;
+    return done;
 }

@@ -18,7 +18,8 @@
 // The queue is bounded, in messages and bytes, counting what a pass is still
 // writing: producers ask HasRoomFor before they hand messages over (see
 // service/WriterHandOver.h) and wait for room otherwise. What the store refuses
-// (a full disk), and a whole pass whose event source does not open, stays queued, in
+// (a full disk, a store that is a symbolic link), a whole pass whose event source does not
+// open, and what a pass that met an exception did not store, stays queued, in
 // order, and is tried again after a pause; only a stop gives it up (a reconfiguration
 // takes it over to the next writer of the same key, see KeepQueueAtStop).
 
@@ -30,6 +31,7 @@
 
 #include "core/CustomThread.h"
 #include "core/EventLogMessage.h"
+#include "platform/EventLog.h"
 
 // Messages made for one writer alone, with the bytes they hold in a queue, handed over
 // whole (TPlinthar::Write): a writer whose queue is empty takes them without moving one.
@@ -89,10 +91,13 @@ protected:
     bool AfterThreadStop() override;
 
     // One pass over everything queued so far; runs on the writer thread. What the
-    // store refused (all of it when the source does not open) goes back to the
-    // front of the queue with AKeepRefused (the result is then false), else it is
-    // dropped and logged.
+    // store refused (all of it when the source does not open, and what was not stored
+    // when the pass met an exception) goes back to the front of the queue, in order,
+    // with AKeepRefused (the result is then false), else it is dropped and logged.
     bool WriteQueuedEvents(bool AKeepRefused);
+    // Reports one message through the open source: plat::ReportEvent with the text as the
+    // one insertion string. Virtual so that a test can make a report throw.
+    virtual bool ReportMessage(plat::HEVENTLOG AEventLog, const TEventLogMessage& AMessage);
 
 private:
     void Enqueue(TEventLogMessage&& AValue);
@@ -101,9 +106,9 @@ private:
     bool RunPass(bool AKeepRefused);
     bool HasQueuedEvents();
     bool KeepsQueueAtStop();
-    // "[Application/Sim] 3 of 3 messages were not written ...", with the retry when AKept.
-    void LogRefused(const std::string& AChannel, const std::string& ASource, size_t ARefused, size_t ACount, int AError,
-                    bool AKept);
+    // "[Application/Sim] 3 of 3 messages were not written ... <AWhy>.", with the retry when AKept.
+    void LogRefused(const std::string& AChannel, const std::string& ASource, size_t ARefused, size_t ACount,
+                    const std::string& AWhy, bool AKept);
     // Ends a pass that took ATaken messages of ATakenBytes: ARefused (the tail of
     // them) goes back in front of the queue, the rest leaves the count.
     void Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, size_t ATakenBytes);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -317,6 +318,49 @@ TEST_F(FileLoggerFile, AHeldFileFailsThePassAndItsLinesAreDropped) {
     const std::vector<std::string> lines = FLogger.GetCurrentLogContents();
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ("after release", TextOf(lines[0]));
+}
+
+// The log holds the user names of failed logins: only its owner reads it, whatever the
+// umask, and a log of an older version is narrowed at the next pass.
+TEST_F(FileLoggerFile, TheLogIsTheOwnersAloneWhateverTheUmask) {
+    for (const mode_t mask : {0000, 0022}) {
+        SCOPED_TRACE(mask);
+        const mode_t saved = umask(mask);
+        fs::remove(FLogFile);
+        FLogger.QueueLine(LOG_INFO, "made");
+        FLogger.Flush();
+        EXPECT_EQ(fs::status(FLogFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(
+            FLogFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+        FLogger.QueueLine(LOG_INFO, "again");
+        FLogger.Flush();
+        EXPECT_EQ(fs::status(FLogFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        umask(saved);
+    }
+}
+
+// A link at the log's name, dangling or not, is never written through: the pass fails
+// naming the link, and the target stays as it was (or is not made).
+TEST_F(FileLoggerFile, ALogThatIsASymbolicLinkIsRefusedNamingIt) {
+    testsupport::TTempFolder outside{"plinthar-log-victim"};
+    const fs::path victim = outside.Path() / "victim";
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling" : "to a file");
+        fs::remove(FLogFile);
+        fs::remove(victim);
+        if (!dangling) std::ofstream(victim) << "victim";
+        fs::create_symlink(victim, FLogFile);
+        FLogger.QueueLine(LOG_INFO, "refused");
+        try {
+            FLogger.Flush();
+            ADD_FAILURE() << "no error";
+        } catch (const EFileStreamError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + FLogFile.string() +
+                                                 "\". It is a symbolic link, and links are not followed");
+        }
+        EXPECT_EQ(ReadBytes(victim), dangling ? "" : "victim");
+        EXPECT_EQ(fs::exists(victim), !dangling);
+    }
 }
 
 TEST(FileLoggerThread, AFailingPassLogsTheFatalLineAndRecovers) {

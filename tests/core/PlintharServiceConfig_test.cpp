@@ -132,7 +132,7 @@ TEST(ServiceConfig, DuplicateWriterKeyIsTheFirstKeyTwoSourcesShare) {
 // keys, and a blank name or a control character names none.
 TEST(ServiceConfig, CheckEventSourcesRefusesNamesNoRegistryKeyHolds) {
     const std::pair<std::string, std::string> accepted[] = {
-        {"Application", "Sim"}, {" Sys tem ", "Qu\xC3\xA9 / x"}, {"a.b", "\xC2\x85"}};
+        {"Application", "Sim"}, {" Sys tem ", "Qu\xC3\xA9 / x"}, {"a.b", "\xC2\xA0\xE2\x80\x8B"}};
     for (const auto& [channel, name] : accepted) {
         TPlintharServiceConfig config;
         config.SourceList().Add(TEventSource(channel, name));
@@ -149,6 +149,13 @@ TEST(ServiceConfig, CheckEventSourcesRefusesNamesNoRegistryKeyHolds) {
         {"Application", std::string("A\0B", 3)},
         {std::string("A\0C", 3), "Sim"},
         {"Application", "line\nbreak"},
+        // These reach the log: NEL and U+2028 break a viewer's line, U+202E turns what follows.
+        {"Application", "A\xC2\x85"},
+        {"Application", "A\xE2\x80\xA8"},
+        {"Appli\xE2\x80\xAE"
+         "cation",
+         "Sim"},
+        {"Application", "A\xE2\x81\xA6"},
     };
     for (const auto& [channel, name] : refused) {
         TPlintharServiceConfig config;

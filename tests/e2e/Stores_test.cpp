@@ -104,7 +104,7 @@ TEST_F(StoresTest, AHiveThatDoesNotReadFailsTheStartNamingTheFileAndTheLine) {
     const std::string good = FileText(HiveFile());
     ASSERT_EQ(good.back(), '\n');
     const std::pair<std::string, std::string> cases[] = {
-        {"garbage\n" + good, " does not read at line 1: \"garbage\" stands where the header"},
+        {"garbage\n" + good, " does not read at line 1: another text stands where the header"},
         {"", " does not read at line 1: the file is empty"},
         {good.substr(0, good.size() - 6), " has no line break: the file ends in the middle of a line"},
     };

@@ -450,6 +450,76 @@ TEST_F(EventLogTest, ATornLineLeftInTheStoreIsCutBeforeTheNextRecord) {
     EXPECT_EQ(texts, (std::vector<std::string>{"a", "b"}));
 }
 
+// A record whose building throws (here data too long for any string, so nothing is read
+// or allocated) keeps nothing of itself: the records before it and after it are stored
+// whole, numbered without a gap, and no part of it reaches the store under a number.
+TEST_F(EventLogTest, ARecordWhoseBuildingThrowsLeavesNothingOfItself) {
+    const std::string store = plat::EventLogStorePath("Application");
+    plat::HEVENTLOG log = plat::RegisterEventSource("Sim");
+    ASSERT_NE(log, nullptr);
+    const auto report = [&](const std::string& AText, std::string_view AData = {}) {
+        const std::vector<std::string> strings{AText};
+        return plat::ReportEvent(log, plat::EVENTLOG_INFORMATION_TYPE, 0, 4096, {}, strings, AData);
+    };
+    ASSERT_TRUE(report("before"));
+    const std::string_view tooLong(store.data(), std::string().max_size());
+    EXPECT_THROW(report("thrown", tooLong), std::length_error);
+    ASSERT_TRUE(report("after"));
+    EXPECT_TRUE(plat::DeregisterEventSource(log));
+
+    std::vector<std::string> texts;
+    EXPECT_EQ(CheckStoreLines(store, texts), "");
+    EXPECT_EQ(texts, (std::vector<std::string>{"before", "after"}));
+}
+
+// A root service must not be turned against other files: a symbolic link at the store's
+// name or at its number file's, dangling or not, is never followed. The records are
+// refused (ELOOP) and the close names the link; the link's target stays as it was, and
+// once the link is gone the next records are stored and numbered on.
+TEST_F(EventLogTest, AStoreOrNumberFileThatIsASymbolicLinkRefusesTheRecordsAndNamesIt) {
+    const std::string store = plat::EventLogStorePath("Application");
+    const std::string numbers = plat::EventLogNumberPath("Application");
+    WriteAll("Sim", {"first"});
+    testsupport::TTempFolder outside{"plinthar-eventlog-victim"};
+    const fs::path victim = outside.Path() / "victim";
+    const std::string victimText = "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n";
+    const struct {
+        std::string Link;
+        bool Dangling;
+    } cases[] = {{store, false}, {store, true}, {numbers, false}, {numbers, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Link + (c.Dangling ? " (dangling)" : ""));
+        fs::remove(victim);
+        if (!c.Dangling) std::ofstream(victim) << victimText;
+        const std::string kept = c.Link + ".kept";
+        fs::rename(c.Link, kept);
+        fs::create_symlink(victim, c.Link);
+
+        plat::HEVENTLOG log = plat::RegisterEventSource("Sim");
+        ASSERT_NE(log, nullptr);
+        const std::vector<std::string> strings{"refused"};
+        plat::ReportEvent(log, plat::EVENTLOG_INFORMATION_TYPE, 0, 4096, {}, strings);
+        size_t unwritten = 0;
+        std::string failedFile;
+        errno = 0;
+        EXPECT_FALSE(plat::DeregisterEventSource(log, &unwritten, &failedFile));
+        EXPECT_EQ(errno, ELOOP);
+        EXPECT_EQ(unwritten, 1u);
+        EXPECT_EQ(failedFile, c.Link);
+        if (c.Dangling)
+            EXPECT_FALSE(fs::exists(victim)) << "created through the link";
+        else
+            EXPECT_EQ(plat_test::ReadFile(victim), victimText);
+
+        fs::remove(c.Link);
+        fs::rename(kept, c.Link);
+    }
+    WriteAll("Sim", {"second"});
+    std::vector<std::string> texts;
+    EXPECT_EQ(CheckStoreLines(store, texts), "");
+    EXPECT_EQ(texts, (std::vector<std::string>{"first", "second"}));
+}
+
 // The store on a small file system of its own that fills up and then gets room
 // again. Needs root for the mount; runs in a child with a mount namespace of its
 // own so that nothing of it is seen outside.

@@ -72,3 +72,58 @@ TEST(ExclusiveFileTest, AHolderInAnotherProcessIsRespected) {
     EXPECT_EQ(holder.Wait(), 0);
     EXPECT_TRUE(file.Open(path, true));
 }
+
+// The service log is opened by a root service in a folder others may write to: a link at
+// its name, dangling or not, is refused and its target neither written nor made; a FIFO,
+// which would take the lines until it is full and then hold the writer, is refused too.
+TEST(ExclusiveFileTest, ALinkOrAFifoAtTheNameIsRefusedAndNothingOutsideChanges) {
+    testsupport::TTempFolder dir;
+    testsupport::TTempFolder outside{"plinthar-exclusive-victim"};
+    const std::string victim = outside / "victim";
+    std::ofstream(victim) << "victim";
+    symlink(victim.c_str(), (dir / "linked.log").c_str());
+    symlink((outside / "made").c_str(), (dir / "dangling.log").c_str());
+    mkfifo((dir / "fifo.log").c_str(), 0644);
+    const struct {
+        const char* Name;
+        int Error;
+    } cases[] = {{"linked.log", ELOOP}, {"dangling.log", ELOOP}, {"fifo.log", EINVAL}};
+    for (const auto& c : cases) {
+        for (const bool create : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (create ? " created" : " opened"));
+            ExclusiveFile file;
+            EXPECT_FALSE(file.Open(dir / c.Name, create));
+            EXPECT_EQ(LastError(), c.Error);
+            EXPECT_FALSE(file.IsOpen());
+        }
+    }
+    EXPECT_EQ(plat_test::ReadFile(victim), "victim");
+    EXPECT_FALSE(std::filesystem::exists(outside / "made"));
+}
+
+// A file made (or found) by an open that creates has the mode asked for, whatever the umask;
+// an open that does not create leaves the mode alone.
+TEST(ExclusiveFileTest, AFileOpenedToBeCreatedHasTheModeAskedForWhateverTheUmask) {
+    testsupport::TTempFolder dir;
+    for (const mode_t mask : {0000, 0022, 0077}) {
+        SCOPED_TRACE(mask);
+        plat_test::ScopedUmask umask(mask);
+        const std::string path = dir / ("log" + std::to_string(mask));
+        {
+            ExclusiveFile file;
+            ASSERT_TRUE(file.Open(path, true, 0600));
+        }
+        EXPECT_EQ(plat_test::ModeOf(path), 0600);
+        chmod(path.c_str(), 0644);  // left by an older version
+        {
+            ExclusiveFile file;
+            ASSERT_TRUE(file.Open(path, false));
+        }
+        EXPECT_EQ(plat_test::ModeOf(path), 0644);
+        {
+            ExclusiveFile file;
+            ASSERT_TRUE(file.Open(path, true, 0600));
+        }
+        EXPECT_EQ(plat_test::ModeOf(path), 0600);
+    }
+}

@@ -5,12 +5,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,6 +150,30 @@ public:
 private:
     rlimit FSaved{};
     sighandler_t FSavedSignal;
+};
+
+// The whole content of a file, empty when it does not open.
+inline std::string ReadFile(const std::filesystem::path& APath) {
+    std::ifstream file(APath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The permission bits of a file (not of a link's target); -1 when there is no such name.
+inline int ModeOf(const std::filesystem::path& APath) {
+    struct stat facts {};
+    return lstat(APath.c_str(), &facts) == 0 ? static_cast<int>(facts.st_mode & 07777) : -1;
+}
+
+// Sets the process's umask until the end of the scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t AMask) : FSaved(umask(AMask)) {}
+    ~ScopedUmask() { umask(FSaved); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t FSaved;
 };
 
 }  // namespace plat_test

@@ -218,19 +218,27 @@ TEST_F(RegistryTest, AHiveThatDoesNotReadIsAnErrorNamingTheFileAndTheLine) {
         std::string Text;
         std::string Error;  // after "<file> does not read"
     } cases[] = {
-        {"garbage\n" + good,
-         " at line 1: \"garbage\" stands where the header \"Windows Registry Editor Version 5.00\" belongs"},
+        // The error never quotes the file: a mistake or a link may have made a secret file the hive.
+        {"root:$6$secret:19000:0:99999:7:::\n" + good,
+         " at line 1: another text stands where the header \"Windows Registry Editor Version 5.00\" belongs"},
         {"", " at line 1: the file is empty; a hive starts with \"Windows Registry Editor Version 5.00\""},
         {"\n\n", " at line 1: the file holds no header; a hive starts with \"Windows Registry Editor Version 5.00\""},
         // Cut in a line that would still read as a value: dword 0, had it ended in a line break.
         {good + "\"TypesSupported\"=dword:00", " at line " + std::to_string(LineCount(good) + 1) +
-                                                   ": \"\"TypesSupported\"=dword:00\" has no line break: the file "
-                                                   "ends in the middle of a line"},
+                                                   ": it has no line break: the file ends in the middle of a line"},
         {good.substr(0, good.find("/bin/q") + 2), " at line " + std::to_string(LineCount(good) - 1) +
-                                                      ": \"\"EventMessageFile\"=\"/b\" has no line break: the file "
-                                                      "ends in the middle of a line"},
-        {"Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\X\n",
-         " at line 2: \"[HKEY_LOCAL_MACHINE\\X\" is a key without its closing \"]\""},
+                                                      ": it has no line break: the file ends in the middle of a line"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\secret\n",
+         " at line 2: a key without its closing \"]\""},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\secret]\n",
+         " at line 2: a key outside HKEY_LOCAL_MACHINE"},
+        {"Windows Registry Editor Version 5.00\n\"secret\"=\"x\"\n", " at line 2: a value before any key"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\X]\nsecret\n",
+         " at line 3: neither a key nor a value"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\X]\n\"secret\" x\n",
+         " at line 3: a value name without \"=\""},
+        {"Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\X]\n\"Q\"=hex(b):secret\n",
+         " at line 3: a value of no type this registry keeps"},
     };
     for (const auto& [text, error] : cases) {
         SCOPED_TRACE(text);
@@ -256,6 +264,63 @@ TEST_F(RegistryTest, AHiveThatDoesNotReadIsAnErrorNamingTheFileAndTheLine) {
     Spill(file, good);
     EXPECT_EQ(RegHiveError(RegHive::LocalMachine), "");
     EXPECT_EQ(RegFindSubKeyWith(RegHive::LocalMachine, "SYSTEM\\Eventlog", "q"), "System");
+}
+
+// The registry of a root service is never turned against other files: a hive that is a
+// symbolic link (to a secret file, or dangling) does not read and is not replaced through,
+// and a lock file that is a dangling link does not create its target. Each error names the
+// link, never what its target holds.
+TEST_F(RegistryTest, LinksAtTheHiveOrItsLockAreRefusedAndNothingOutsideChanges) {
+    ASSERT_TRUE(RegCreateKey(RegHive::LocalMachine, "SYSTEM"));
+    const std::string file = RegHiveFile(RegHive::LocalMachine);
+    const std::string lock = file + ".lock";
+    const std::string good = Slurp(file);
+    testsupport::TTempFolder outside{"plinthar-registry-victim"};
+    const std::string secret = outside / "shadow";
+    Spill(secret, "root:$6$secret:19000:0:99999:7:::\n");
+    const std::string made = outside / "made";
+
+    for (const std::string& target : {secret, made}) {
+        SCOPED_TRACE(target);
+        std::filesystem::rename(file, file + ".kept");
+        std::filesystem::create_symlink(target, file);
+        EXPECT_EQ(RegHiveError(RegHive::LocalMachine),
+                  "The registry hive " + file + " does not read: It is a symbolic link, and links are not followed");
+        EXPECT_FALSE(RegKeyExists(RegHive::LocalMachine, "SYSTEM"));
+        EXPECT_EQ(LastError(), ELOOP);
+        EXPECT_FALSE(RegCreateKey(RegHive::LocalMachine, "Other"));
+        EXPECT_TRUE(std::filesystem::is_symlink(file));
+        std::filesystem::remove(file);
+        std::filesystem::rename(file + ".kept", file);
+    }
+    EXPECT_EQ(Slurp(secret), "root:$6$secret:19000:0:99999:7:::\n");
+
+    std::filesystem::remove(lock);
+    std::filesystem::create_symlink(made, lock);
+    EXPECT_EQ(RegHiveError(RegHive::LocalMachine),
+              "The registry lock " + lock + " does not open: It is a symbolic link, and links are not followed");
+    EXPECT_FALSE(RegCreateKey(RegHive::LocalMachine, "Other"));
+    EXPECT_EQ(LastError(), ELOOP);
+    EXPECT_TRUE(RegKeyExists(RegHive::LocalMachine, "SYSTEM")) << "reading takes no lock";
+    EXPECT_FALSE(std::filesystem::exists(made)) << "created through the lock's link";
+    EXPECT_EQ(Slurp(file), good);
+
+    std::filesystem::remove(lock);
+    EXPECT_EQ(RegHiveError(RegHive::LocalMachine), "");
+    EXPECT_TRUE(RegCreateKey(RegHive::LocalMachine, "Other"));
+}
+
+// The machine hive is readable by every user, as the registry it stands in for, and a user's
+// hive by that user alone: each written with its mode whatever the umask.
+TEST_F(RegistryTest, EachHiveIsWrittenWithItsOwnModeWhateverTheUmask) {
+    for (const mode_t mask : {0000, 0077}) {
+        SCOPED_TRACE(mask);
+        plat_test::ScopedUmask umask(mask);
+        ASSERT_TRUE(RegWriteDword(RegHive::LocalMachine, "K", "V", mask));
+        ASSERT_TRUE(RegWriteDword(RegHive::CurrentUser, "K", "V", mask));
+        EXPECT_EQ(plat_test::ModeOf(RegHiveFile(RegHive::LocalMachine)), 0644);
+        EXPECT_EQ(plat_test::ModeOf(RegHiveFile(RegHive::CurrentUser)), 0600);
+    }
 }
 
 // The process reads the hive from its copy, yet sees every change another process makes,

@@ -77,6 +77,14 @@ TEST(TextBytesTest, ControlCharacters) {
         {" ", 0, 0},        {"~", 0, 0},        {"\xC2\x80", 0, 2}, {"\xC2\x85", 0, 2},
         {"\xC2\x9F", 0, 2}, {"\xC2\xA0", 0, 0}, {"\xC2~", 0, 0},    {"\xC2", 0, 0},  // cut short
         {"\xC2\x85", 1, 0}, {"\xC3\x85", 0, 0}, {"\x85", 0, 0},                      // a stray byte is no C1
+        // Line and paragraph separators and the bidirectional controls, at both ends of each range.
+        {"\xE2\x80\xA8", 0, 3}, {"\xE2\x80\xA9", 0, 3}, {"\xE2\x80\x8E", 0, 3}, {"\xE2\x80\x8F", 0, 3},
+        {"\xE2\x80\xAA", 0, 3}, {"\xE2\x80\xAE", 0, 3}, {"\xE2\x81\xA6", 0, 3}, {"\xE2\x81\xA9", 0, 3},
+        {"a\xE2\x80\xAE", 1, 3},
+        // Their neighbours stay: zero width space and joiner, the narrow no-break space, the word
+        // joiner, U+206A, a cut sequence, and a continuation byte 0xA8 of another character.
+        {"\xE2\x80\x8B", 0, 0}, {"\xE2\x80\x8D", 0, 0}, {"\xE2\x80\xA7", 0, 0}, {"\xE2\x80\xAF", 0, 0},
+        {"\xE2\x81\xA0", 0, 0}, {"\xE2\x81\xAA", 0, 0}, {"\xE2\x80", 0, 0},       {"\xE2\x80\xA8", 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Text) + " at " + std::to_string(c.Index));

@@ -3,13 +3,16 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/EventLog.h"
 #include "platform/Events.h"
 #include "tests/platform/PlatformTestSupport.h"
 #include "tests/service/ServiceTestSupport.h"
@@ -18,6 +21,7 @@ namespace {
 
 using testsupport::kDebug;
 using testsupport::kError;
+using testsupport::kFatal;
 using testsupport::kInfo;
 using testsupport::Message;
 
@@ -235,6 +239,63 @@ TEST_F(PlintharTest, RecordsTheStoreRefusesStayQueuedAndAreWrittenInOrderOnceThe
     while (!writer.HasRoomFor(100, 0, nullptr) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(writer.HasRoomFor(100, 0, nullptr)) << "written records leave the bound";
+}
+
+// A writer whose report of one text throws while the record is being built, as memory
+// running out would, until it is told to stop: the injected failure of a pass.
+class ThrowingWriter : public TPlinthar {
+public:
+    ThrowingWriter(std::string AText)
+        : TPlinthar("Application", "Sim", TWriterLimits{100, 1 << 20, 50}), FText(std::move(AText)) {}
+    ~ThrowingWriter() override { ThreadStop(true, plat::INFINITE); }
+    std::atomic<bool> Throws{true};
+
+protected:
+    bool ReportMessage(plat::HEVENTLOG AEventLog, const TEventLogMessage& AMessage) override {
+        if (!Throws || AMessage.LogMessage() != FText) return TPlinthar::ReportMessage(AEventLog, AMessage);
+        // Data no string can hold: the record's reserve throws after its first members are
+        // built, and nothing is read through the view.
+        const std::string_view tooLong(FText.data(), std::string().max_size());
+        const std::vector<std::string> strings{FText};
+        return plat::ReportEvent(AEventLog, 4, 0, AMessage.MessageID(), {}, strings, tooLong);
+    }
+
+private:
+    const std::string FText;
+};
+
+// A pass that meets an exception keeps what it had not stored, in order, and tries it again
+// after the pause, as a refused store's records are kept: the messages reported whole before
+// the throw are stored, nothing of the one that threw is, and the numbers have no gap.
+TEST_F(PlintharTest, APassThatMeetsAnExceptionKeepsWhatItDidNotStoreInOrder) {
+    ThrowingWriter writer("boom");
+    ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
+    TEventLogMessageList list;
+    for (const char* text : {"one", "two", "boom", "four"}) list.Add(Message(text));
+    writer.Write(list);
+
+    // Tried again after the pause, the two kept in front, while it throws.
+    const std::string kept =
+        " messages were not written to Windows Event Log. The pass met an exception: "
+        "basic_string::_M_create. They stay queued and are tried again in 50 ms.";
+    ASSERT_TRUE(Log().WaitFor(kError, "[Application/Sim] 2 of 4" + kept)) << testing::PrintToString(Log().Lines());
+    ASSERT_TRUE(Log().WaitFor(kError, "[Application/Sim] 2 of 2" + kept, 2));
+    EXPECT_TRUE(Log().WaitFor(kFatal, "[Application/Sim] Exception In Event Writing: basic_string::_M_create"));
+    EXPECT_EQ(Texts(RecordsOf("Application", "Sim")), (std::vector<std::string>{"one", "two"}));
+    EXPECT_FALSE(writer.HasRoomFor(99, 0, nullptr)) << "the two kept still count against the bound";
+    writer.Write(Message("five"));
+
+    writer.Throws = false;
+    const auto records = WaitForRecords("Application", "Sim", 5);
+    EXPECT_EQ(Texts(records), (std::vector<std::string>{"one", "two", "boom", "four", "five"}));
+    std::ifstream store(plat::EventLogStorePath("Application"));
+    uint32_t expected = 0;
+    for (std::string line; std::getline(store, line);) {
+        const auto record = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(record.is_discarded()) << "a part of a record: " << line;
+        EXPECT_EQ(record["RecordNumber"], ++expected);
+    }
+    EXPECT_EQ(expected, 5u);
 }
 
 TEST_F(PlintharTest, TheQueueIsBoundedInMessagesAndBytesButAnEmptyOneTakesAnything) {
