@@ -43,9 +43,10 @@ void CheckStartTimeText(std::string_view AText) {
     for (const auto& [first, width] : numbers) {
         for (size_t i = first; i < first + width; ++i) {
             if (i >= text.size() || text[i] < u'0' || text[i] > u'9')
-                throw EConvertError(Format("Invalid date-time '%s': the start time is YYYY-MMM-DD HH:MM:SS, "
-                                           "every number in its full width",
-                                           std::string(AText)));
+                throw EConvertError(
+                    Format("Invalid date-time '%s': the start time is YYYY-MMM-DD HH:MM:SS, "
+                           "every number in its full width",
+                           std::string(AText)));
         }
     }
 }
@@ -159,9 +160,10 @@ void TEventSchedule::FromJSONObject(const nlohmann::ordered_json& AValue) {
         // A unit of no known length would never come due: the batch would be listed and never run.
         const int32_t unit = TUtilities::StrToInt(*text);
         if (unit < 0 || unit > 3)
-            throw EConvertError(Format("Invalid repeat interval unit %d: it is 0 (seconds), 1 (minutes), 2 (hours) "
-                                       "or 3 (days)",
-                                       unit));
+            throw EConvertError(
+                Format("Invalid repeat interval unit %d: it is 0 (seconds), 1 (minutes), 2 (hours) "
+                       "or 3 (days)",
+                       unit));
         FRepeatIntervalUnit = static_cast<TRepeatUnit>(unit);
     }
     if (auto text = JsonMemberText(AValue, "repeatcount")) FRepeatCount = TUtilities::StrToInt(*text);

@@ -16,7 +16,9 @@ public:
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
     }
-    WaitResult Wait(const ManualResetEvent& AStop, uint32_t AMilliseconds) override { return AStop.Wait(AMilliseconds); }
+    WaitResult Wait(const ManualResetEvent& AStop, uint32_t AMilliseconds) override {
+        return AStop.Wait(AMilliseconds);
+    }
 };
 
 }  // namespace

@@ -37,12 +37,11 @@ std::string LocaleDateTimeText(TDateTime AValue) {
 // occurrences of a repeated hour apart: "2027-10-31 02:00:00.000 +02:00".
 std::string WallClockText(int64_t AUnixMilliseconds) {
     int year, month, day, hour, minute, second, millisecond;
-    DecodeDateTime(UnixMillisecondsToDateTime(AUnixMilliseconds), year, month, day, hour, minute, second,
-                   millisecond);
+    DecodeDateTime(UnixMillisecondsToDateTime(AUnixMilliseconds), year, month, day, hour, minute, second, millisecond);
     const int32_t offset = plat::UtcOffsetSeconds(AUnixMilliseconds);
     const int32_t minutes = (offset < 0 ? -offset : offset) / 60;
-    return Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%.3d %s%.2d:%.2d", year, month, day, hour, minute, second,
-                  millisecond, offset < 0 ? "-" : "+", minutes / 60, minutes % 60);
+    return Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%.3d %s%.2d:%.2d", year, month, day, hour, minute, second, millisecond,
+                  offset < 0 ? "-" : "+", minutes / 60, minutes % 60);
 }
 
 plat::WaitResult Signalled() {
@@ -87,7 +86,8 @@ TEventLogBatchSettings TEventLogBatchPlayer::GetBatchSettings() {
 }
 
 int64_t TEventLogBatchPlayer::NextRunTime(int64_t AFrom, bool AStarted) {
-    const int64_t next = FMessageBatch.BatchSettings().MessageListSchedule().GetNextRunUnixMilliseconds(AFrom, AStarted);
+    const int64_t next =
+        FMessageBatch.BatchSettings().MessageListSchedule().GetNextRunUnixMilliseconds(AFrom, AStarted);
     // A schedule without a next run waits, in pieces, until it is stopped.
     if (next == std::numeric_limits<int64_t>::max())
         LogDebug("Will send next Batch never");
@@ -233,8 +233,7 @@ bool TEventLogBatchPlayer::SendAllMessages() {
             [&](TWriterRoom& ARoom) {
                 for (int32_t i = 0; i < sources.Count(); ++i) {
                     const std::string key = sources[i].WriterKey();
-                    const TEventLogMessageList* list =
-                        dealt.Find(pattern == spAll ? std::string_view("OnlyOne") : key);
+                    const TEventLogMessageList* list = dealt.Find(pattern == spAll ? std::string_view("OnlyOne") : key);
                     if (list == nullptr) continue;
                     if (TPlinthar* writer = FPlinthars->Find(key))
                         ARoom.Fits(*writer, *list);
