@@ -99,26 +99,25 @@ int64_t TEventLogBatchPlayer::NextRunTime(int64_t AFrom, bool AStarted) {
 plat::WaitResult TEventLogBatchPlayer::WaitForRunTime(int64_t& ADue, bool AStarted) {
     plat::ManualResetEvent& stop = *ShouldFinishEvent();
     if (stop.IsSet()) return Signalled();
-    int64_t wall = FClock.NowUnixMilliseconds();
-    int64_t steady = FClock.SteadyMilliseconds();
-    while (wall < ADue) {
-        const auto piece = static_cast<uint32_t>(std::min<int64_t>(ADue - wall, WakeEveryMSec));
-        const plat::WaitResult result = FClock.Wait(stop, piece);
-        if (result.Kind != plat::WaitResult::Timeout) return result;
-        const int64_t nowWall = FClock.NowUnixMilliseconds();
-        const int64_t nowSteady = FClock.SteadyMilliseconds();
-        const int64_t step = (nowWall - wall) - (nowSteady - steady);
+    for (;;) {
+        // Also a step during a run, between the last reading and this one, is seen here.
+        const int64_t wall = FClock.NowUnixMilliseconds();
+        const int64_t steady = FClock.SteadyMilliseconds();
+        const int64_t step = (wall - FWallSeen) - (steady - FSteadySeen);
+        FWallSeen = wall;
+        FSteadySeen = steady;
         if (step > ClockStepMSec || step < -ClockStepMSec) {
             LogInfo(Format("The wall clock moved by %d ms while batch %s waited", step,
                            FMessageBatch.BatchSettings().BatchName()));
             // Runs are due at wall-clock times. The first keeps its start time; later ones
             // follow the clock from where it stands now.
-            if (AStarted) ADue = NextRunTime(nowWall, true);
+            if (AStarted) ADue = NextRunTime(wall, true);
         }
-        wall = nowWall;
-        steady = nowSteady;
+        if (wall >= ADue) return TimedOut();
+        const auto piece = static_cast<uint32_t>(std::min<int64_t>(ADue - wall, WakeEveryMSec));
+        const plat::WaitResult result = FClock.Wait(stop, piece);
+        if (result.Kind != plat::WaitResult::Timeout) return result;
     }
-    return TimedOut();
 }
 
 plat::WaitResult TEventLogBatchPlayer::WaitForDeadline(int64_t ADeadline) {
@@ -143,6 +142,8 @@ bool TEventLogBatchPlayer::ThreadExecute() {
         if (schedule.RepeatEvent() && !schedule.Repeats())
             LogInfo(Format("Batch %s repeats every %d units: it runs once", name, schedule.RepeatInterval()));
         const int64_t put = FClock.NowUnixMilliseconds();
+        FWallSeen = put;
+        FSteadySeen = FClock.SteadyMilliseconds();
         int64_t due = schedule.StartTimeSet() ? NextRunTime(put, false) : put;
         for (;;) {
             const plat::WaitResult result = WaitForRunTime(due, schedule.OccurrenceCount() != 0);

@@ -98,5 +98,8 @@ private:
     int32_t FTag = 0;                       // guarded by the thread's lock
     plat::HWND FControlWindow;
     plat::Clock& FClock;
+    // The clocks' readings when the player last looked: a step shows between two readings.
+    int64_t FWallSeen = 0;
+    int64_t FSteadySeen = 0;
     std::set<std::string> FReportedMissing;  // keys logged as without a writer; the thread's own
 };

@@ -106,10 +106,10 @@ std::vector<std::string> KeysWithoutWriterToCome(const TPlintharDictionary* APli
     std::set<std::string> configured;
     {
         std::lock_guard guard(ConfigLock);
-        if (CurrentConfig) {
-            const TEventSourceList& sources = CurrentConfig->SourceList();
-            for (int32_t i = 0; i < sources.Count(); ++i) configured.insert(sources[i].WriterKey());
-        }
+        // None while a reconfiguration reads the new one: any key may come back.
+        if (!CurrentConfig) return {};
+        const TEventSourceList& sources = CurrentConfig->SourceList();
+        for (int32_t i = 0; i < sources.Count(); ++i) configured.insert(sources[i].WriterKey());
     }
     std::erase_if(missing, [&](const std::string& AKey) { return configured.count(AKey) != 0; });
     return missing;

@@ -84,7 +84,8 @@ bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>& AAttempt, plat::M
 
 // Of AKeys, those that have no writer in APlinthars (may be null) and that the configuration
 // does not name either, so no reconfiguration will bring one: a hand-over passes them over
-// instead of waiting (NeedsWriter) for them. Takes PlintharsLock, and ConfigLock after it,
+// instead of waiting (NeedsWriter) for them. None while there is no configuration (a
+// reconfiguration is reading the new one). Takes PlintharsLock, and ConfigLock after it,
 // only when a key is missing; call it holding neither.
 std::vector<std::string> KeysWithoutWriterToCome(const TPlintharDictionary* APlinthars,
                                                  const std::vector<std::string>& AKeys);

@@ -87,6 +87,9 @@ protected:
     void SetUp() override {
         ServiceTest::SetUp();
         FWindow = std::make_unique<plat::ControlWindow>(nullptr);
+        // A configuration that names no source: a key without a writer gets none.
+        std::lock_guard guard(ConfigLock);
+        CurrentConfig = std::make_unique<TPlintharServiceConfig>();
     }
 
     void TearDown() override {
@@ -96,6 +99,10 @@ protected:
             std::lock_guard guard(PlintharsLock);
             FRegistry.ForEach([](const std::string&, TPlinthar& AWriter) { AWriter.ThreadStop(true, plat::INFINITE); });
             FRegistry.Clear();
+        }
+        {
+            std::lock_guard guard(ConfigLock);
+            CurrentConfig.reset();
         }
         ServiceTest::TearDown();
     }
@@ -558,7 +565,6 @@ TEST_F(BatchPlayerTest, ARepeatIntervalOfZeroRunsTheBatchOnce) {
 TEST_F(BatchPlayerTest, ARunWaitsForTheWritersOfConfiguredKeysAndLogsAKeyWithoutOneOnce) {
     {
         std::lock_guard guard(ConfigLock);
-        CurrentConfig = std::make_unique<TPlintharServiceConfig>();
         CurrentConfig->SourceList().Add(TEventSource("Application", "A"));
     }
     TEventLogMessageBatch batch = Batch({"A", "X"}, {"M1"}, spAll);
@@ -570,8 +576,6 @@ TEST_F(BatchPlayerTest, ARunWaitsForTheWritersOfConfiguredKeysAndLogsAKeyWithout
     EXPECT_EQ(Texts(WaitForRecords("Application", "A", 2)), (std::vector<std::string>{"M1", "M1"}));
     EXPECT_EQ(Log().Count(kInfo, "no writer for Application/X, run skipped"), 1);
     EXPECT_EQ(Log().Count(kInfo, "no writer for Application/A, run skipped"), 0);
-    std::lock_guard guard(ConfigLock);
-    CurrentConfig.reset();
 }
 
 TEST_F(BatchPlayerTest, OtherThreadsSeeCopiesOfTheSettings) {
