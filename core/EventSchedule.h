@@ -39,10 +39,11 @@ public:
 
     // A start time of 1.0 (1899-12-31 00:00) or less means "no start time".
     bool StartTimeSet() const { return FStartTime > 1.0; }
-    // Whether runs follow the first: RepeatEvent with an interval above 0. A repeat every 0
-    // units would run the batch back to back, hundreds of times a second, until it is
-    // stopped; such a schedule runs once.
-    bool Repeats() const { return FRepeat && FRepeatInterval > 0; }
+    // Whether runs follow the first: RepeatEvent with an interval above 0, or with a repeat
+    // count (the runs then follow each other at once, that many times). A repeat every 0
+    // units without a count would run the batch back to back, hundreds of times a second,
+    // until it is stopped; such a schedule runs once.
+    bool Repeats() const { return FRepeat && (FRepeatInterval > 0 || FRepeatCount > 0); }
     // The length of one grid step in milliseconds (RepeatInterval units); 0 for an interval
     // of 0 or below or a unit outside ruSecond..ruDay.
     int64_t StepMilliseconds() const;

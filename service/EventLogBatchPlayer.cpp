@@ -140,7 +140,8 @@ bool TEventLogBatchPlayer::ThreadExecute() {
     try {
         TMessageListSchedule& schedule = FMessageBatch.BatchSettings().MessageListSchedule();
         if (schedule.RepeatEvent() && !schedule.Repeats())
-            LogInfo(Format("Batch %s repeats every %d units: it runs once", name, schedule.RepeatInterval()));
+            LogInfo(Format("Batch %s repeats every %d units without a repeat count: it runs once", name,
+                           schedule.RepeatInterval()));
         const int64_t put = FClock.NowUnixMilliseconds();
         FWallSeen = put;
         FSteadySeen = FClock.SteadyMilliseconds();

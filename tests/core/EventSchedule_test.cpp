@@ -240,23 +240,27 @@ TEST(EventSchedule, RepeatUnitOutsideItsFourValuesAndMalformedStartTimesAreRefus
     EXPECT_EQ(schedule.GetNextRunUnixMilliseconds(0, false), INT64_MAX);
 }
 
-// A repeat every 0 units would run back to back, hundreds of times a second.
-TEST(EventSchedule, OnlyAPositiveIntervalRepeats) {
+// A repeat every 0 units without a count would run back to back, hundreds of times a
+// second, until stopped; with a count the runs are as many as it says.
+TEST(EventSchedule, OnlyAPositiveIntervalOrARepeatCountRepeats) {
     const struct {
         bool Repeat;
         int32_t Interval;
+        int32_t Count;
         bool Random;
         bool Repeats;
     } cases[] = {
-        {true, 1, false, true}, {true, 0, false, false},  {true, -5, false, false},
-        {true, 0, true, false}, {false, 10, false, false}, {true, 3, true, true},
+        {true, 1, 0, false, true}, {true, 0, 0, false, false},   {true, -5, 0, false, false},
+        {true, 0, 0, true, false}, {false, 10, 0, false, false}, {true, 3, 0, true, true},
+        {true, 0, 5, false, true}, {true, 0, -1, false, false},  {false, 0, 5, false, false},
     };
     for (const auto& c : cases) {
         TEventSchedule schedule;
         schedule.SetRepeatEvent(c.Repeat);
         schedule.SetRepeatInterval(c.Interval);
+        schedule.SetRepeatCount(c.Count);
         schedule.SetRandomRepeatInterval(c.Random);
-        EXPECT_EQ(schedule.Repeats(), c.Repeats) << c.Repeat << " " << c.Interval << " " << c.Random;
+        EXPECT_EQ(schedule.Repeats(), c.Repeats) << c.Repeat << " " << c.Interval << " " << c.Count << " " << c.Random;
     }
 }
 

@@ -540,21 +540,29 @@ TEST_F(BatchPlayerTest, RunsFollowTheWallClockAcrossDaylightSavingChangesAndCloc
 }
 
 // The console's Create Batch Job dialog sends an interval of 0 by default: repeating every
-// 0 seconds would run the batch back to back until it is stopped.
-TEST_F(BatchPlayerTest, ARepeatIntervalOfZeroRunsTheBatchOnce) {
+// 0 seconds without a count would run the batch back to back until it is stopped. With a
+// count the runs follow each other at once, that many times.
+TEST_F(BatchPlayerTest, ARepeatIntervalOfZeroRunsTheBatchOnceOrAsOftenAsItsCountSays) {
     AddWriter("A");
-    for (bool random : {false, true}) {
-        SCOPED_TRACE(random);
+    const struct {
+        bool Random;
+        int32_t Count;
+        int Runs;
+    } cases[] = {{false, 0, 1}, {true, 0, 1}, {false, 3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Random << " " << c.Count);
         Log().Clear();
         TEventLogMessageBatch batch = Batch({"A"}, {"M1"});
         Schedule(batch).SetRepeatEvent(true);
-        Schedule(batch).SetRandomRepeatInterval(random);
+        Schedule(batch).SetRandomRepeatInterval(c.Random);
         Schedule(batch).SetRepeatInterval(0);
+        Schedule(batch).SetRepeatCount(c.Count);
         Start(batch, 4);
         ExpectBatchDone(4);
-        EXPECT_TRUE(Log().WaitFor(kInfo, "Batch B repeats every 0 units: it runs once"));
-        EXPECT_EQ(Log().Count(kDebug, "Batch B sending messages"), 1);
-        EXPECT_EQ(FPlayer->GetBatchSettings().MessageListSchedule().OccurrenceCount(), 1);
+        EXPECT_EQ(Log().Count(kInfo, "Batch B repeats every 0 units without a repeat count: it runs once"),
+                  c.Count == 0 ? 1 : 0);
+        EXPECT_EQ(Log().Count(kDebug, "Batch B sending messages"), c.Runs);
+        EXPECT_EQ(FPlayer->GetBatchSettings().MessageListSchedule().OccurrenceCount(), c.Runs);
         FPlayer->ThreadStop(true, plat::INFINITE);
     }
 }
