@@ -248,18 +248,19 @@ bool TEventLogBatchPlayer::SendAllMessages() {
             case THandOverEnd::Written: return true;
             case THandOverEnd::Stopped: return false;
             case THandOverEnd::NoRoom: break;  // a full writer: wait on
-            case THandOverEnd::NoWriter: {
-                // Configured, yet not back in time: the run goes to the writers there are.
-                std::vector<std::string> keys;
-                for (int32_t i = 0; i < sources.Count(); ++i) keys.push_back(sources[i].WriterKey());
-                std::lock_guard guard(PlintharsLock);
-                for (const std::string& key : keys) {
-                    if (FPlinthars->Find(key) != nullptr || !passedOver.insert(key).second) continue;
-                    if (FReportedMissing.insert(key).second) LogInfo(Format("no writer for %s, run skipped", key));
-                }
-                break;
-            }
+            case THandOverEnd::NoWriter: PassOverMissingWriters(passedOver); break;
         }
+    }
+}
+
+void TEventLogBatchPlayer::PassOverMissingWriters(std::set<std::string>& APassedOver) {
+    // Configured, yet not back in time: the batch goes to the writers there are.
+    const TEventSourceList& sources = FMessageBatch.BatchSettings().EventSources();
+    std::lock_guard guard(PlintharsLock);
+    for (int32_t i = 0; i < sources.Count(); ++i) {
+        const std::string key = sources[i].WriterKey();
+        if (FPlinthars->Find(key) != nullptr || !APassedOver.insert(key).second) continue;
+        if (FReportedMissing.insert(key).second) LogInfo(Format("no writer for %s, run skipped", key));
     }
 }
 
@@ -272,7 +273,7 @@ int32_t TEventLogBatchPlayer::TakeNextMessage(int32_t& AMessage) const {
     return taken;
 }
 
-void TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource) {
+bool TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource, std::set<std::string>& APassedOver) {
     const TEventSourceList& sources = FMessageBatch.BatchSettings().EventSources();
     const TEventLogMessageList& messages = FMessageBatch.Messages();
     auto keyOf = [&](int32_t AIndex) { return sources[AIndex].WriterKey(); };
@@ -280,37 +281,51 @@ void TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource) {
     // Every attempt starts from the same turn, so a send that waited for room takes its turn once.
     const int32_t startMessage = AMessage;
     const int32_t startSource = ASource;
-    HandOverWhenRoom(
-        [&](TWriterRoom& ARoom) {
-            AMessage = startMessage;
-            ASource = startSource;
-            const auto handTo = [&](const std::string& AKey, int32_t AIndex) {
-                TPlinthar* writer = FPlinthars->Find(AKey);
-                if (writer != nullptr) ARoom.Fits(*writer, messages[AIndex]);
-            };
-            switch (FMessageBatch.BatchSettings().SendPattern()) {
-                case spAll:
-                    // Only sources with a writer take a message, so successive such
-                    // sources take successive messages.
-                    for (int32_t i = 0; i < sources.Count(); ++i) {
-                        if (FPlinthars->Find(keyOf(i)) != nullptr) handTo(keyOf(i), TakeNextMessage(AMessage));
+    for (;;) {
+        THandOverEnd end = THandOverEnd::Written;
+        HandOverWhenRoom(
+            [&](TWriterRoom& ARoom) {
+                AMessage = startMessage;
+                ASource = startSource;
+                // A configured writer that is not there (a reconfiguration brings it) is waited for.
+                const auto writerOf = [&](const std::string& AKey) {
+                    TPlinthar* writer = FPlinthars->Find(AKey);
+                    if (writer == nullptr && APassedOver.count(AKey) == 0) ARoom.NeedsWriter();
+                    return writer;
+                };
+                const auto handTo = [&](const std::string& AKey, int32_t AIndex) {
+                    if (TPlinthar* writer = writerOf(AKey)) ARoom.Fits(*writer, messages[AIndex]);
+                };
+                switch (FMessageBatch.BatchSettings().SendPattern()) {
+                    case spAll:
+                        // Only sources with a writer take a message, so successive such
+                        // sources take successive messages.
+                        for (int32_t i = 0; i < sources.Count(); ++i) {
+                            if (writerOf(keyOf(i)) != nullptr) handTo(keyOf(i), TakeNextMessage(AMessage));
+                        }
+                        break;
+                    case spSequential: {
+                        const std::string key = keyOf(ASource);
+                        ASource = ASource + 1 >= sources.Count() ? 0 : ASource + 1;
+                        handTo(key, TakeNextMessage(AMessage));  // the turn advances with or without a writer
+                        break;
                     }
-                    break;
-                case spSequential: {
-                    const std::string key = keyOf(ASource);
-                    ASource = ASource + 1 >= sources.Count() ? 0 : ASource + 1;
-                    handTo(key, TakeNextMessage(AMessage));  // the turn advances with or without a writer
-                    break;
+                    case spRandom: {
+                        const std::string key = keyOf(static_cast<int32_t>(Random(sources.Count())));
+                        handTo(key, TakeNextMessage(AMessage));
+                        break;
+                    }
+                    default: break;  // an unknown pattern sends nothing
                 }
-                case spRandom: {
-                    const std::string key = keyOf(static_cast<int32_t>(Random(sources.Count())));
-                    handTo(key, TakeNextMessage(AMessage));
-                    break;
-                }
-                default: break;  // an unknown pattern sends nothing
-            }
-        },
-        ShouldFinishEvent(), plat::INFINITE);
+            },
+            ShouldFinishEvent(), WriterWaitMSec, &end);
+        switch (end) {
+            case THandOverEnd::Written: return true;
+            case THandOverEnd::Stopped: return false;
+            case THandOverEnd::NoRoom: break;  // a full writer: wait on
+            case THandOverEnd::NoWriter: PassOverMissingWriters(APassedOver); break;
+        }
+    }
 }
 
 void TEventLogBatchPlayer::SendPacedMessages() {
@@ -318,6 +333,7 @@ void TEventLogBatchPlayer::SendPacedMessages() {
     const TMessageListSchedule& schedule = FMessageBatch.BatchSettings().MessageListSchedule();
     int32_t message = 0;
     int32_t source = 0;
+    std::set<std::string> passedOver = KeysGoneForGood();
     // The first send comes one interval after the run starts, each later one on its own
     // deadline of the grid.
     int64_t deadline = schedule.GetNextMessageDeadline(FClock.SteadyMilliseconds(), FClock.SteadyMilliseconds());
@@ -332,7 +348,10 @@ void TEventLogBatchPlayer::SendPacedMessages() {
             // through the body's own wait, which reports the failure.
             return;
         }
-        SendPacedOnce(message, source);
+        if (!SendPacedOnce(message, source, passedOver)) {
+            LogInfo(Format("Batch Flush %s terminating", name));
+            return;
+        }
         deadline = schedule.GetNextMessageDeadline(deadline, FClock.SteadyMilliseconds());
     }
 }

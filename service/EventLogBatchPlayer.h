@@ -88,8 +88,12 @@ private:
     // does not name: no reconfiguration brings them back. Each is logged once.
     std::set<std::string> KeysGoneForGood();
     void PostBatchDone();
-    // One paced send; AMessage and ASource carry the turn from send to send.
-    void SendPacedOnce(int32_t& AMessage, int32_t& ASource);
+    // One paced send; AMessage and ASource carry the turn from send to send. APassedOver: the
+    // keys a send goes without (no writer, none to come), grown when a configured writer is
+    // not back within WriterWaitMSec. False when a stop ended the wait.
+    bool SendPacedOnce(int32_t& AMessage, int32_t& ASource, std::set<std::string>& APassedOver);
+    // Adds the keys of the batch that have no writer now to APassedOver, each logged once.
+    void PassOverMissingWriters(std::set<std::string>& APassedOver);
     // Message x of the batch by the turn: random with random order, else AMessage, cycling.
     int32_t TakeNextMessage(int32_t& AMessage) const;
 
