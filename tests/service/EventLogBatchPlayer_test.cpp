@@ -586,6 +586,28 @@ TEST_F(BatchPlayerTest, ARunWaitsForTheWritersOfConfiguredKeysAndLogsAKeyWithout
     EXPECT_EQ(Log().Count(kInfo, "no writer for Application/A, run skipped"), 0);
 }
 
+// Paced sends too: none goes to nobody while the configured writer is away, so the source
+// takes the messages in turn from the first.
+TEST_F(BatchPlayerTest, APacedSendWaitsForTheWriterOfAConfiguredKey) {
+    {
+        std::lock_guard guard(ConfigLock);
+        CurrentConfig->SourceList().Add(TEventSource("Application", "A"));
+    }
+    TEventLogMessageBatch batch = Batch({"A"}, {"M1", "M2", "M3"}, spSequential);
+    Schedule(batch).SetMessageIntervalMSec(5);
+    Start(batch, 6, FClock);
+    ASSERT_TRUE(Log().WaitFor(kDebug, "Batch B sending messages"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (FClock.PassedWaits() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    AddWriter("A");
+    std::vector<std::string> texts = Texts(WaitForRecords("Application", "A", 3));
+    ASSERT_GE(texts.size(), 3u);
+    texts.resize(3);
+    EXPECT_EQ(texts, (std::vector<std::string>{"M1", "M2", "M3"}));
+    EXPECT_EQ(Log().Count(kInfo, "no writer for Application/A, run skipped"), 0);
+}
+
 TEST_F(BatchPlayerTest, OtherThreadsSeeCopiesOfTheSettings) {
     TEventLogMessageBatch batch = Batch({"A"}, {"M1"}, spAll);
     TEventLogBatchPlayer player(batch, &FRegistry, FWindow->Handle());
