@@ -128,3 +128,10 @@ int64_t DateTimeToUnixMilliseconds(TDateTime AValue) {
                    local.Millisecond);
     return plat::FromLocal(local);
 }
+
+int64_t DateTimeToUnixMillisecondsAtOrAfter(TDateTime AValue, int64_t AFromUnixMilliseconds) {
+    plat::LocalDateTime local;
+    DecodeDateTime(AValue, local.Year, local.Month, local.Day, local.Hour, local.Minute, local.Second,
+                   local.Millisecond);
+    return plat::FromLocalAtOrAfter(local, AFromUnixMilliseconds);
+}

@@ -39,3 +39,8 @@ TDateTime MillisecondsToDateTime(int64_t AMilliseconds);
 // platform's time zone.
 TDateTime UnixMillisecondsToDateTime(int64_t AUnixMilliseconds);
 int64_t DateTimeToUnixMilliseconds(TDateTime AValue);
+// The earliest instant, in Unix milliseconds, at or after AFromUnixMilliseconds at which
+// the local clock shows AValue: of a local time that occurs twice the first occurrence not
+// before AFrom, of one that the clock skips the instant it jumps over it (see
+// plat::FromLocalAtOrAfter).
+int64_t DateTimeToUnixMillisecondsAtOrAfter(TDateTime AValue, int64_t AFromUnixMilliseconds);

@@ -1,6 +1,6 @@
 // Schedules read from any text: the JSON setter either raises one of the
 // system's own errors or leaves a schedule whose JSON text reads back to itself,
-// and whose next run and message times can be computed.
+// and whose next run times and message deadlines can be computed.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +24,10 @@ void Exercise(std::string_view AText) {
     const TDateTime current = EncodeDateTime(2024, 3, 5, 12, 0, 0, 0);
     (void)schedule.GetNextEventTime(current);
     (void)schedule.GetNextEventTime(-700000.0);
+    (void)schedule.GetNextRunUnixMilliseconds(1'800'000'000'000, false);
+    (void)schedule.GetNextRunUnixMilliseconds(1'800'000'000'000, true);
     if constexpr (std::is_same_v<TSchedule, TMessageListSchedule>) {
-        (void)schedule.GetNextMessageTime(current);
+        (void)schedule.GetNextMessageDeadline(1000, 5000);
         // Intervals above 2^31 - 1 are written unsigned but read signed: such a
         // text does not read back, by design of the form.
         if (schedule.MessageIntervalMSec() > INT32_MAX) return;

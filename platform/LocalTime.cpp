@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace plat {
@@ -49,6 +50,75 @@ int64_t FromLocal(const LocalDateTime& local) {
     parts.tm_isdst = -1;
     time_t t = mktime(&parts);
     return static_cast<int64_t>(t) * 1000 + local.Millisecond;
+}
+
+namespace {
+
+int64_t OffsetSecondsAt(int64_t unixSeconds) {
+    time_t t = static_cast<time_t>(unixSeconds);
+    tm parts{};
+    localtime_r(&t, &parts);
+    return parts.tm_gmtoff;
+}
+
+// The first second in (after, upTo] whose offset differs from the one at after; the
+// offset at upTo differs.
+int64_t FirstSecondWithOtherOffset(int64_t after, int64_t upTo) {
+    const int64_t before = OffsetSecondsAt(after);
+    while (upTo - after > 1) {
+        const int64_t middle = after + (upTo - after) / 2;
+        if (OffsetSecondsAt(middle) == before)
+            after = middle;
+        else
+            upTo = middle;
+    }
+    return upTo;
+}
+
+}  // namespace
+
+int64_t FromLocalAtOrAfter(const LocalDateTime& local, int64_t fromUnixMilliseconds) {
+    tm parts{};
+    parts.tm_year = local.Year - 1900;
+    parts.tm_mon = local.Month - 1;
+    parts.tm_mday = local.Day;
+    parts.tm_hour = local.Hour;
+    parts.tm_min = local.Minute;
+    parts.tm_sec = local.Second;
+    // The local fields read as if they were UTC: the instant is this less the offset in force then.
+    const int64_t wall = static_cast<int64_t>(timegm(&parts));
+    // The offsets in force a day before, at and a day after: zones change theirs far less often.
+    int64_t offsets[3] = {OffsetSecondsAt(wall - 86400), OffsetSecondsAt(wall), OffsetSecondsAt(wall + 86400)};
+    int64_t best = -1;
+    int64_t latest = -1;
+    bool any = false;
+    for (const int64_t offset : offsets) {
+        const int64_t instant = wall - offset;
+        if (OffsetSecondsAt(instant) != offset) continue;  // the clock never shows it with this offset
+        const int64_t milliseconds = instant * 1000 + local.Millisecond;
+        if (!any || milliseconds > latest) latest = milliseconds;
+        any = true;
+        if (milliseconds >= fromUnixMilliseconds && (best < 0 || milliseconds < best)) best = milliseconds;
+    }
+    if (best >= 0) return best;
+    if (any) return std::max(latest, fromUnixMilliseconds);
+    // Skipped: between the two candidate instants the clock jumps from before the local time
+    // to after it.
+    const int64_t low = std::min({wall - offsets[0], wall - offsets[1], wall - offsets[2]});
+    const int64_t high = std::max({wall - offsets[0], wall - offsets[1], wall - offsets[2]});
+    if (OffsetSecondsAt(low) == OffsetSecondsAt(high)) return FromLocal(local);  // not a zone change after all
+    return std::max(FirstSecondWithOtherOffset(low, high) * 1000, fromUnixMilliseconds);
+}
+
+int32_t UtcOffsetSeconds(int64_t unixMilliseconds) {
+    return static_cast<int32_t>(OffsetSecondsAt(FloorDiv(unixMilliseconds, 1000)));
+}
+
+int64_t FirstUtcOffsetChange(int64_t fromUnixMilliseconds, int64_t toUnixMilliseconds) {
+    const int64_t from = FloorDiv(fromUnixMilliseconds, 1000);
+    const int64_t to = FloorDiv(toUnixMilliseconds, 1000);
+    if (to <= from || OffsetSecondsAt(from) == OffsetSecondsAt(to)) return -1;
+    return FirstSecondWithOtherOffset(from, to) * 1000;
 }
 
 namespace {

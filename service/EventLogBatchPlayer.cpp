@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <limits>
 #include <mutex>
 
 #include "core/DateTime.h"
 #include "core/FileLogger.h"
 #include "core/Format.h"
 #include "core/Random.h"
+#include "platform/LocalTime.h"
 #include "platform/SysError.h"
 #include "service/ServiceState.h"
 #include "service/WriterHandOver.h"
 
 namespace {
-
-// The longest single wait: INFINITE (0xFFFFFFFF) would never end.
-constexpr uint64_t kLongestWaitPiece = plat::INFINITE - 1;
 
 // The system locale's default date-time form, e.g. "12/16/26 05:41:02".
 std::string LocaleDateTimeText(TDateTime AValue) {
@@ -34,17 +33,35 @@ std::string LocaleDateTimeText(TDateTime AValue) {
     return std::string(text, length);
 }
 
-// Whole milliseconds between two date-times, as an unsigned distance.
-uint64_t MillisecondsBetween(TDateTime ANow, TDateTime AThen) {
-    const int64_t difference = DateTimeToMilliseconds(AThen) - DateTimeToMilliseconds(ANow);
-    return difference < 0 ? static_cast<uint64_t>(-difference) : static_cast<uint64_t>(difference);
+// A wall-clock instant as the local time with its distance from UTC, which tells the two
+// occurrences of a repeated hour apart: "2027-10-31 02:00:00.000 +02:00".
+std::string WallClockText(int64_t AUnixMilliseconds) {
+    int year, month, day, hour, minute, second, millisecond;
+    DecodeDateTime(UnixMillisecondsToDateTime(AUnixMilliseconds), year, month, day, hour, minute, second, millisecond);
+    const int32_t offset = plat::UtcOffsetSeconds(AUnixMilliseconds);
+    const int32_t minutes = (offset < 0 ? -offset : offset) / 60;
+    return Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%.3d %s%.2d:%.2d", year, month, day, hour, minute, second, millisecond,
+                  offset < 0 ? "-" : "+", minutes / 60, minutes % 60);
+}
+
+plat::WaitResult Signalled() {
+    plat::WaitResult result;
+    result.Kind = plat::WaitResult::Signalled;
+    return result;
+}
+
+plat::WaitResult TimedOut() {
+    plat::WaitResult result;
+    result.Kind = plat::WaitResult::Timeout;
+    return result;
 }
 
 }  // namespace
 
 TEventLogBatchPlayer::TEventLogBatchPlayer(const TEventLogMessageBatch& AMessageBatch,
-                                           const TPlintharDictionary* APlinthars, plat::HWND AControlWindow)
-    : FMessageBatch(AMessageBatch), FPlinthars(APlinthars), FControlWindow(AControlWindow) {}
+                                           const TPlintharDictionary* APlinthars, plat::HWND AControlWindow,
+                                           plat::Clock& AClock)
+    : FMessageBatch(AMessageBatch), FPlinthars(APlinthars), FControlWindow(AControlWindow), FClock(AClock) {}
 
 TEventLogBatchPlayer::~TEventLogBatchPlayer() = default;
 
@@ -68,28 +85,50 @@ TEventLogBatchSettings TEventLogBatchPlayer::GetBatchSettings() {
     return FMessageBatch.BatchSettings();
 }
 
-uint64_t TEventLogBatchPlayer::MsecUntilNextBatch() {
-    const TDateTime now = Now();
-    const TDateTime next = FMessageBatch.BatchSettings().MessageListSchedule().GetNextEventTime(now);
-    LogDebug(Format("Will send next Batch at %s", LocaleDateTimeText(next)));
-    // A schedule that has no next run time gives the zero date-time, more than
-    // a century away: the player then waits, in pieces, until it is stopped.
-    return MillisecondsBetween(now, next);
+int64_t TEventLogBatchPlayer::NextRunTime(int64_t AFrom, bool AStarted) {
+    const int64_t next =
+        FMessageBatch.BatchSettings().MessageListSchedule().GetNextRunUnixMilliseconds(AFrom, AStarted);
+    // A schedule without a next run waits, in pieces, until it is stopped.
+    if (next == std::numeric_limits<int64_t>::max())
+        LogDebug("Will send next Batch never");
+    else
+        LogDebug(Format("Will send next Batch at %s", LocaleDateTimeText(UnixMillisecondsToDateTime(next))));
+    return next;
 }
 
-uint64_t TEventLogBatchPlayer::MsecUntilNextMessage() {
-    const TDateTime now = Now();
-    return MillisecondsBetween(now, FMessageBatch.BatchSettings().MessageListSchedule().GetNextMessageTime(now));
-}
-
-plat::WaitResult TEventLogBatchPlayer::WaitForShouldFinish(uint64_t AMilliseconds) {
-    uint64_t remaining = std::max<uint64_t>(AMilliseconds, 1);
+plat::WaitResult TEventLogBatchPlayer::WaitForRunTime(int64_t& ADue, bool AStarted) {
+    plat::ManualResetEvent& stop = *ShouldFinishEvent();
+    if (stop.IsSet()) return Signalled();
     for (;;) {
-        const uint64_t piece = std::min(remaining, kLongestWaitPiece);
-        const plat::WaitResult result = ShouldFinishEvent()->Wait(static_cast<uint32_t>(piece));
-        remaining -= piece;
-        if (result.Kind != plat::WaitResult::Timeout || remaining == 0) return result;
+        // Also a step during a run, between the last reading and this one, is seen here.
+        const int64_t wall = FClock.NowUnixMilliseconds();
+        const int64_t steady = FClock.SteadyMilliseconds();
+        const int64_t step = (wall - FWallSeen) - (steady - FSteadySeen);
+        FWallSeen = wall;
+        FSteadySeen = steady;
+        if (step > ClockStepMSec || step < -ClockStepMSec) {
+            LogInfo(Format("The wall clock moved by %d ms while batch %s waited", step,
+                           FMessageBatch.BatchSettings().BatchName()));
+            // Runs are due at wall-clock times. The first keeps its start time; later ones
+            // follow the clock from where it stands now.
+            if (AStarted) ADue = NextRunTime(wall, true);
+        }
+        if (wall >= ADue) return TimedOut();
+        const auto piece = static_cast<uint32_t>(std::min<int64_t>(ADue - wall, WakeEveryMSec));
+        const plat::WaitResult result = FClock.Wait(stop, piece);
+        if (result.Kind != plat::WaitResult::Timeout) return result;
     }
+}
+
+plat::WaitResult TEventLogBatchPlayer::WaitForDeadline(int64_t ADeadline) {
+    plat::ManualResetEvent& stop = *ShouldFinishEvent();
+    if (stop.IsSet()) return Signalled();
+    for (int64_t now = FClock.SteadyMilliseconds(); now < ADeadline; now = FClock.SteadyMilliseconds()) {
+        const auto piece = static_cast<uint32_t>(std::min<int64_t>(ADeadline - now, plat::INFINITE - 1));
+        const plat::WaitResult result = FClock.Wait(stop, piece);
+        if (result.Kind != plat::WaitResult::Timeout) return result;
+    }
+    return TimedOut();
 }
 
 void TEventLogBatchPlayer::PostBatchDone() {
@@ -100,9 +139,15 @@ bool TEventLogBatchPlayer::ThreadExecute() {
     const std::string name = BatchName();
     try {
         TMessageListSchedule& schedule = FMessageBatch.BatchSettings().MessageListSchedule();
-        uint64_t wait = schedule.StartTimeSet() ? MsecUntilNextBatch() : 0;
+        if (schedule.RepeatEvent() && !schedule.Repeats())
+            LogInfo(Format("Batch %s repeats every %d units without a repeat count: it runs once", name,
+                           schedule.RepeatInterval()));
+        const int64_t put = FClock.NowUnixMilliseconds();
+        FWallSeen = put;
+        FSteadySeen = FClock.SteadyMilliseconds();
+        int64_t due = schedule.StartTimeSet() ? NextRunTime(put, false) : put;
         for (;;) {
-            const plat::WaitResult result = WaitForShouldFinish(wait);
+            const plat::WaitResult result = WaitForRunTime(due, schedule.OccurrenceCount() != 0);
             if (result.Kind == plat::WaitResult::Signalled) {
                 LogInfo(Format("Batch thread for %s shutting down", name));
                 break;
@@ -113,6 +158,8 @@ bool TEventLogBatchPlayer::ThreadExecute() {
                 break;
             }
 
+            const int64_t ranAt = FClock.NowUnixMilliseconds();
+            LogDebug(Format("Batch %s run at %s", name, WallClockText(ranAt)));
             LogDebug(Format("Batch %s sending messages", name));
             if (schedule.MessageIntervalMSec() > 0)
                 SendPacedMessages();
@@ -126,10 +173,12 @@ bool TEventLogBatchPlayer::ThreadExecute() {
                 schedule.IncOccurrenceCount();
             }
 
-            if (schedule.RepeatEvent() &&
+            if (schedule.Repeats() &&
                 (schedule.RepeatCount() == 0 || schedule.OccurrenceCount() < schedule.RepeatCount())) {
-                wait = MsecUntilNextBatch();
-                LogDebug(Format("Next Batch %s wil be sent in %d msec.", name, static_cast<int64_t>(wait)));
+                // The next grid time after the run's start; those a long run passed are not made up.
+                const int64_t now = FClock.NowUnixMilliseconds();
+                due = NextRunTime(ranAt, true);
+                LogDebug(Format("Next Batch %s wil be sent in %d msec.", name, std::max<int64_t>(due - now, 0)));
                 continue;
             }
             if (!schedule.RepeatEvent())
@@ -150,6 +199,18 @@ bool TEventLogBatchPlayer::ThreadExecute() {
     return true;
 }
 
+std::set<std::string> TEventLogBatchPlayer::KeysGoneForGood() {
+    const TEventSourceList& sources = FMessageBatch.BatchSettings().EventSources();
+    std::vector<std::string> keys;
+    for (int32_t i = 0; i < sources.Count(); ++i) keys.push_back(sources[i].WriterKey());
+    std::set<std::string> gone;
+    for (std::string& key : KeysWithoutWriterToCome(FPlinthars, keys)) {
+        if (FReportedMissing.insert(key).second) LogInfo(Format("no writer for %s, run skipped", key));
+        gone.insert(std::move(key));
+    }
+    return gone;
+}
+
 bool TEventLogBatchPlayer::SendAllMessages() {
     const TEventLogBatchSettings& settings = FMessageBatch.BatchSettings();
     const int32_t pattern = settings.SendPattern();
@@ -163,18 +224,44 @@ bool TEventLogBatchPlayer::SendAllMessages() {
     else
         return true;  // an unknown pattern sends nothing
 
-    // Waits, also for the whole run, while a writer's queue is full; a stop ends the wait.
+    // Waits, also for the whole run, while a writer's queue is full, and up to WriterWaitMSec
+    // while a key the configuration names has no writer (a reconfiguration is bringing it
+    // back); a stop ends the wait. Keys that will get no writer are passed over.
     const TEventSourceList& sources = settings.EventSources();
-    return HandOverWhenRoom(
-        [&](TWriterRoom& ARoom) {
-            for (int32_t i = 0; i < sources.Count(); ++i) {
-                const std::string key = sources[i].WriterKey();
-                TPlinthar* writer = FPlinthars->Find(key);
-                const TEventLogMessageList* list = dealt.Find(pattern == spAll ? std::string_view("OnlyOne") : key);
-                if (writer != nullptr && list != nullptr) ARoom.Fits(*writer, *list);
-            }
-        },
-        ShouldFinishEvent(), plat::INFINITE);
+    std::set<std::string> passedOver = KeysGoneForGood();
+    for (;;) {
+        THandOverEnd end = THandOverEnd::Written;
+        HandOverWhenRoom(
+            [&](TWriterRoom& ARoom) {
+                for (int32_t i = 0; i < sources.Count(); ++i) {
+                    const std::string key = sources[i].WriterKey();
+                    const TEventLogMessageList* list = dealt.Find(pattern == spAll ? std::string_view("OnlyOne") : key);
+                    if (list == nullptr) continue;
+                    if (TPlinthar* writer = FPlinthars->Find(key))
+                        ARoom.Fits(*writer, *list);
+                    else if (passedOver.count(key) == 0)
+                        ARoom.NeedsWriter();
+                }
+            },
+            ShouldFinishEvent(), WriterWaitMSec, &end);
+        switch (end) {
+            case THandOverEnd::Written: return true;
+            case THandOverEnd::Stopped: return false;
+            case THandOverEnd::NoRoom: break;  // a full writer: wait on
+            case THandOverEnd::NoWriter: PassOverMissingWriters(passedOver); break;
+        }
+    }
+}
+
+void TEventLogBatchPlayer::PassOverMissingWriters(std::set<std::string>& APassedOver) {
+    // Configured, yet not back in time: the batch goes to the writers there are.
+    const TEventSourceList& sources = FMessageBatch.BatchSettings().EventSources();
+    std::lock_guard guard(PlintharsLock);
+    for (int32_t i = 0; i < sources.Count(); ++i) {
+        const std::string key = sources[i].WriterKey();
+        if (FPlinthars->Find(key) != nullptr || !APassedOver.insert(key).second) continue;
+        if (FReportedMissing.insert(key).second) LogInfo(Format("no writer for %s, run skipped", key));
+    }
 }
 
 int32_t TEventLogBatchPlayer::TakeNextMessage(int32_t& AMessage) const {
@@ -186,7 +273,7 @@ int32_t TEventLogBatchPlayer::TakeNextMessage(int32_t& AMessage) const {
     return taken;
 }
 
-void TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource) {
+bool TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource, std::set<std::string>& APassedOver) {
     const TEventSourceList& sources = FMessageBatch.BatchSettings().EventSources();
     const TEventLogMessageList& messages = FMessageBatch.Messages();
     auto keyOf = [&](int32_t AIndex) { return sources[AIndex].WriterKey(); };
@@ -194,45 +281,64 @@ void TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource) {
     // Every attempt starts from the same turn, so a send that waited for room takes its turn once.
     const int32_t startMessage = AMessage;
     const int32_t startSource = ASource;
-    HandOverWhenRoom(
-        [&](TWriterRoom& ARoom) {
-            AMessage = startMessage;
-            ASource = startSource;
-            const auto handTo = [&](const std::string& AKey, int32_t AIndex) {
-                TPlinthar* writer = FPlinthars->Find(AKey);
-                if (writer != nullptr) ARoom.Fits(*writer, messages[AIndex]);
-            };
-            switch (FMessageBatch.BatchSettings().SendPattern()) {
-                case spAll:
-                    // Only sources with a writer take a message, so successive such
-                    // sources take successive messages.
-                    for (int32_t i = 0; i < sources.Count(); ++i) {
-                        if (FPlinthars->Find(keyOf(i)) != nullptr) handTo(keyOf(i), TakeNextMessage(AMessage));
+    for (;;) {
+        THandOverEnd end = THandOverEnd::Written;
+        HandOverWhenRoom(
+            [&](TWriterRoom& ARoom) {
+                AMessage = startMessage;
+                ASource = startSource;
+                // A configured writer that is not there (a reconfiguration brings it) is waited for.
+                const auto writerOf = [&](const std::string& AKey) {
+                    TPlinthar* writer = FPlinthars->Find(AKey);
+                    if (writer == nullptr && APassedOver.count(AKey) == 0) ARoom.NeedsWriter();
+                    return writer;
+                };
+                const auto handTo = [&](const std::string& AKey, int32_t AIndex) {
+                    if (TPlinthar* writer = writerOf(AKey)) ARoom.Fits(*writer, messages[AIndex]);
+                };
+                switch (FMessageBatch.BatchSettings().SendPattern()) {
+                    case spAll:
+                        // Only sources with a writer take a message, so successive such
+                        // sources take successive messages.
+                        for (int32_t i = 0; i < sources.Count(); ++i) {
+                            if (writerOf(keyOf(i)) != nullptr) handTo(keyOf(i), TakeNextMessage(AMessage));
+                        }
+                        break;
+                    case spSequential: {
+                        const std::string key = keyOf(ASource);
+                        ASource = ASource + 1 >= sources.Count() ? 0 : ASource + 1;
+                        handTo(key, TakeNextMessage(AMessage));  // the turn advances with or without a writer
+                        break;
                     }
-                    break;
-                case spSequential: {
-                    const std::string key = keyOf(ASource);
-                    ASource = ASource + 1 >= sources.Count() ? 0 : ASource + 1;
-                    handTo(key, TakeNextMessage(AMessage));  // the turn advances with or without a writer
-                    break;
+                    case spRandom: {
+                        const std::string key = keyOf(static_cast<int32_t>(Random(sources.Count())));
+                        handTo(key, TakeNextMessage(AMessage));
+                        break;
+                    }
+                    default: break;  // an unknown pattern sends nothing
                 }
-                case spRandom: {
-                    const std::string key = keyOf(static_cast<int32_t>(Random(sources.Count())));
-                    handTo(key, TakeNextMessage(AMessage));
-                    break;
-                }
-                default: break;  // an unknown pattern sends nothing
-            }
-        },
-        ShouldFinishEvent(), plat::INFINITE);
+            },
+            ShouldFinishEvent(), WriterWaitMSec, &end);
+        switch (end) {
+            case THandOverEnd::Written: return true;
+            case THandOverEnd::Stopped: return false;
+            case THandOverEnd::NoRoom: break;  // a full writer: wait on
+            case THandOverEnd::NoWriter: PassOverMissingWriters(APassedOver); break;
+        }
+    }
 }
 
 void TEventLogBatchPlayer::SendPacedMessages() {
     const std::string name = FMessageBatch.BatchSettings().BatchName();
+    const TMessageListSchedule& schedule = FMessageBatch.BatchSettings().MessageListSchedule();
     int32_t message = 0;
     int32_t source = 0;
+    std::set<std::string> passedOver = KeysGoneForGood();
+    // The first send comes one interval after the run starts, each later one on its own
+    // deadline of the grid.
+    int64_t deadline = schedule.GetNextMessageDeadline(FClock.SteadyMilliseconds(), FClock.SteadyMilliseconds());
     for (;;) {
-        const plat::WaitResult result = WaitForShouldFinish(MsecUntilNextMessage());
+        const plat::WaitResult result = WaitForDeadline(deadline);
         if (result.Kind == plat::WaitResult::Signalled) {
             LogInfo(Format("Batch Flush %s terminating", name));
             return;
@@ -242,6 +348,10 @@ void TEventLogBatchPlayer::SendPacedMessages() {
             // through the body's own wait, which reports the failure.
             return;
         }
-        SendPacedOnce(message, source);
+        if (!SendPacedOnce(message, source, passedOver)) {
+            LogInfo(Format("Batch Flush %s terminating", name));
+            return;
+        }
+        deadline = schedule.GetNextMessageDeadline(deadline, FClock.SteadyMilliseconds());
     }
 }

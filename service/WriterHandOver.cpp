@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -91,4 +92,25 @@ bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>& AAttempt, plat::M
             return end(THandOverEnd::Stopped);
         // Room freed, the pause is over, or the time is up: one more attempt tells.
     }
+}
+
+std::vector<std::string> KeysWithoutWriterToCome(const TPlintharDictionary* APlinthars,
+                                                 const std::vector<std::string>& AKeys) {
+    std::vector<std::string> missing;
+    {
+        std::lock_guard guard(PlintharsLock);
+        for (const std::string& key : AKeys)
+            if (APlinthars == nullptr || APlinthars->Find(key) == nullptr) missing.push_back(key);
+    }
+    if (missing.empty()) return missing;
+    std::set<std::string> configured;
+    {
+        std::lock_guard guard(ConfigLock);
+        // None while a reconfiguration reads the new one: any key may come back.
+        if (!CurrentConfig) return {};
+        const TEventSourceList& sources = CurrentConfig->SourceList();
+        for (int32_t i = 0; i < sources.Count(); ++i) configured.insert(sources[i].WriterKey());
+    }
+    std::erase_if(missing, [&](const std::string& AKey) { return configured.count(AKey) != 0; });
+    return missing;
 }

@@ -17,12 +17,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <variant>
 #include <vector>
 
 #include "core/EventLogMessage.h"
 #include "platform/Events.h"
 #include "service/Plinthar.h"
+
+class TPlintharDictionary;
 
 // How a hand-over ended.
 enum class THandOverEnd {
@@ -78,3 +81,11 @@ private:
 // raises reaches the caller.
 bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>& AAttempt, plat::ManualResetEvent* AStop,
                       uint32_t AMilliseconds, THandOverEnd* AEnd = nullptr);
+
+// Of AKeys, those that have no writer in APlinthars (may be null) and that the configuration
+// does not name either, so no reconfiguration will bring one: a hand-over passes them over
+// instead of waiting (NeedsWriter) for them. None while there is no configuration (a
+// reconfiguration is reading the new one). Takes PlintharsLock, and ConfigLock after it,
+// only when a key is missing; call it holding neither.
+std::vector<std::string> KeysWithoutWriterToCome(const TPlintharDictionary* APlinthars,
+                                                 const std::vector<std::string>& AKeys);

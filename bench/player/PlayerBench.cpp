@@ -1,9 +1,14 @@
-// Paced accuracy: a batch with a 10 ms message interval over 1,000 sends. Each
-// send is planned one interval after the previous one (the player waits the
-// interval from there); the deviation is how late (or early) it came.
+// Paced accuracy: a batch with a 10 ms message interval over 1,000 sends; the
+// deviation is how far each gap between two sends is from the interval.
 //
 //   mean_dev_ms, p99_dev_ms   mean and 99th percentile of |deviation|
 //   max_dev_ms                the worst send
+//
+// Paced rate (BM_PacedRate/<interval ms>): the sends a second a batch achieves beside the
+// ones it asks for, over about two seconds of sends (at least 20), measured from the
+// first send to the last.
+//
+//   asked_per_s, achieved_per_s, achieved_pct
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,6 +92,48 @@ void BM_PacedAccuracy(benchmark::State& AState) {
 }
 
 BENCHMARK(BM_PacedAccuracy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PacedRate(benchmark::State& AState) {
+    const auto interval = static_cast<uint32_t>(AState.range(0));
+    const size_t sends = std::max<size_t>(20, 2000 / interval);
+    double achieved = 0;
+    for (auto _ : AState) {
+        TPlintharDictionary registry;
+        auto writer = std::make_unique<TTimingWriter>();
+        TTimingWriter& timing = *writer;
+        registry.Add("Application/Paced", std::move(writer));
+
+        TEventLogMessageBatch batch;
+        batch.BatchSettings().SetBatchName("rate");
+        batch.BatchSettings().EventSources().Add(TEventSource("Application", "Paced"));
+        batch.BatchSettings().MessageListSchedule().SetMessageIntervalMSec(interval);
+        TEventLogMessage message;
+        message.SetLogMessage("tick");
+        batch.Messages().Add(message);
+
+        plat::ControlWindow window(nullptr);
+        TEventLogBatchPlayer player(batch, &registry, window.Handle());
+        player.ThreadStart(false, plat::INFINITE);
+        const auto times = timing.WaitForSends(sends);
+        player.ThreadStop(true, plat::INFINITE);
+        const double seconds = std::chrono::duration<double>(times[sends - 1] - times[0]).count();
+        achieved = static_cast<double>(sends - 1) / seconds;
+    }
+    const double asked = 1000.0 / interval;
+    AState.counters["asked_per_s"] = asked;
+    AState.counters["achieved_per_s"] = achieved;
+    AState.counters["achieved_pct"] = achieved / asked * 100.0;
+}
+
+BENCHMARK(BM_PacedRate)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(100)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

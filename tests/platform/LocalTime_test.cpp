@@ -46,6 +46,51 @@ TEST(LocalTimeTest, ConvertsBothWaysInTheProcessTimeZone) {
     }
 }
 
+// Unix seconds of a UTC date-time, to state the expected instants plainly.
+int64_t UtcMs(int year, int month, int day, int hour, int minute) {
+    tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    return static_cast<int64_t>(timegm(&parts)) * 1000;
+}
+
+// A local time shown twice gives its first occurrence not before From; one the clock skips
+// gives the instant the clock jumps over it.
+TEST(LocalTimeTest, TheInstantALocalTimeIsShownAtOrAfterAGivenOne) {
+    struct Case {
+        const char* Zone;
+        LocalDateTime Local;
+        int64_t From;
+        int64_t Expected;
+    } cases[] = {
+        {"Europe/Berlin", {2027, 7, 1, 12, 0, 0, 250}, 0, UtcMs(2027, 7, 1, 10, 0) + 250},
+        // Fall back at 03:00 CEST (01:00 UTC): 02:30 is shown at 00:30 and 01:30 UTC.
+        {"Europe/Berlin", {2027, 10, 31, 2, 30, 0, 0}, 0, UtcMs(2027, 10, 31, 0, 30)},
+        {"Europe/Berlin", {2027, 10, 31, 2, 30, 0, 0}, UtcMs(2027, 10, 31, 0, 31), UtcMs(2027, 10, 31, 1, 30)},
+        {"Europe/Berlin", {2027, 10, 31, 2, 30, 0, 0}, UtcMs(2027, 10, 31, 1, 31), UtcMs(2027, 10, 31, 1, 31)},
+        // Spring forward at 02:00 CET (01:00 UTC): 02:30 is never shown.
+        {"Europe/Berlin", {2027, 3, 28, 2, 30, 0, 0}, 0, UtcMs(2027, 3, 28, 1, 0)},
+        {"America/New_York", {2027, 3, 14, 2, 15, 0, 0}, 0, UtcMs(2027, 3, 14, 7, 0)},
+        {"America/New_York", {2027, 11, 7, 1, 30, 0, 0}, UtcMs(2027, 11, 7, 5, 31), UtcMs(2027, 11, 7, 6, 30)},
+        // Lord Howe moves by 30 minutes: 02:00 LHST -> 02:30 LHDT (15:30 UTC the day before).
+        {"Australia/Lord_Howe", {2027, 10, 3, 2, 10, 0, 0}, 0, UtcMs(2027, 10, 2, 15, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Zone << " " << c.Local.Month << "-" << c.Local.Day << " "
+                                          << c.Local.Hour << ":" << c.Local.Minute << " from " << c.From);
+        UseTimeZone(c.Zone);
+        EXPECT_EQ(FromLocalAtOrAfter(c.Local, c.From), c.Expected);
+    }
+    UseTimeZone("Europe/Berlin");
+    EXPECT_EQ(UtcOffsetSeconds(UtcMs(2027, 10, 31, 0, 59)), 7200);
+    EXPECT_EQ(UtcOffsetSeconds(UtcMs(2027, 10, 31, 1, 0)), 3600);
+    EXPECT_EQ(FirstUtcOffsetChange(UtcMs(2027, 10, 30, 23, 0), UtcMs(2027, 10, 31, 3, 0)), UtcMs(2027, 10, 31, 1, 0));
+    EXPECT_EQ(FirstUtcOffsetChange(UtcMs(2027, 10, 31, 2, 0), UtcMs(2027, 10, 31, 3, 0)), -1);
+}
+
 TEST(LocalTimeTest, NowIsTheSystemClock) {
     int64_t before = NowUnixMilliseconds();
     LocalDateTime now = NowLocal();
