@@ -766,3 +766,40 @@ TEST_F(MainWindow, TheStartUpQueryRunsOnceWhenTheSettingsAskForIt) {
     EXPECT_EQ(LogLines(*window).filter("Retrieving configuration info").size(), 1);
     EXPECT_EQ(window->findChild<QLabel*>("sbMainPanel0")->text(), "Current Endpoint = http://127.0.0.1:1");
 }
+
+TEST_F(MainWindow, TheNumericColumnsSortByValue) {
+    TEventLogMessageList list;
+    list.Add(MakeMessage("a", 100000, 100000, "first"));
+    list.Add(MakeMessage("b", 99999, 4096, "second"));
+    list.Add(MakeMessage("c", 7, 99999, "third"));
+    list[0].SetMessageType(16);  // Audit Failure
+    list[1].SetMessageType(2);   // Warning
+    list[2].SetMessageType(4);   // Information
+    auto window = MakeMainWindow();
+    ShowAndSelect(*window, list, {});
+    auto* grid = window->findChild<QTableView*>("gMessages");
+    const auto viewOrder = [&] {
+        std::vector<int> records;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            grid->selectRow(row);
+            records.push_back(window->SelectedRecordIndices().front());
+        }
+        return records;
+    };
+    struct {
+        int Column;
+        Qt::SortOrder Order;
+        std::vector<int> Records;
+    } cases[] = {
+        {TGridDataSource::colCategory, Qt::AscendingOrder, {2, 1, 0}},
+        {TGridDataSource::colCategory, Qt::DescendingOrder, {0, 1, 2}},
+        {TGridDataSource::colMessageID, Qt::AscendingOrder, {1, 2, 0}},
+        {TGridDataSource::colMessageType, Qt::AscendingOrder, {1, 2, 0}},
+        // Texts still sort as texts, whatever their case.
+        {TGridDataSource::colLogMessage, Qt::AscendingOrder, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        grid->sortByColumn(c.Column, c.Order);
+        EXPECT_EQ(viewOrder(), c.Records) << c.Column << "/" << c.Order;
+    }
+}
