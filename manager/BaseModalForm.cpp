@@ -81,7 +81,12 @@ void TfmBaseModalForm::btnOKClick() {
 void TfmBaseModalForm::btnCancelClick() { reject(); }
 
 void TfmBaseModalForm::SetClientSize(int AWidth, int AHeight) {
-    setFixedSize(FittedSize(QSize(AWidth, AHeight), WindowRoom(this)));
+    const QSize wanted(AWidth, AHeight);
+    const QSize fitted = FittedSize(wanted, WindowRoom(this));
+    // A dialog that has its size lays its controls out in it, as tight as that is; only
+    // one the screen made smaller scrolls them when they need more.
+    RzPanel1->setMinimumSize(fitted == wanted ? QSize(1, 1) : QSize(0, 0));
+    setFixedSize(fitted);
 }
 
 void TfmBaseModalForm::showEvent(QShowEvent* AEvent) {

@@ -87,9 +87,10 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-// A ribbon page: its groups in one row, which scrolls sideways in a window narrower than
-// the row (a 2x screen), so that the smallest window is not wider than the screen. The
-// page is as high as its row, and higher by the scroll bar while that shows.
+// A ribbon page: its groups in one row, which scrolls sideways only when the screen is
+// narrower than the row (a 2x screen), so that the smallest window is never wider than its
+// screen and, on a screen with room, still shows every caption whole. The page is as high
+// as its row, and higher by the scroll bar while that shows.
 class TRibbonPage : public QScrollArea {
 public:
     explicit TRibbonPage(QWidget* AParent) : QScrollArea(AParent) {
@@ -106,10 +107,9 @@ public:
         if (horizontalScrollBar()->maximum() > 0) size.rheight() += horizontalScrollBar()->sizeHint().height();
         return size;
     }
-    QSize minimumSizeHint() const override { return QSize(MinimumWidth, sizeHint().height()); }
-
-private:
-    static constexpr int MinimumWidth = 200;
+    QSize minimumSizeHint() const override {
+        return QSize(std::min(sizeHint().width(), WindowRoom(this).width()), sizeHint().height());
+    }
 };
 
 QFont CourierFont() {
@@ -298,6 +298,9 @@ void TfmMain::CreateGrid() {
     gMessages->verticalHeader()->hide();
     gMessages->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     gMessages->verticalHeader()->setDefaultSectionSize(gMessages->fontMetrics().height() + 6);
+    // The smallest window still shows a few rows, not a sliver of one.
+    gMessages->setMinimumHeight(4 * gMessages->verticalHeader()->defaultSectionSize() +
+                                gMessages->horizontalHeader()->sizeHint().height());
     gMessages->horizontalHeader()->setStretchLastSection(true);
     gMessages->setContextMenuPolicy(Qt::CustomContextMenu);
     // The cell hint of the "Log Message" column is asked for on the viewport.

@@ -162,7 +162,6 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
     FSortedSources = new QSortFilterProxyModel(this);
     tvEventSources->setModel(FSortedSources);
     auto* sources = new QVBoxLayout(eventSources);
-    sources->setContentsMargins(0, 0, 0, 0);
     sources->addWidget(tvEventSources);
 
     ppmEventSources = new QMenu(this);
