@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 
 #include "DialogTestSupport.h"
@@ -140,11 +141,9 @@ TEST_F(MainWindowKeys, TheColumnsSortFromTheMenuByKeyboard) {
     EXPECT_EQ(header->sortIndicatorSection(), 2);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     auto viewOrder = [this] {
+        auto* sorted = qobject_cast<QSortFilterProxyModel*>(Grid()->model());
         std::vector<int> records;
-        for (int row = 0; row < Grid()->model()->rowCount(); ++row) {
-            Grid()->selectRow(row);
-            records.push_back(Window->SelectedRecordIndices().front());
-        }
+        for (int row = 0; row < sorted->rowCount(); ++row) records.push_back(sorted->mapToSource(sorted->index(row, 0)).row());
         return records;
     };
     EXPECT_EQ(viewOrder(), (std::vector<int>{1, 2, 0}));  // categories 0, 1, 2

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
@@ -779,11 +780,9 @@ TEST_F(MainWindow, TheNumericColumnsSortByValue) {
     ShowAndSelect(*window, list, {});
     auto* grid = window->findChild<QTableView*>("gMessages");
     const auto viewOrder = [&] {
+        auto* sorted = qobject_cast<QSortFilterProxyModel*>(grid->model());
         std::vector<int> records;
-        for (int row = 0; row < grid->model()->rowCount(); ++row) {
-            grid->selectRow(row);
-            records.push_back(window->SelectedRecordIndices().front());
-        }
+        for (int row = 0; row < sorted->rowCount(); ++row) records.push_back(sorted->mapToSource(sorted->index(row, 0)).row());
         return records;
     };
     struct {
