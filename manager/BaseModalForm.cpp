@@ -7,7 +7,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include "manager/LabelledControls.h"
+#include "manager/ScreenFit.h"
 
 TfmBaseModalForm::TfmBaseModalForm(QWidget* AOwner)
     : QDialog(AOwner ? AOwner : QApplication::activeWindow(), Qt::Dialog | Qt::CustomizeWindowHint |
@@ -21,14 +25,24 @@ TfmBaseModalForm::TfmBaseModalForm(QWidget* AOwner)
     frame->setContentsMargins(0, 0, 0, 0);
     frame->setSpacing(0);
 
-    RzPanel1 = new QFrame(this);
+    // The controls scroll only when the screen is too small for the dialog;
+    // the area itself never takes the focus.
+    sbModal = new QScrollArea(this);
+    sbModal->setObjectName("sbModal");
+    sbModal->setFrameShape(QFrame::NoFrame);
+    sbModal->setWidgetResizable(true);
+    sbModal->setFocusPolicy(Qt::NoFocus);
+    RzPanel1 = new QFrame(sbModal);
     RzPanel1->setObjectName("RzPanel1");
     auto* panel = new QVBoxLayout(RzPanel1);
     panel->setContentsMargins(6, 6, 6, 6);
     gbModal = new QGroupBox(RzPanel1);
     gbModal->setObjectName("gbModal");
     panel->addWidget(gbModal);
-    frame->addWidget(RzPanel1, 1);
+    pnModal = GroupClient(gbModal);
+    pnModal->setObjectName("pnModal");
+    sbModal->setWidget(RzPanel1);
+    frame->addWidget(sbModal, 1);
 
     pnBottom = new QFrame(this);
     pnBottom->setObjectName("pnBottom");
@@ -66,7 +80,14 @@ void TfmBaseModalForm::btnOKClick() {
 
 void TfmBaseModalForm::btnCancelClick() { reject(); }
 
-void TfmBaseModalForm::SetClientSize(int AWidth, int AHeight) { setFixedSize(AWidth, AHeight); }
+void TfmBaseModalForm::SetClientSize(int AWidth, int AHeight) {
+    const QSize wanted(AWidth, AHeight);
+    const QSize fitted = FittedSize(wanted, WindowRoom(this));
+    // A dialog that has its size lays its controls out in it, as tight as that is; only
+    // one the screen made smaller scrolls them when they need more.
+    RzPanel1->setMinimumSize(fitted == wanted ? QSize(1, 1) : QSize(0, 0));
+    setFixedSize(fitted);
+}
 
 void TfmBaseModalForm::showEvent(QShowEvent* AEvent) {
     QDialog::showEvent(AEvent);
@@ -88,7 +109,15 @@ bool TfmBaseModalForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
     if (static_cast<QWidget*>(AWatched)->window() != this) return false;
     switch (static_cast<QKeyEvent*>(AEvent)->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter: RunGuarded([this] { btnOKClick(); }); return true;
+        case Qt::Key_Enter:
+            // Enter presses the button that has the focus, as on every desktop (Cancel
+            // cancels); anywhere else it is the dialog's OK.
+            if (auto* button = qobject_cast<QPushButton*>(AWatched)) {
+                if (button->isEnabled()) RunGuarded([button] { button->click(); });
+                return true;
+            }
+            RunGuarded([this] { btnOKClick(); });
+            return true;
         case Qt::Key_Escape: RunGuarded([this] { btnCancelClick(); }); return true;
         default: return false;
     }

@@ -93,57 +93,60 @@ TfmBatchSettings::TfmBatchSettings(QWidget* AOwner, const TEventSourceList& AEve
     SetClientSize(455, 604);
     gbModal->setTitle("Batch Details");
 
-    // Made in tab order.
-    ebBatchName = new QLineEdit(gbModal);
+    // Made in tab order, which is the order they are drawn in, line by line.
+    ebBatchName = new QLineEdit(pnModal);
     ebBatchName->setObjectName("ebBatchName");
     ebBatchName->setMaxLength(200);
 
-    ckbBatchRepeat = new QCheckBox("Repeat Batch", gbModal);
+    ckbBatchRepeat = new QCheckBox("Repeat Batch", pnModal);
     ckbBatchRepeat->setObjectName("ckbBatchRepeat");
 
-    neRepeatCount = new QSpinBox(gbModal);
+    neRepeatCount = new QSpinBox(pnModal);
     neRepeatCount->setObjectName("neRepeatCount");
     neRepeatCount->setRange(INT_MIN, INT_MAX);
     neRepeatCount->setToolTip("If 0 then repeats indefinitely");
 
-    gbMessageSendInterval = new QGroupBox("Message Send Interval", gbModal);
+    neRepeatInterval = new TBracketedNumberEdit(pnModal);
+    neRepeatInterval->setObjectName("neRepeatInterval");
+
+    ckbBatchRepeatRandomize = new QCheckBox("Randomize", pnModal);
+    ckbBatchRepeatRandomize->setObjectName("ckbBatchRepeatRandomize");
+    ckbBatchRepeatRandomize->setAccessibleName("Randomize Repeat Interval");
+
+    gbMessageSendInterval = new QGroupBox("Message Send Interval", pnModal);
     gbMessageSendInterval->setObjectName("gbMessageSendInterval");
-    neMessageSendInterval = new TBracketedNumberEdit(gbMessageSendInterval);
+    QWidget* sendIntervalClient = GroupClient(gbMessageSendInterval);
+    neMessageSendInterval = new TBracketedNumberEdit(sendIntervalClient);
     neMessageSendInterval->setObjectName("neMessageSendInterval");
     neMessageSendInterval->setAccessibleName("Message Send Interval");
-    ckbMessageSendRandomize = new QCheckBox("Randomize", gbMessageSendInterval);
+    ckbMessageSendRandomize = new QCheckBox("Randomize", sendIntervalClient);
     ckbMessageSendRandomize->setObjectName("ckbMessageSendRandomize");
     ckbMessageSendRandomize->setAccessibleName("Randomize Message Send Interval");
 
-    ckbRandomizeMessageOrder = new QCheckBox("Randomize Message Order", gbModal);
+    ckbRandomizeMessageOrder = new QCheckBox("Randomize Message Order", pnModal);
     ckbRandomizeMessageOrder->setObjectName("ckbRandomizeMessageOrder");
 
-    ckEventSources = new QListWidget(gbModal);
+    ckEventSources = new QListWidget(pnModal);
     ckEventSources->setObjectName("ckEventSources");
+    // A list view is named only by its accessible name, never by a label.
+    ckEventSources->setAccessibleName("Event Sources");
 
-    cbReceiverSendPattern = new QComboBox(gbModal);
+    cbReceiverSendPattern = new QComboBox(pnModal);
     cbReceiverSendPattern->setObjectName("cbReceiverSendPattern");
     // Item index = send pattern.
     cbReceiverSendPattern->addItems({"Sequential", "Random", "All"});
     cbReceiverSendPattern->setCurrentIndex(spSequential);
 
-    neRepeatInterval = new TBracketedNumberEdit(gbModal);
-    neRepeatInterval->setObjectName("neRepeatInterval");
-
-    ckbBatchRepeatRandomize = new QCheckBox("Randomize", gbModal);
-    ckbBatchRepeatRandomize->setObjectName("ckbBatchRepeatRandomize");
-    ckbBatchRepeatRandomize->setAccessibleName("Randomize Repeat Interval");
-
     // Laid out top to bottom: name, repeat row, repeat interval, message send
     // interval, message order, event sources, send pattern.
-    auto* sendInterval = new QHBoxLayout(gbMessageSendInterval);
+    auto* sendInterval = new QHBoxLayout(sendIntervalClient);
     sendInterval->addWidget(neMessageSendInterval);
-    sendInterval->addWidget(new QLabel("MSec", gbMessageSendInterval));
+    sendInterval->addWidget(new QLabel("MSec", sendIntervalClient));
     sendInterval->addSpacing(12);
     sendInterval->addWidget(ckbMessageSendRandomize);
     sendInterval->addStretch(1);
 
-    auto* grid = new QGridLayout(gbModal);
+    auto* grid = new QGridLayout(pnModal);
     grid->setColumnStretch(1, 1);
     int row = 0;
     grid->addWidget(BuddyLabel("Batch Name", ebBatchName), row, 0);
@@ -156,7 +159,7 @@ TfmBatchSettings::TfmBatchSettings(QWidget* AOwner, const TEventSourceList& AEve
     grid->addWidget(neRepeatCount, row++, 2, 1, 2);
     grid->addWidget(BuddyLabel("Repeat Every", neRepeatInterval), row, 0);
     grid->addWidget(neRepeatInterval, row, 1);
-    grid->addWidget(new QLabel("Seconds", gbModal), row, 2);
+    grid->addWidget(new QLabel("Seconds", pnModal), row, 2);
     grid->addWidget(ckbBatchRepeatRandomize, row++, 3);
     grid->addWidget(gbMessageSendInterval, row++, 0, 1, 4);
     grid->addWidget(ckbRandomizeMessageOrder, row++, 0, 1, 4);

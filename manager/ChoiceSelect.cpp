@@ -19,7 +19,7 @@ TfmChoiceSelect::TfmChoiceSelect(QWidget* AOwner, const TChoiceForm& AForm, void
     FSection.erase(std::remove(FSection.begin(), FSection.end(), ' '), FSection.end());
     setWindowTitle(AForm.FormName);
     gbModal->setTitle(AForm.GroupCaption);
-    FList = new QComboBox(gbModal);
+    FList = new QComboBox(pnModal);
     FList->setObjectName(AForm.ListName);
     FList->setAccessibleName(AForm.AccessibleName);
     AFill(FList);
@@ -27,7 +27,7 @@ TfmChoiceSelect::TfmChoiceSelect(QWidget* AOwner, const TChoiceForm& AForm, void
 }
 
 void TfmChoiceSelect::LayOutListAlone(int AClientHeight) {
-    auto* layout = new QVBoxLayout(gbModal);
+    auto* layout = new QVBoxLayout(pnModal);
     layout->addWidget(FList);
     layout->addStretch(1);
     SetClientSize(300, AClientHeight);

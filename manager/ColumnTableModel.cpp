@@ -12,7 +12,11 @@ std::string TColumnTableModel::ColumnText(int ARecord, int AColumn) const {
 }
 
 QVariant TColumnTableModel::data(const QModelIndex& AIndex, int ARole) const {
-    if (ARole != Qt::DisplayRole || !AIndex.isValid()) return {};
+    if ((ARole != Qt::DisplayRole && ARole != SortRole) || !AIndex.isValid()) return {};
+    if (ARole == SortRole && AIndex.column() >= 0 && AIndex.column() < static_cast<int>(FColumns.size())) {
+        const TColumn& column = FColumns[static_cast<size_t>(AIndex.column())];
+        if (column.SortValue) return column.SortValue(AIndex.row());
+    }
     return QString::fromStdString(ColumnText(AIndex.row(), AIndex.column()));
 }
 

@@ -19,7 +19,13 @@ public:
     struct TColumn {
         const char* Caption;
         std::function<std::string(int ARecord)> Text;
+        // What the column sorts by, when not its text: a number sorts by value, so that
+        // 99999 comes before 100000.
+        std::function<qint64(int ARecord)> SortValue = {};
     };
+
+    // The role a sorting proxy sorts by: the column's sort value, else its text.
+    static constexpr int SortRole = Qt::UserRole + 1;
 
     int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
     int columnCount(const QModelIndex& AParent = QModelIndex()) const override;

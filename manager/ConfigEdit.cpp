@@ -29,47 +29,49 @@ bool IsHttps(const QComboBox* AProtocol) {
 TfmConfigEdit::TfmConfigEdit(QWidget* AOwner) : TfmBaseModalForm(AOwner) {
     setWindowTitle("Sim Manager Config Edit");
     gbModal->setTitle("Config Detail");
-    auto* layout = new QFormLayout(gbModal);
+    auto* layout = new QFormLayout(pnModal);
     layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
-    ebConfigFile = new QLineEdit(gbModal);
+    ebConfigFile = new QLineEdit(pnModal);
     ebConfigFile->setReadOnly(true);
     QPalette palette = ebConfigFile->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
     palette.setColor(QPalette::Text, palette.color(QPalette::ToolTipText));
     ebConfigFile->setPalette(palette);
-    lbFileWarning = new QLabel("Config File Does Not Exist", gbModal);
+    lbFileWarning = new QLabel("Config File Does Not Exist", pnModal);
     lbFileWarning->setObjectName("lbFileWarning");
     lbFileWarning->setStyleSheet("color: red;");
     lbFileWarning->setVisible(false);
-    auto* fileRow = new QWidget(gbModal);
+    auto* fileRow = new QWidget(pnModal);
     auto* fileLayout = new QHBoxLayout(fileRow);
     fileLayout->setContentsMargins(0, 0, 0, 0);
     fileLayout->addWidget(ebConfigFile, 1);
     fileLayout->addWidget(lbFileWarning);
     ebConfigFile->setObjectName("ebConfigFile");
+    // Its label is not beside it but beside the row it shares with the warning.
+    ebConfigFile->setAccessibleName("Config File");
     layout->addRow(BuddyLabel("Config File", ebConfigFile), fileRow);
 
-    cbLogLevel = new QComboBox(gbModal);
+    cbLogLevel = new QComboBox(pnModal);
     cbLogLevel->addItems({"None", "Fatal", "Error", "Warning", "Info", "Debug"});
     AddFormRow(layout, "Log Level", cbLogLevel, "cbLogLevel");
-    ebEndPointIP = new QLineEdit(gbModal);
+    ebEndPointIP = new QLineEdit(pnModal);
     AddFormRow(layout, "Rest Host", ebEndPointIP, "ebEndPointIP");
     // The format "0;(0)" only differs from plain digits below 0, which the
     // range leaves out.
-    neEndPointPort = new QSpinBox(gbModal);
+    neEndPointPort = new QSpinBox(pnModal);
     neEndPointPort->setRange(0, 65535);
     neEndPointPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
     AddFormRow(layout, "Rest Port", neEndPointPort, "neEndPointPort");
-    cbProtocol = new QComboBox(gbModal);
+    cbProtocol = new QComboBox(pnModal);
     cbProtocol->addItems({"HTTP", "HTTPS"});
     AddFormRow(layout, "Protocol", cbProtocol, "cbProtocol");
-    ebUserName = new QLineEdit(gbModal);
+    ebUserName = new QLineEdit(pnModal);
     lbUserName = AddFormRow(layout, "User Name", ebUserName, "ebUserName");
-    ebPassword = new QLineEdit(gbModal);
+    ebPassword = new QLineEdit(pnModal);
     ShowAsPassword(ebPassword);
     lbPassword = AddFormRow(layout, "Password", ebPassword, "ebPassword");
-    ckbQuerySvcOnStartup = new QCheckBox("Query Service On Startup", gbModal);
+    ckbQuerySvcOnStartup = new QCheckBox("Query Service On Startup", pnModal);
     ckbQuerySvcOnStartup->setObjectName("ckbQuerySvcOnStartup");
     layout->addRow(QString(), ckbQuerySvcOnStartup);
     SetClientSize(680, 330);

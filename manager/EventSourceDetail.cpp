@@ -20,10 +20,10 @@ TfmEventSourceDetail::TfmEventSourceDetail(QWidget* AOwner, const TEventSource* 
     setWindowTitle("Event Source");
     gbModal->setTitle("Event Source Detail");
 
-    auto* layout = new QFormLayout(gbModal);
-    cbChannel = new QComboBox(gbModal);
+    auto* layout = new QFormLayout(pnModal);
+    cbChannel = new QComboBox(pnModal);
     AddFormRow(layout, "Channel", cbChannel, "cbChannel");
-    ebEventSourceName = new QLineEdit(gbModal);
+    ebEventSourceName = new QLineEdit(pnModal);
     AddFormRow(layout, "Event Source Name", ebEventSourceName, "ebEventSourceName");
     SetClientSize(380, 150);
 

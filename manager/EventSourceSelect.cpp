@@ -29,10 +29,10 @@ TfmEventSourceSelect::TfmEventSourceSelect(QWidget* AOwner, const TEventSourceLi
     SetClientSize(394, 422);
     gbModal->setTitle("Select Recievers");
 
-    ckEventSources = new QListWidget(gbModal);
+    ckEventSources = new QListWidget(pnModal);
     ckEventSources->setObjectName("ckEventSources");
     ckEventSources->setAccessibleName("Event Sources");
-    auto* layout = new QVBoxLayout(gbModal);
+    auto* layout = new QVBoxLayout(pnModal);
     layout->addWidget(ckEventSources);
 
     for (int i = 0; i < AEventSources.Count(); ++i) AddEventSource(AEventSources[i]);

@@ -39,7 +39,7 @@ TfmLogViewer::TfmLogViewer(QWidget* AOwner, const std::string& ABaseURL, const s
     setWindowTitle(QString::fromStdString(Format("Log File %s", ABaseURL)));
     gbModal->setTitle("LogFile");
 
-    memLogFile = new QPlainTextEdit(gbModal);
+    memLogFile = new QPlainTextEdit(pnModal);
     memLogFile->setObjectName("memLogFile");
     memLogFile->setAccessibleName("Log File");
     memLogFile->setReadOnly(true);
@@ -51,7 +51,7 @@ TfmLogViewer::TfmLogViewer(QWidget* AOwner, const std::string& ABaseURL, const s
     courier.setFixedPitch(true);
     courier.setPixelSize(13);
     memLogFile->setFont(courier);
-    auto* group = new QVBoxLayout(gbModal);
+    auto* group = new QVBoxLayout(pnModal);
     group->addWidget(memLogFile);
 
     RzLabel1 = new QLabel("Refresh Every", pnBottom);

@@ -33,7 +33,7 @@ TfmMessageEdit::TfmMessageEdit(QWidget* AOwner, const TEventLogMessage* AEventLo
     : TfmBaseModalForm(AOwner), FEventLogMessage(AEventLogMessage ? *AEventLogMessage : TEventLogMessage()) {
     setWindowTitle("Event Log Message");
     gbModal->setTitle("Message Detail");
-    auto* layout = new QGridLayout(gbModal);
+    auto* layout = new QGridLayout(pnModal);
     layout->setHorizontalSpacing(12);
     const auto addLabelled = [&](QWidget* AControl, const char* AName, const char* ACaption, int ARow, int AColumn,
                                  int AColumnSpan) {
@@ -41,13 +41,13 @@ TfmMessageEdit::TfmMessageEdit(QWidget* AOwner, const TEventLogMessage* AEventLo
         layout->addWidget(BuddyLabel(ACaption, AControl), ARow, AColumn, 1, AColumnSpan);
         layout->addWidget(AControl, ARow + 1, AColumn, 1, AColumnSpan);
     };
-    cbMessageType = new QComboBox(gbModal);
+    cbMessageType = new QComboBox(pnModal);
     addLabelled(cbMessageType, "cbMessageType", "Event Log Message Type", 0, 0, 1);
-    cbCategory = new QComboBox(gbModal);
+    cbCategory = new QComboBox(pnModal);
     addLabelled(cbCategory, "cbCategory", "Category", 0, 1, 1);
-    cbMessageID = new QComboBox(gbModal);
+    cbMessageID = new QComboBox(pnModal);
     addLabelled(cbMessageID, "cbMessageID", "Message ID", 0, 2, 1);
-    ebLogMessage = new QLineEdit(gbModal);
+    ebLogMessage = new QLineEdit(pnModal);
     AllowAnyLength(ebLogMessage);
     addLabelled(ebLogMessage, "ebLogMessage", "Log Message", 2, 0, 3);
     for (int column = 0; column < 3; ++column) layout->setColumnStretch(column, 1);

@@ -25,6 +25,8 @@ private:
     // 0x40011005 => "Informational", "Runtime", "0x1005".
     void ShowDetails(uint32_t AMessageID);
     void ClearDetails();
+    // A value label is read as its caption and its value: "Severity: Error".
+    static void SetDetail(QLabel* AValue, const char* ACaption, const QString& AText);
 
     QComboBox* cbMessageID;
     QLabel* lbSeverity;

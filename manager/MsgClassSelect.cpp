@@ -11,11 +11,11 @@
 TfmMsgClassSelect::TfmMsgClassSelect(QWidget* AOwner) : TfmBaseModalForm(AOwner) {
     setWindowTitle("Msg Class");
     gbModal->setTitle("Enter Message Class");
-    ebMsgClass = new QLineEdit(gbModal);
+    ebMsgClass = new QLineEdit(pnModal);
     AllowAnyLength(ebMsgClass);
     ebMsgClass->setObjectName("ebMsgClass");
     ebMsgClass->setAccessibleName("Message Class");
-    auto* layout = new QVBoxLayout(gbModal);
+    auto* layout = new QVBoxLayout(pnModal);
     layout->addWidget(ebMsgClass);
     layout->addStretch(1);
     SetClientSize(320, 120);

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
@@ -30,12 +32,15 @@
 #include "core/FileLogger.h"
 #include "core/PlintharServiceConfig.h"
 #include "manager/ConfigEdit.h"
+#include "manager/GridCommands.h"
+#include "manager/LabelledControls.h"
 #include "manager/LogPane.h"
 #include "manager/LogReceptionThread.h"
 #include "manager/LogViewer.h"
 #include "manager/ManagerApplication.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/PlintharSvcConfigEdit.h"
+#include "manager/ScreenFit.h"
 
 namespace fs = std::filesystem;
 using PlintharManagerMain::TGridDataSource;
@@ -80,6 +85,31 @@ public:
         return size;
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// A ribbon page: its groups in one row, which scrolls sideways only when the screen is
+// narrower than the row (a 2x screen), so that the smallest window is never wider than its
+// screen and, on a screen with room, still shows every caption whole. The page is as high
+// as its row, and higher by the scroll bar while that shows.
+class TRibbonPage : public QScrollArea {
+public:
+    explicit TRibbonPage(QWidget* AParent) : QScrollArea(AParent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setFocusPolicy(Qt::NoFocus);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateGeometry(); });
+    }
+
+    QSize sizeHint() const override {
+        QSize size = widget() ? widget()->sizeHint() : QSize(0, 0);
+        if (horizontalScrollBar()->maximum() > 0) size.rheight() += horizontalScrollBar()->sizeHint().height();
+        return size;
+    }
+    QSize minimumSizeHint() const override {
+        return QSize(std::min(sizeHint().width(), WindowRoom(this).width()), sizeHint().height());
+    }
 };
 
 QFont CourierFont() {
@@ -136,7 +166,8 @@ void TfmMain::DetachLogger() {
 void TfmMain::CreateComponents() {
     setWindowTitle("Windows Plinthar");
     setFont(CalibriFont());
-    resize(ClientWidth, ClientHeight);
+    // On a screen too small for it (a 2x screen) the window opens as large as the screen.
+    resize(FittedSize(QSize(ClientWidth, ClientHeight), WindowRoom(this)));
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 
     auto* client = new QWidget(this);
@@ -180,35 +211,40 @@ QWidget* TfmMain::CreateRibbon() {
     dxrMain->setDocumentMode(true);
 
     auto addTab = [this](const char* AName, const QString& ACaption) {
-        auto* tab = new QWidget(dxrMain);
+        auto* tab = new TRibbonPage(dxrMain);
         tab->setObjectName(AName);
-        auto* tabLayout = new QHBoxLayout(tab);
+        auto* row = new QWidget(tab);
+        auto* tabLayout = new QHBoxLayout(row);
         tabLayout->setContentsMargins(4, 4, 4, 4);
         tabLayout->addStretch(1);
+        tab->setWidget(row);
         dxrMain->addTab(tab, ACaption);
         return tab;
     };
-    auto addGroup = [](QWidget* ATab, const char* AName, const QString& ACaption) {
-        auto* group = new QGroupBox(ACaption, ATab);
+    auto addGroup = [](TRibbonPage* ATab, const char* AName, const QString& ACaption) {
+        auto* group = new QGroupBox(ACaption, ATab->widget());
         group->setObjectName(AName);
         group->setAlignment(Qt::AlignHCenter);
-        auto* groupLayout = new QHBoxLayout(group);
+        // The buttons go in the group's client: each is read by its own caption.
+        QWidget* client = GroupClient(group);
+        auto* groupLayout = new QHBoxLayout(client);
         groupLayout->setContentsMargins(4, 2, 4, 2);
         groupLayout->setSpacing(2);
         // Groups line up from the left; the stretch added last stays at the end.
-        auto* tabLayout = static_cast<QHBoxLayout*>(ATab->layout());
+        auto* tabLayout = static_cast<QHBoxLayout*>(ATab->widget()->layout());
         tabLayout->insertWidget(tabLayout->count() - 1, group);
         return group;
     };
 
-    tabMain = addTab("tabMain", "Home");
-    QGroupBox* connectGroup = addGroup(tabMain, "rbgConnect", "Connect");
+    TRibbonPage* home = addTab("tabMain", "Home");
+    tabMain = home;
+    QGroupBox* connectGroup = addGroup(home, "rbgConnect", "Connect");
     btnConnect = AddRibbonButton(connectGroup, "btnConnect", "Query Simulator", "query", &TfmMain::btnConnectClick);
     btnQueryBatches = AddRibbonButton(connectGroup, "btnQueryBatches", "Terminate Batch", "terminate",
                                       &TfmMain::btnQueryBatchesClick);
     btnLogFile = AddRibbonButton(connectGroup, "btnLogFile", "View Log File", "logfile", &TfmMain::btnLogFileClick);
 
-    QGroupBox* messagesGroup = addGroup(tabMain, "rbgMessages", "Messages");
+    QGroupBox* messagesGroup = addGroup(home, "rbgMessages", "Messages");
     btnLoadFromFile =
         AddRibbonButton(messagesGroup, "btnLoadFromFile", "Load From File", "open", &TfmMain::btnLoadFromFileClick);
     btnSaveToFile =
@@ -224,8 +260,9 @@ QWidget* TfmMain::CreateRibbon() {
         AddRibbonButton(messagesGroup, "btnMessageID", "Set Message ID", "messageid", &TfmMain::btnMessageIDClick);
     btnMessageID->setToolTip("Set Message ID On All Records");
 
-    tabSettings = addTab("tabSettings", "Settings");
-    QGroupBox* settingsGroup = addGroup(tabSettings, "rbgApplicationSettings", "Application Settings");
+    TRibbonPage* settings = addTab("tabSettings", "Settings");
+    tabSettings = settings;
+    QGroupBox* settingsGroup = addGroup(settings, "rbgApplicationSettings", "Application Settings");
     btnManagerSettings = AddRibbonButton(settingsGroup, "btnManagerSettings", "Plinthar Manager Settings",
                                          "managersettings", &TfmMain::btnManagerSettingsClick);
     btnServiceSettings = AddRibbonButton(settingsGroup, "btnServiceSettings", "Plinthar Service Settings",
@@ -235,7 +272,8 @@ QWidget* TfmMain::CreateRibbon() {
 
 QToolButton* TfmMain::AddRibbonButton(QGroupBox* AGroup, const char* AName, const QString& ACaption,
                                       const QString& AIconName, void (TfmMain::*AHandler)()) {
-    auto* button = new TRibbonButton(AGroup);
+    QWidget* client = AGroup->layout()->itemAt(0)->widget();  // GroupClient's
+    auto* button = new TRibbonButton(client);
     button->setObjectName(AName);
     button->setText(ACaption);
     button->setToolTip(ACaption);
@@ -244,13 +282,15 @@ QToolButton* TfmMain::AddRibbonButton(QGroupBox* AGroup, const char* AName, cons
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     connect(button, &QToolButton::clicked, this, WindowCommand([this, AHandler] { (this->*AHandler)(); }));
-    AGroup->layout()->addWidget(button);
+    client->layout()->addWidget(button);
     return button;
 }
 
 void TfmMain::CreateGrid() {
     gMessages = new QTableView(splMain);
     gMessages->setObjectName("gMessages");
+    gMessages->setAccessibleName("Messages");
+    KeepTabForFocus(gMessages);
     gMessages->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gMessages->setSelectionBehavior(QAbstractItemView::SelectRows);
     gMessages->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -258,6 +298,9 @@ void TfmMain::CreateGrid() {
     gMessages->verticalHeader()->hide();
     gMessages->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     gMessages->verticalHeader()->setDefaultSectionSize(gMessages->fontMetrics().height() + 6);
+    // The smallest window still shows a few rows, not a sliver of one.
+    gMessages->setMinimumHeight(4 * gMessages->verticalHeader()->defaultSectionSize() +
+                                gMessages->horizontalHeader()->sizeHint().height());
     gMessages->horizontalHeader()->setStretchLastSection(true);
     gMessages->setContextMenuPolicy(Qt::CustomContextMenu);
     // The cell hint of the "Log Message" column is asked for on the viewport.
@@ -266,6 +309,8 @@ void TfmMain::CreateGrid() {
     tvMessages = new QSortFilterProxyModel(this);
     tvMessages->setObjectName("tvMessages");
     tvMessages->setSortCaseSensitivity(Qt::CaseInsensitive);
+    // Numbers sort by value, texts as texts.
+    tvMessages->setSortRole(TColumnTableModel::SortRole);
     gMessages->setModel(tvMessages);
     // Rows show in list order until a header is clicked.
     gMessages->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -314,8 +359,22 @@ void TfmMain::CreateMenus() {
     ppmiSelectAll = addAction(ppmMessages, "ppmiSelectAll", "Select All", &TfmMain::ppmiSelectAllClick);
     ppmiBatchJob = addAction(ppmMessages, "ppmiBatchJob", "Create Batch Job", &TfmMain::ppmiBatchJobClick);
     ppmiBatchJob->setVisible(false);
+    ppmMessages->addSeparator();
+    ppmMessages->addMenu(AddSortMenu(gMessages, ppmMessages));
     connect(gMessages, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& APos) { ppmMessages->popup(gMessages->viewport()->mapToGlobal(APos)); });
+
+    // The menu's commands have keys of their own while the grid has the focus (the grid
+    // itself does nothing with them). Send To opens its submenu at the current row.
+    SetGridShortcuts(gMessages, ppmiNew, {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)});
+    SetGridShortcuts(gMessages, ppmiEdit,
+                     {QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    SetGridShortcuts(gMessages, ppmiSelectAll, {QKeySequence(Qt::CTRL | Qt::Key_A)});
+    SetGridShortcuts(gMessages, ppmiBatchJob, {QKeySequence(Qt::CTRL | Qt::Key_B)});
+    SetGridShortcuts(gMessages, ppmiSendTo->menuAction(), {QKeySequence(Qt::CTRL | Qt::Key_T)});
+    connect(ppmiSendTo->menuAction(), &QAction::triggered, this, [this] {
+        ppmiSendTo->popup(gMessages->viewport()->mapToGlobal(KeyboardMenuPosition(gMessages)));
+    });
 
     ppmLog = new QMenu(this);
     ppmLog->setObjectName("ppmLog");

@@ -68,15 +68,22 @@ TGridDataSource::TGridDataSource(TEventLogMessageList&& AList, QObject* AParent)
 }
 
 void TGridDataSource::DefineColumns() {
-    const auto column = [](TColumn AColumn, std::function<std::string(int)> AText) {
-        return TColumnTableModel::TColumn{Columns[AColumn].Caption, std::move(AText)};
+    const auto column = [](TColumn AColumn, std::function<std::string(int)> AText,
+                           std::function<qint64(int)> ASortValue = {}) {
+        return TColumnTableModel::TColumn{Columns[AColumn].Caption, std::move(AText), std::move(ASortValue)};
     };
     SetColumns({
         column(colMsgClass, [this](int ARecord) { return FList[ARecord].MsgClass(); }),
-        column(colMessageType,
-               [this](int ARecord) { return TEventLogMessage::MessageTypeToString(FList[ARecord].MessageType()); }),
-        column(colCategory, [this](int ARecord) { return CategoryText(FList[ARecord].Category()); }),
-        column(colMessageID, [this](int ARecord) { return MessageIDText(FList[ARecord].MessageID()); }),
+        column(
+            colMessageType,
+            [this](int ARecord) { return TEventLogMessage::MessageTypeToString(FList[ARecord].MessageType()); },
+            [this](int ARecord) { return qint64{FList[ARecord].MessageType()}; }),
+        column(
+            colCategory, [this](int ARecord) { return CategoryText(FList[ARecord].Category()); },
+            [this](int ARecord) { return qint64{FList[ARecord].Category()}; }),
+        column(
+            colMessageID, [this](int ARecord) { return MessageIDText(FList[ARecord].MessageID()); },
+            [this](int ARecord) { return qint64{FList[ARecord].MessageID()}; }),
         column(colLogMessage, [this](int ARecord) { return FList[ARecord].LogMessage(); }),
     });
 }

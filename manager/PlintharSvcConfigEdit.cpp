@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTableView>
@@ -24,10 +25,12 @@
 #include "core/Format.h"
 #include "manager/EndpointClient.h"
 #include "manager/EventSourceDetail.h"
+#include "manager/GridCommands.h"
 #include "manager/LabelledControls.h"
 #include "manager/LineEditSetup.h"
 #include "manager/MessageBoxes.h"
 #include "manager/PlintharManagerConfig.h"
+#include "manager/ScreenFit.h"
 #include "manager/WaitedWindowEvents.h"
 
 namespace {
@@ -100,39 +103,54 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
     font.setPixelSize(15);
     setFont(font);
 
-    auto* gbServiceSettings = new QGroupBox("Service Settings", this);
-    gbServiceSettings->setObjectName("gbServiceSettings");
-    auto* settings = new QFormLayout(gbServiceSettings);
+    // The settings scroll when the screen is too small for the window; OK and Cancel stay in view.
+    auto* sbSettings = new QScrollArea(this);
+    sbSettings->setObjectName("sbSettings");
+    sbSettings->setFrameShape(QFrame::NoFrame);
+    sbSettings->setWidgetResizable(true);
+    sbSettings->setFocusPolicy(Qt::NoFocus);
+    auto* pnSettings = new QWidget(sbSettings);
+    pnSettings->setObjectName("pnSettings");
 
-    cbLogLevel = new QComboBox(gbServiceSettings);
+    auto* gbServiceSettings = new QGroupBox("Service Settings", pnSettings);
+    gbServiceSettings->setObjectName("gbServiceSettings");
+    // The controls live in the group's client, so that the group's caption labels the
+    // group and each control is labelled by its own caption only.
+    QWidget* serviceSettings = GroupClient(gbServiceSettings);
+    auto* settings = new QFormLayout(serviceSettings);
+
+    cbLogLevel = new QComboBox(serviceSettings);
     const char* levels[] = {"None", "Fatal", "Error", "Warning", "Info", "Debug"};
     for (int level = 0; level < 6; ++level) cbLogLevel->addItem(levels[level], QString::number(level));
     AddFormRow(settings, "Log Level", cbLogLevel, "cbLogLevel");
-    ebEndPointIP = new QLineEdit(gbServiceSettings);
+    ebEndPointIP = new QLineEdit(serviceSettings);
     AddFormRow(settings, "REST IP", ebEndPointIP, "ebEndPointIP");
-    neEndPointPort = new QSpinBox(gbServiceSettings);
+    neEndPointPort = new QSpinBox(serviceSettings);
     neEndPointPort->setRange(0, 65535);
     AddFormRow(settings, "REST Port", neEndPointPort, "neEndPointPort");
-    cbProtocol = new QComboBox(gbServiceSettings);
+    cbProtocol = new QComboBox(serviceSettings);
     cbProtocol->addItems({"HTTP", "HTTPS"});
     AddFormRow(settings, "Protocol", cbProtocol, "cbProtocol");
-    ebUserName = new QLineEdit(gbServiceSettings);
+    ebUserName = new QLineEdit(serviceSettings);
     lbUserName = AddFormRow(settings, "User Name", ebUserName, "ebUserName");
-    ebPassword = new QLineEdit(gbServiceSettings);
+    ebPassword = new QLineEdit(serviceSettings);
     ShowAsPassword(ebPassword);
     lbPassword = AddFormRow(settings, "Password", ebPassword, "ebPassword");
-    ebCertFile = new QLineEdit(gbServiceSettings);
+    ebCertFile = new QLineEdit(serviceSettings);
     lbCertFile = AddFormRow(settings, "Cert File", ebCertFile, "ebCertFile");
-    ebKeyFile = new QLineEdit(gbServiceSettings);
+    ebKeyFile = new QLineEdit(serviceSettings);
     lbKeyFile = AddFormRow(settings, "Key File", ebKeyFile, "ebKeyFile");
-    ebRootCertFile = new QLineEdit(gbServiceSettings);
+    ebRootCertFile = new QLineEdit(serviceSettings);
     lbRootCertFile = AddFormRow(settings, "Root Cert File", ebRootCertFile, "ebRootCertFile");
 
-    auto* gbEventSources = new QGroupBox("Event Sources", this);
+    auto* gbEventSources = new QGroupBox("Event Sources", pnSettings);
     gbEventSources->setObjectName("gbEventSources");
-    tvEventSources = new QTableView(gbEventSources);
+    QWidget* eventSources = GroupClient(gbEventSources);
+    tvEventSources = new QTableView(eventSources);
     tvEventSources->setObjectName("tvEventSources");
     tvEventSources->setAccessibleName("Event Sources");
+    KeepTabForFocus(tvEventSources);
+    tvEventSources->setMinimumHeight(4 * (tvEventSources->fontMetrics().height() + 8));
     tvEventSources->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvEventSources->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvEventSources->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -143,19 +161,26 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
     tvEventSources->horizontalHeader()->setStretchLastSection(true);
     FSortedSources = new QSortFilterProxyModel(this);
     tvEventSources->setModel(FSortedSources);
-    auto* sources = new QVBoxLayout(gbEventSources);
+    auto* sources = new QVBoxLayout(eventSources);
     sources->addWidget(tvEventSources);
 
     ppmEventSources = new QMenu(this);
     ppmEventSources->setObjectName("ppmEventSources");
-    const auto addItem = [&](const char* ACaption, const char* AName, void (TfmPlintharSvcConfigEdit::*AHandler)()) {
+    const auto addItem = [&](const char* ACaption, const char* AName, void (TfmPlintharSvcConfigEdit::*AHandler)(),
+                             const QList<QKeySequence>& AKeys) {
         QAction* item = ppmEventSources->addAction(ACaption);
         item->setObjectName(AName);
         connect(item, &QAction::triggered, this, Guarded([this, AHandler] { (this->*AHandler)(); }));
+        // The same keys as the main window's grid.
+        SetGridShortcuts(tvEventSources, item, AKeys);
     };
-    addItem("New", "ppmiNew", &TfmPlintharSvcConfigEdit::ppmiNewClick);
-    addItem("Edit", "ppmiEdit", &TfmPlintharSvcConfigEdit::ppmiEditClick);
-    addItem("Delete", "ppmiDelete", &TfmPlintharSvcConfigEdit::ppmiDeleteClick);
+    addItem("New", "ppmiNew", &TfmPlintharSvcConfigEdit::ppmiNewClick,
+            {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)});
+    addItem("Edit", "ppmiEdit", &TfmPlintharSvcConfigEdit::ppmiEditClick,
+            {QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    addItem("Delete", "ppmiDelete", &TfmPlintharSvcConfigEdit::ppmiDeleteClick, {QKeySequence(Qt::Key_Delete)});
+    ppmEventSources->addSeparator();
+    ppmEventSources->addMenu(AddSortMenu(tvEventSources, ppmEventSources));
     tvEventSources->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tvEventSources, &QWidget::customContextMenuRequested, this, [this](const QPoint& APosition) {
         ppmEventSources->popup(tvEventSources->viewport()->mapToGlobal(APosition));
@@ -176,11 +201,15 @@ void TfmPlintharSvcConfigEdit::BuildControls() {
     connect(btnCancel, &QPushButton::clicked, this, Guarded([this] { btnCancelClick(); }));
     connect(cbProtocol, &QComboBox::currentIndexChanged, this, Guarded([this] { cbProtocolChange(); }));
 
+    auto* page = new QVBoxLayout(pnSettings);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(gbServiceSettings);
+    page->addWidget(gbEventSources, 1);
+    sbSettings->setWidget(pnSettings);
     auto* window = new QVBoxLayout(this);
-    window->addWidget(gbServiceSettings);
-    window->addWidget(gbEventSources, 1);
+    window->addWidget(sbSettings, 1);
     window->addLayout(buttons);
-    setFixedSize(520, 680);
+    setFixedSize(FittedSize(QSize(520, 680), WindowRoom(this)));
 }
 
 void TfmPlintharSvcConfigEdit::FetchConfig() {
@@ -328,6 +357,12 @@ void TfmPlintharSvcConfigEdit::keyPressEvent(QKeyEvent* AEvent) {
     // without asking.
     if (AEvent->key() == Qt::Key_Escape) {
         RunGuarded([this] { btnCancelClick(); });
+        return;
+    }
+    // Enter presses the button that has the focus; in an edit it sends nothing.
+    if (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && isAncestorOf(button))
+            RunGuarded([button] { button->click(); });
         return;
     }
     QDialog::keyPressEvent(AEvent);

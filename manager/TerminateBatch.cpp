@@ -3,10 +3,12 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "manager/GridCommands.h"
 #include "manager/MessageBoxes.h"
 
 namespace TerminateBatch {
@@ -33,15 +35,16 @@ TfmTerminateBatch::TfmTerminateBatch(QWidget* AOwner, const TEventLogBatchSettin
     SetClientSize(588, 319);
     gbModal->setTitle("Select Batch");
 
-    tvBatches = new QTableView(gbModal);
+    tvBatches = new QTableView(pnModal);
     tvBatches->setObjectName("tvBatches");
     tvBatches->setAccessibleName("Batches");
+    KeepTabForFocus(tvBatches);
     tvBatches->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvBatches->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvBatches->setSelectionMode(QAbstractItemView::SingleSelection);
     tvBatches->verticalHeader()->hide();
     tvBatches->horizontalHeader()->setHighlightSections(false);
-    auto* layout = new QVBoxLayout(gbModal);
+    auto* layout = new QVBoxLayout(pnModal);
     layout->addWidget(tvBatches);
 
     FSortedBatches = new QSortFilterProxyModel(this);
@@ -50,6 +53,12 @@ TfmTerminateBatch::TfmTerminateBatch(QWidget* AOwner, const TEventLogBatchSettin
     // the service's order.
     tvBatches->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     tvBatches->setSortingEnabled(true);
+    // Sorting by keyboard: the grid's context menu (Shift+F10) is the header's.
+    QMenu* sortMenu = AddSortMenu(tvBatches, this);
+    tvBatches->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tvBatches, &QWidget::customContextMenuRequested, this, [this, sortMenu](const QPoint& APosition) {
+        sortMenu->popup(tvBatches->viewport()->mapToGlobal(APosition));
+    });
 
     // The row that has the focus is always the highlighted one, so the batch
     // that OK stops is the one the operator sees picked.

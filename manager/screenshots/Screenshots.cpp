@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,18 @@ void SaveWindowImage(QWidget& AWindow, const std::string& AFolder, const std::st
     AWindow.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     SaveImage(AWindow.grab(), AFolder, AName);
+    // A window must fit its screen (with room for the frame) also at its smallest size.
+    if (const QScreen* screen = AWindow.screen()) {
+        const QSize room = screen->availableGeometry().size();
+        const QSize smallest = AWindow.minimumSizeHint().expandedTo(AWindow.minimumSize());
+        const double scale = AWindow.devicePixelRatioF();
+        if (AWindow.width() > room.width() || AWindow.height() > room.height() || smallest.width() > room.width() ||
+            smallest.height() > room.height())
+            std::fprintf(stderr, "%s: %dx%d (smallest %dx%d) does not fit the %gx%g screen\n", AName.c_str(),
+                         qRound(AWindow.width() * scale), qRound(AWindow.height() * scale),
+                         qRound(smallest.width() * scale), qRound(smallest.height() * scale), room.width() * scale,
+                         room.height() * scale);
+    }
     AWindow.hide();
 }
 

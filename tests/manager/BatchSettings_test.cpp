@@ -109,10 +109,11 @@ TEST_F(BatchSettings, OpensOnTheNameAndTabsThroughTheControlsThenTheButtons) {
         dialog.done(-1);
     });
     dialog.exec();
-    EXPECT_EQ(visited, (std::vector<std::string>{"ebBatchName", "ckbBatchRepeat", "neRepeatCount",
-                                                 "neMessageSendInterval", "ckbMessageSendRandomize",
-                                                 "ckbRandomizeMessageOrder", "ckEventSources", "cbReceiverSendPattern",
-                                                 "neRepeatInterval", "ckbBatchRepeatRandomize", "btnOK", "btnCancel"}));
+    // In the order they are drawn, line by line: "Repeat Every" comes after the repeat count.
+    EXPECT_EQ(visited, (std::vector<std::string>{"ebBatchName", "ckbBatchRepeat", "neRepeatCount", "neRepeatInterval",
+                                                 "ckbBatchRepeatRandomize", "neMessageSendInterval",
+                                                 "ckbMessageSendRandomize", "ckbRandomizeMessageOrder",
+                                                 "ckEventSources", "cbReceiverSendPattern", "btnOK", "btnCancel"}));
 }
 
 TEST_F(BatchSettings, FirstUseOpensWithEverythingOffAndSequential) {

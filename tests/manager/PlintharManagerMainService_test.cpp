@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "FakeWriterService.h"
+#include "KeyboardTestSupport.h"
 #include "MainWindowFixture.h"
 #include "ManagerTestSupport.h"
 #include "core/EventLogMessageBatch.h"
@@ -291,4 +292,26 @@ TEST_F(MainWindowService, ASuccessfulDeleteIsLoggedAtErrorLevel) {
     ASSERT_EQ(Service.Requests().size(), 2u);
     EXPECT_EQ(Service.Requests()[1].Method, "DELETE");
     EXPECT_EQ(Service.Requests()[1].Target, "/batch/Nightly%20logon%20storm%20100%25");
+}
+
+TEST_F(MainWindowService, SendToAndCreateBatchJobHaveKeysOnceTheServiceIsKnown) {
+    Query(2);
+    TEventLogMessageList list;
+    list.Add(MakeMessage("Login", 2, 0x00001000, "User bob logged on"));
+    ShowAndSelect(*Window, list, {0});
+    Activate(*Window);
+    FocusOn(*Window, "gMessages");
+    Press(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), Window->findChild<QMenu*>("ppmiSendTo"));
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    QString opened;
+    OnNextDialog([&opened](QDialog& ADialog) {
+        opened = ADialog.windowTitle();
+        ADialog.reject();
+    });
+    FocusOn(*Window, "gMessages");
+    Press(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(opened, "Batch Replay Configuration");
 }

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
@@ -765,4 +766,39 @@ TEST_F(MainWindow, TheStartUpQueryRunsOnceWhenTheSettingsAskForIt) {
     QTest::qWait(1500);
     EXPECT_EQ(LogLines(*window).filter("Retrieving configuration info").size(), 1);
     EXPECT_EQ(window->findChild<QLabel*>("sbMainPanel0")->text(), "Current Endpoint = http://127.0.0.1:1");
+}
+
+TEST_F(MainWindow, TheNumericColumnsSortByValue) {
+    TEventLogMessageList list;
+    list.Add(MakeMessage("a", 100000, 100000, "first"));
+    list.Add(MakeMessage("b", 99999, 4096, "second"));
+    list.Add(MakeMessage("c", 7, 99999, "third"));
+    list[0].SetMessageType(16);  // Audit Failure
+    list[1].SetMessageType(2);   // Warning
+    list[2].SetMessageType(4);   // Information
+    auto window = MakeMainWindow();
+    ShowAndSelect(*window, list, {});
+    auto* grid = window->findChild<QTableView*>("gMessages");
+    const auto viewOrder = [&] {
+        auto* sorted = qobject_cast<QSortFilterProxyModel*>(grid->model());
+        std::vector<int> records;
+        for (int row = 0; row < sorted->rowCount(); ++row) records.push_back(sorted->mapToSource(sorted->index(row, 0)).row());
+        return records;
+    };
+    struct {
+        int Column;
+        Qt::SortOrder Order;
+        std::vector<int> Records;
+    } cases[] = {
+        {TGridDataSource::colCategory, Qt::AscendingOrder, {2, 1, 0}},
+        {TGridDataSource::colCategory, Qt::DescendingOrder, {0, 1, 2}},
+        {TGridDataSource::colMessageID, Qt::AscendingOrder, {1, 2, 0}},
+        {TGridDataSource::colMessageType, Qt::AscendingOrder, {1, 2, 0}},
+        // Texts still sort as texts, whatever their case.
+        {TGridDataSource::colLogMessage, Qt::AscendingOrder, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        grid->sortByColumn(c.Column, c.Order);
+        EXPECT_EQ(viewOrder(), c.Records) << c.Column << "/" << c.Order;
+    }
 }

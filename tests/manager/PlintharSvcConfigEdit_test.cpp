@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -15,11 +16,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "AccessibilityTestSupport.h"
 #include "DialogTestSupport.h"
+#include "KeyboardTestSupport.h"
 #include "ManagerTestSupport.h"
 #include "core/Exceptions.h"
 #include "manager/EventSourceDetail.h"
 #include "manager/PlintharManagerConfig.h"
+#include "manager/ScreenFit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -456,3 +460,72 @@ TEST_F(SvcConfigEdit, TheCommandOpensTheEditorForTheConsoleSettings) {
 }
 
 }  // namespace
+
+TEST_F(SvcConfigEdit, BySourceAddedByKeyboardTabReachesOkAndEnterSendsIt) {
+    auto editor = Open();
+    manager_test::Activate(*editor);
+    manager_test::FocusOn(*editor, "tvEventSources");
+    Grid(*editor)->selectRow(0);
+    // Insert opens the source editor on the grid; it is filled and accepted by keys too.
+    OnNextModal([](QWidget& ADetail) {
+        manager_test::FocusOn(ADetail, "cbChannel");
+        Control<QComboBox>(ADetail, "cbChannel")->setCurrentIndex(1);
+        manager_test::FocusOn(ADetail, "ebEventSourceName");
+        QTest::keyClicks(QApplication::focusWidget(), "Print Spooler");
+        manager_test::Press(Qt::Key_Return);
+    });
+    manager_test::Press(Qt::Key_Insert);
+    ASSERT_EQ(Rows(*editor).size(), 4u);
+    EXPECT_EQ(Rows(*editor).back(), "System/Print Spooler");
+
+    // From the grid, Tab goes on to OK and Cancel and back round; Shift+Tab back to the grid.
+    manager_test::FocusOn(*editor, "tvEventSources");
+    EXPECT_EQ(manager_test::TabWalk(Qt::Key_Tab, 2), (QStringList{"btnOK", "btnCancel"}));
+    EXPECT_EQ(manager_test::TabWalk(Qt::Key_Tab, 2, Qt::ShiftModifier), (QStringList{"btnOK", "tvEventSources"}));
+    // Enter in an edit sends nothing; on OK it sends the configuration.
+    manager_test::FocusOn(*editor, "ebEndPointIP");
+    manager_test::Press(Qt::Key_Return);
+    EXPECT_EQ(PutCount(), 0u);
+    manager_test::FocusOn(*editor, "btnOK");
+    manager_test::Press(Qt::Key_Return);
+    ASSERT_EQ(PutCount(), 1u);
+    EXPECT_EQ(Sent().back().SourceList().Count(), 4);
+    EXPECT_FALSE(editor->isVisible());
+}
+
+TEST_F(SvcConfigEdit, TheGridsKeysAndEnterOnCancelAsks) {
+    auto editor = Open();
+    manager_test::Activate(*editor);
+    manager_test::FocusOn(*editor, "tvEventSources");
+    Grid(*editor)->selectRow(1);
+    Boxes.SetConfirmAnswer(false);
+    manager_test::Press(Qt::Key_Delete);
+    EXPECT_EQ(Boxes.Texts().back(), "Delete Event Source Backup Agent from channel System?");
+    Boxes.SetConfirmAnswer(true);
+    manager_test::Press(Qt::Key_Delete);
+    EXPECT_EQ(Rows(*editor), (std::vector<std::string>{"Application/Payroll", "Application/Billing"}));
+
+    manager_test::FocusOn(*editor, "tvEventSources");
+    manager_test::Press(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), editor->findChild<QMenu*>("ppmEventSources"));
+    manager_test::Press(Qt::Key_Escape);
+
+    Boxes.SetConfirmAnswer(false);
+    manager_test::FocusOn(*editor, "btnCancel");
+    manager_test::Press(Qt::Key_Return);
+    EXPECT_EQ(Boxes.Texts().back(), "Cancel without saving?");
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(PutCount(), 0u);
+}
+
+TEST_F(SvcConfigEdit, ItsControlsAreNamedAndItFitsItsScreenWithOkInView) {
+    auto editor = Open();
+    manager_test::Activate(*editor);
+    manager_test::ExpectEveryControlNamedByItsOwnCaption(*editor);
+    // Laid out 680 pixels high, it fits the 540 of a 2x screen as its page scrolls.
+    EXPECT_LE(editor->height(), WindowRoom(editor.get()).height());
+    EXPECT_LE(editor->minimumSizeHint().height(), 540 - WindowFrameAllowance().height());
+    EXPECT_EQ(FittedSize(QSize(520, 680), QSize(960, 540) - WindowFrameAllowance()), QSize(520, 500));
+    auto* ok = Control<QPushButton>(*editor, "btnOK");
+    EXPECT_TRUE(editor->rect().contains(QRect(ok->mapTo(editor.get(), QPoint(0, 0)), ok->size())));
+}
