@@ -353,12 +353,13 @@ bool TConnection::ReadBody(Stream& AStream, beast::flat_buffer& ABuffer,
     };
     AParser.on_chunk_header(onChunk);
 
+    // From here on the body is the client's to send: its clock starts before the go-ahead.
+    StartBody();
     if (beast::iequals(header[http::field::expect], "100-continue")) {
         http::response<http::empty_body> proceed{http::status::continue_, header.version()};
         if (Run(TOp::Write, [&](auto h) { http::async_write(AStream, proceed, std::move(h)); })) return false;
     }
     // Read piece by piece, so the listener sees how fast the body comes.
-    StartBody();
     AParser.eager(true);
     beast::error_code ec;
     while (!ec && !AParser.is_done()) {

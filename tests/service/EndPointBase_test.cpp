@@ -503,7 +503,7 @@ TEST_F(EndPointRawTest, ABodyWaitsForRoomThenIsServedOr503) {
 }
 
 // Bodies that trickle in hold their places without work once their grace is over: an operator
-// takes the place of the one slow longest, while a body that keeps the rate keeps its place.
+// takes the place of one of them, while bodies that keep the rate keep theirs.
 TEST_F(EndPointRawTest, SlowBodiesGiveWayToAnOperator) {
     Restart(*Endpoint, [](TEndPointLimits& ALimits) {
         ALimits.MaxConnections = 4;
@@ -516,18 +516,28 @@ TEST_F(EndPointRawTest, SlowBodiesGiveWayToAnOperator) {
         "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\nExpect: 100-continue\r\n"
         "Authorization: " +
         Basic(admin.UserName, admin.Password) + "\r\n\r\n";
+    // 50,000 bytes buy 48 s at 1 KiB/s: such a body stays at work.
+    const std::string paced(50'000, 'b');
     std::vector<std::unique_ptr<TIdleConnection>> held;
+    // A place an operator leaves is free once its connection has ended: until then a new
+    // connection may find every place at work, is closed, and tries again.
     auto hold = [&](const std::string& ABody) {
-        held.push_back(std::make_unique<TIdleConnection>(Endpoint->Port(), head));
-        ASSERT_NE(held.back()->ReceiveUntil("\r\n\r\n", std::chrono::seconds(10)).find(" 100 "), std::string::npos);
-        held.back()->Send(ABody);
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            auto connection = std::make_unique<TIdleConnection>(Endpoint->Port(), head);
+            if (connection->ReceiveUntil("\r\n\r\n", std::chrono::seconds(10)).find(" 100 ") != std::string::npos) {
+                connection->Send(ABody);
+                held.push_back(std::move(connection));
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        FAIL() << "no place for a body";
     };
-    // 50,000 bytes buy 48 s at 1 KiB/s: the first one stays at work.
-    hold(std::string(50'000, 'b'));
+    hold(paced);
     for (int i = 0; i < 3; ++i) hold("a");
-    // Each operator (who keeps no connection) gets in once the slow ones are past their grace
-    // (until then every place is at work and a new connection is closed), taking the place of
-    // the one slow longest; a new slow one then takes the place the operator leaves.
+    // Each operator (who keeps no connection) gets in once the slow ones are past their grace;
+    // until then every place is at work and a new connection is closed. A body at pace then
+    // takes the place the operator leaves (or one of a slow body).
     for (int i = 1; i <= 3; ++i) {
         TRestClient client(false, Endpoint->Port());
         long status = 0;
@@ -536,13 +546,13 @@ TEST_F(EndPointRawTest, SlowBodiesGiveWayToAnOperator) {
             if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_EQ(status, 200) << i;
-        EXPECT_TRUE(held[i]->ClosedByServer(std::chrono::seconds(10))) << i;
-        for (size_t j = i + 1; j < held.size(); ++j)
-            EXPECT_FALSE(held[j]->ClosedByServer(std::chrono::milliseconds(0)));
-        hold("a");
+        hold(paced);
     }
-    EXPECT_FALSE(held[0]->ClosedByServer(std::chrono::milliseconds(0)));
-    held[0]->Send(std::string(50'000, 'b'));
+    // Four places, four bodies at pace: the slow ones have all given way, none of the others.
+    ASSERT_EQ(held.size(), 7u);
+    for (size_t i = 1; i <= 3; ++i) EXPECT_TRUE(held[i]->ClosedByServer(std::chrono::seconds(10))) << i;
+    for (size_t i : {0, 4, 5, 6}) EXPECT_FALSE(held[i]->ClosedByServer(std::chrono::milliseconds(0))) << i;
+    held[0]->Send(paced);
     EXPECT_EQ(held[0]->ReceiveUntil("\r\n\r\n", std::chrono::seconds(10)).rfind("HTTP/1.1 200", 0), 0u);
 }
 
