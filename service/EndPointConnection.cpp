@@ -1,5 +1,7 @@
 #include "service/EndPointConnection.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -73,9 +75,24 @@ void TConnection::RequestStop() {
     });
 }
 
-bool TConnection::TryEvict() {
+std::optional<TConnection::Clock::time_point> TConnection::IdleSince(Clock::time_point ANow) const {
+    switch (FPhase.load()) {
+        case TPhase::Waiting: return FWaitingSince.load();
+        case TPhase::Body:
+            if (const auto slowAfter = FSlowAfter.load(); slowAfter <= ANow) return slowAfter;
+            return std::nullopt;
+        case TPhase::Busy:
+        case TPhase::Evicted: break;
+    }
+    return std::nullopt;
+}
+
+bool TConnection::TryEvict(Clock::time_point ANow) {
     TPhase expected = TPhase::Waiting;
-    if (!FPhase.compare_exchange_strong(expected, TPhase::Evicted)) return false;
+    if (!FPhase.compare_exchange_strong(expected, TPhase::Evicted)) {
+        if (expected != TPhase::Body || FSlowAfter.load() > ANow) return false;
+        if (!FPhase.compare_exchange_strong(expected, TPhase::Evicted)) return false;
+    }
     RequestStop();
     return true;
 }
@@ -85,6 +102,30 @@ bool TConnection::TryEvict() {
 bool TConnection::StartRequest() {
     TPhase expected = TPhase::Waiting;
     return FPhase.compare_exchange_strong(expected, TPhase::Busy);
+}
+
+// Reading a body: at work for the grace time, then for as long as its bytes keep the rate.
+void TConnection::StartBody() {
+    FSlowAfter = FLimits.MinBodyRate == 0 ? Clock::time_point::max() : Clock::now() + FLimits.BodyRateGrace;
+    TPhase expected = TPhase::Busy;
+    FPhase.compare_exchange_strong(expected, TPhase::Body);
+}
+
+void TConnection::NoteBodyBytes(size_t ABytes) {
+    if (ABytes == 0 || FLimits.MinBodyRate == 0) return;
+    const auto now = Clock::now();
+    const auto paid = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(ABytes) / static_cast<double>(FLimits.MinBodyRate)));
+    FSlowAfter = std::min(std::max(FSlowAfter.load(), now) + paid, now + FLimits.BodyRateWindow);
+}
+
+// The body is in: at work again, unless the listener has just closed the connection for being
+// slow.
+bool TConnection::EndBody() {
+    TPhase expected = TPhase::Body;
+    const bool kept = FPhase.compare_exchange_strong(expected, TPhase::Busy) || expected == TPhase::Busy;
+    FSlowAfter = Clock::time_point::max();
+    return kept;
 }
 
 // Back to waiting after a request; a new connection has waited since its accept already.
@@ -100,14 +141,17 @@ void TConnection::StartWaiting() {
 // takes at once (Asio writes before it waits), so a short answer, such as that to the request
 // that asked for the stop, still goes out, and the rest is abandoned.
 template <class Initiate>
-beast::error_code TConnection::Run(TOp AOp, Initiate&& AInitiate) {
+beast::error_code TConnection::Run(TOp AOp, Initiate&& AInitiate, size_t* ATransferred) {
     beast::error_code result = asio::error::operation_aborted;
     if (AOp == TOp::Read && FStopRequested) return result;
     if (FContext.stopped()) FContext.restart();
     ExtendDeadline();
     bool done = false;
-    AInitiate([&result, &done](beast::error_code ec, auto&&...) {
+    AInitiate([&result, &done, ATransferred](beast::error_code ec, auto&&... AMoved) {
         result = ec;
+        if constexpr (sizeof...(AMoved) == 1) {
+            if (ATransferred) *ATransferred = (static_cast<size_t>(AMoved), ...);
+        }
         done = true;
     });
     if (FStopRequested && FAbort) FAbort();
@@ -122,6 +166,7 @@ beast::error_code TConnection::Run(TOp AOp, Initiate&& AInitiate) {
 void TConnection::ExtendDeadline() {
     FDeadline = Clock::now() + FLimits.IdleTimeout;
     if (!FFirstHeadRead) FDeadline = std::min(FDeadline, FAcceptedAt + FLimits.FirstHeadTimeout);
+    if (FLingerUntil) FDeadline = std::min(FDeadline, *FLingerUntil);
     if (!FTimerArmed) ArmTimer();
 }
 
@@ -173,13 +218,21 @@ void TConnection::Serve() {
 }
 
 // The loop of a synchronous HTTP server: read a request, answer it, until either side ends.
+// What has arrived and is not parsed yet is bounded: a request head has its own limit, but a
+// chunk-size line has none of its own.
 template <class Stream>
 void TConnection::ServeRequests(Stream& AStream) {
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer(FLimits.MaxReadBuffer);
+    ServeUntilEnd(AStream, buffer);
+    if (FLingerAtEnd && !FStopRequested) Linger(AStream);
+}
+
+template <class Stream>
+void TConnection::ServeUntilEnd(Stream& AStream, beast::flat_buffer& ABuffer) {
     while (!FStopRequested) {
         TIncoming incoming;
         TBudgetHold hold{FBodyBudget};
-        switch (ReadRequest(AStream, buffer, incoming, hold.Bytes)) {
+        switch (ReadRequest(AStream, ABuffer, incoming, hold.Bytes)) {
             case TRead::End: return;
             case TRead::Answered: continue;
             case TRead::Request: break;
@@ -191,6 +244,32 @@ void TConnection::ServeRequests(Stream& AStream) {
         hold.Release();
         if (bodySize >= kTrimAfterBodySize) plat::ReturnFreedMemory();
         if (!Answer(AStream, answer, incoming.Version, incoming.KeepAlive)) return;
+    }
+}
+
+// The close after a refusal: the client may still be sending the body nobody reads, and a
+// socket closed with bytes unread resets the connection, which can destroy the answer before
+// the client has read it. So the sending side ends (the client reads the answer and its end)
+// and what still comes is dropped, for a bounded time and amount. The connection has no work
+// meanwhile, and gives its place to a new one when needed.
+template <class Stream>
+void TConnection::Linger(Stream& AStream) {
+    auto& socket = beast::get_lowest_layer(AStream);
+    beast::error_code ec;
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return;
+    StartWaiting();
+    FLingerUntil = Clock::now() + FLimits.LingerTime;
+    constexpr size_t kDropSize = 64 * 1024;
+    const auto drop = std::make_unique<char[]>(kDropSize);
+    uint64_t dropped = 0;
+    while (dropped < FLimits.LingerBytes) {
+        size_t read = 0;
+        if (Run(
+                TOp::Read, [&](auto h) { socket.async_read_some(asio::buffer(drop.get(), kDropSize), std::move(h)); },
+                &read))
+            return;
+        dropped += read;
     }
 }
 
@@ -214,6 +293,15 @@ TConnection::TRead TConnection::ReadRequest(Stream& AStream, beast::flat_buffer&
     AIncoming.Version = header.version();
     AIncoming.KeepAlive = header.keep_alive();
 
+    // Framing that another server on the way could read otherwise ends the connection: a
+    // transfer coding in HTTP/1.0, which has none, and an HTTP/1.1 request without exactly
+    // one Host.
+    if (header.version() < 11 ? header.count(http::field::transfer_encoding) != 0
+                              : header.count(http::field::host) != 1) {
+        Refuse(AStream, 400, header.version());
+        return TRead::End;
+    }
+
     // A body this server would read other than it was sent ends the connection.
     if (const auto codings = TransferCodings(header)) {
         const TTransferCoding coding = CheckTransferCoding(*codings);
@@ -228,6 +316,7 @@ TConnection::TRead TConnection::ReadRequest(Stream& AStream, beast::flat_buffer&
     // one byte of its body has been read, and the connection closes unless nothing is left.
     if (!FHandling.CredentialsPass(AIncoming.Request)) {
         TAnswer challenge{401, "", ""};
+        FLingerAtEnd = !parser.is_done();
         return Answer(AStream, challenge, header.version(), header.keep_alive() && parser.is_done()) ? TRead::Answered
                                                                                                      : TRead::End;
     }
@@ -264,12 +353,22 @@ bool TConnection::ReadBody(Stream& AStream, beast::flat_buffer& ABuffer,
     };
     AParser.on_chunk_header(onChunk);
 
+    // From here on the body is the client's to send: its clock starts before the go-ahead.
+    StartBody();
     if (beast::iequals(header[http::field::expect], "100-continue")) {
         http::response<http::empty_body> proceed{http::status::continue_, header.version()};
         if (Run(TOp::Write, [&](auto h) { http::async_write(AStream, proceed, std::move(h)); })) return false;
     }
-    const beast::error_code ec =
-        Run(TOp::Read, [&](auto h) { http::async_read(AStream, ABuffer, AParser, std::move(h)); });
+    // Read piece by piece, so the listener sees how fast the body comes.
+    AParser.eager(true);
+    beast::error_code ec;
+    while (!ec && !AParser.is_done()) {
+        size_t parsed = 0;
+        ec = Run(
+            TOp::Read, [&](auto h) { http::async_read_some(AStream, ABuffer, AParser, std::move(h)); }, &parsed);
+        NoteBodyBytes(parsed);
+    }
+    if (!EndBody()) return false;  // closed for its slowness
     if (!ec) return true;
     if (outOfRoom)
         Refuse(AStream, 503, header.version());
@@ -299,6 +398,7 @@ template <class Stream>
 void TConnection::Refuse(Stream& AStream, unsigned AStatus, unsigned AVersion) {
     TAnswer refusal;
     refusal.Status = AStatus;
+    FLingerAtEnd = true;
     Answer(AStream, refusal, AVersion == 10 ? 10 : 11, false);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -51,26 +52,37 @@ public:
     // hand the kernel at once is abandoned.
     void RequestStop();
 
-    // Waiting: in the TLS handshake or waiting for a request head, the first or the next one.
-    // Such a connection holds its place without work, and is the one to close when a newer
-    // connection needs the place. TryEvict closes it unless it has just started on a request;
-    // WaitingSince orders the candidates, longest waiting first.
-    bool IsWaiting() const { return FPhase == TPhase::Waiting; }
+    // A connection without work holds its place for nothing, and is the one to close when a
+    // newer connection needs the place: one waiting (in the TLS handshake, for a request head,
+    // the first or the next one, or while it drops what a refused client still sends), or one
+    // whose body arrives slower than the endpoint's minimum rate. IdleSince tells since when it
+    // has been without work (none when it is at work), which orders the candidates, longest
+    // first; the values move on while others read them, so read each once. TryEvict closes it
+    // unless it has found work since ANow.
+    std::optional<Clock::time_point> IdleSince(Clock::time_point ANow) const;
     bool IsEvicted() const { return FPhase == TPhase::Evicted; }
-    Clock::time_point WaitingSince() const { return FWaitingSince; }
-    bool TryEvict();
+    bool TryEvict(Clock::time_point ANow);
 
 private:
-    enum class TPhase { Waiting, Busy, Evicted };
+    // Busy: at work on a request; Body: reading its body, which may be slow.
+    enum class TPhase { Waiting, Busy, Body, Evicted };
     enum class TOp { Read, Write };
 
+    // ATransferred, when given, receives the bytes the operation moved.
     template <class Initiate>
-    beast::error_code Run(TOp AOp, Initiate&& AInitiate);
+    beast::error_code Run(TOp AOp, Initiate&& AInitiate, size_t* ATransferred = nullptr);
     void ExtendDeadline();
     void ArmTimer();
     void Serve();
     template <class Stream>
     void ServeRequests(Stream& AStream);
+    template <class Stream>
+    void ServeUntilEnd(Stream& AStream, beast::flat_buffer& ABuffer);
+    template <class Stream>
+    void Linger(Stream& AStream);
+    void StartBody();
+    void NoteBodyBytes(size_t ABytes);
+    bool EndBody();
 
     // A request read, with what its answer needs of the head.
     struct TIncoming {
@@ -126,8 +138,14 @@ private:
     bool FFirstHeadRead = false;   // touched on the connection's thread only
     bool FTimerArmed = false;      // likewise
     std::function<void()> FAbort;  // likewise
+    // Whether the last answer refused a request with bytes of it perhaps unread, so the close
+    // lingers. Touched on the connection's thread only.
+    bool FLingerAtEnd = false;
+    std::optional<Clock::time_point> FLingerUntil;  // likewise
     std::atomic<TPhase> FPhase{TPhase::Waiting};
     std::atomic<Clock::time_point> FWaitingSince{FAcceptedAt};
+    // While a body is read: from when on it counts as slow unless more bytes come.
+    std::atomic<Clock::time_point> FSlowAfter{Clock::time_point::max()};
     std::atomic<bool> FStopRequested{false};
     std::atomic<bool> FDone{false};
 };

@@ -31,11 +31,16 @@ void TListener::Start() {
 }
 
 void TListener::Stop() {
+    // A timer that has expired but whose handler has not run yet is past cancelling: its
+    // handler would arm it again and keep the context running for good. So no handler arms
+    // anything once the stop is asked, and the context is stopped whatever is still queued.
+    FStopping = true;
     asio::post(FContext, [this] {
         beast::error_code ignored;
         FAcceptor.close(ignored);
         FRetryTimer.cancel();
         FSweepTimer.cancel();
+        FContext.stop();
     });
     if (FThread.joinable()) FThread.join();
     std::list<std::shared_ptr<TConnection>> connections;
@@ -49,9 +54,9 @@ void TListener::Stop() {
 }
 
 void TListener::ArmSweep() {
-    FSweepTimer.expires_after(TFailedCredentialLog::Interval);
+    FSweepTimer.expires_after(FLimits.SweepInterval);
     FSweepTimer.async_wait([this](beast::error_code ec) {
-        if (ec) return;
+        if (ec || FStopping) return;
         if (FHandling.SweepFailedChecks) FHandling.SweepFailedChecks();
         ArmSweep();
     });
@@ -59,14 +64,14 @@ void TListener::ArmSweep() {
 
 void TListener::AcceptNext() {
     FAcceptor.async_accept([this](beast::error_code ec, tcp::socket APeer) {
-        if (ec == asio::error::operation_aborted || !FAcceptor.is_open()) return;
+        if (ec == asio::error::operation_aborted || FStopping || !FAcceptor.is_open()) return;
         if (ec) {
             // Out of descriptors (EMFILE, ENFILE) or memory, say: wait a moment rather than spin.
             if (!FAcceptFailureLogged) LogError(Format("[EndPoint] Cannot accept connections: %s", ec.message()));
             FAcceptFailureLogged = true;
             FRetryTimer.expires_after(std::chrono::milliseconds(50));
             FRetryTimer.async_wait([this](beast::error_code e) {
-                if (!e) AcceptNext();
+                if (!e && !FStopping) AcceptNext();
             });
             return;
         }
@@ -88,14 +93,16 @@ void TListener::ReapFinished() {
 }
 
 bool TListener::EvictLongestWaiting() {
-    // A candidate may start on a request meanwhile; then the next one is tried.
-    std::vector<TConnection*> waiting;
+    // Each connection's thread moves its own times on while this runs, so the order comes from
+    // the times as read once here; sorting by times read anew at each comparison is no order at
+    // all. A candidate may start on a request meanwhile; then the next one is tried.
+    const auto now = TConnection::Clock::now();
+    std::vector<std::pair<TConnection::Clock::time_point, TConnection*>> candidates;
     for (const auto& connection : FConnections)
-        if (connection->IsWaiting()) waiting.push_back(connection.get());
-    std::sort(waiting.begin(), waiting.end(),
-              [](const TConnection* A, const TConnection* B) { return A->WaitingSince() < B->WaitingSince(); });
-    for (TConnection* candidate : waiting)
-        if (candidate->TryEvict()) return true;
+        if (const auto since = connection->IdleSince(now)) candidates.emplace_back(*since, connection.get());
+    std::sort(candidates.begin(), candidates.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (const auto& [since, candidate] : candidates)
+        if (candidate->TryEvict(now)) return true;
     return false;
 }
 

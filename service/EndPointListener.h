@@ -3,10 +3,12 @@
 // connections it made, each served by a thread of its own.
 //
 // The table holds at most the endpoint's connection limit. When a new connection finds it
-// full, the connection that has waited longest without work (in its TLS handshake, or for a
-// request head) is closed to make room, so clients that open connections and send nothing
+// full, the connection that has been longest without work (in its TLS handshake, waiting for a
+// request head, dropping a refused body, or reading a body slower than the minimum rate) is
+// closed to make room, so clients that open connections and send nothing, or next to nothing,
 // cannot lock an operator out; only when every connection is at work is the new one closed.
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -43,7 +45,7 @@ private:
     // when every connection is at work, or when no thread or context can be made for it (out
     // of descriptors or memory). Either way the listener goes on.
     void Admit(tcp::socket APeer);
-    // Closes the connection that has waited longest; false when none waits.
+    // Closes the connection longest without work; false when all are at work.
     bool EvictLongestWaiting();
     // Finished connections are reaped here, so a long-running server keeps no dead threads.
     void ReapFinished();
@@ -59,6 +61,8 @@ private:
     asio::steady_timer FRetryTimer{FContext};
     asio::steady_timer FSweepTimer{FContext};
     std::thread FThread;
+    // Set when the stop is asked; after it no handler arms a timer or starts an accept.
+    std::atomic<bool> FStopping{false};
     std::mutex FMutex;
     std::list<std::shared_ptr<TConnection>> FConnections;  // under FMutex
     // Whether the limit, or a failing accept, has been logged since things were last normal;

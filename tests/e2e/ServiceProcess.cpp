@@ -230,7 +230,7 @@ size_t CollectReason(char* AData, size_t ASize, size_t ACount, void* AReason) {
 }  // namespace
 
 HttpAnswer Http(const std::string& AMethod, const std::string& AUrl, const std::string& ABody, const std::string& AUser,
-                const std::string& APassword) {
+                const std::string& APassword, const std::vector<std::string>& AHeaders) {
     HttpAnswer answer;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, AUrl.c_str());
@@ -246,6 +246,9 @@ HttpAnswer Http(const std::string& AMethod, const std::string& AUrl, const std::
         curl_easy_setopt(curl, CURLOPT_USERNAME, AUser.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, APassword.c_str());
     }
+    curl_slist* headers = nullptr;
+    for (const std::string& header : AHeaders) headers = curl_slist_append(headers, header.c_str());
+    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.Body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectReason);
@@ -257,6 +260,7 @@ HttpAnswer Http(const std::string& AMethod, const std::string& AUrl, const std::
     else
         answer.TransportError = *error ? error : curl_easy_strerror(code);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
     return answer;
 }
 

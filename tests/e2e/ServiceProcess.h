@@ -99,9 +99,11 @@ struct HttpAnswer {
     std::string TransportError;  // why no answer came (Status 0)
 };
 
-// One request with libcurl; credentials are sent when AUser is not empty.
+// One request with libcurl; credentials are sent when AUser is not empty. AHeaders are added
+// to the request as libcurl takes them ("Expect:" drops the field libcurl would send).
 HttpAnswer Http(const std::string& AMethod, const std::string& AUrl, const std::string& ABody = {},
-                const std::string& AUser = {}, const std::string& APassword = {});
+                const std::string& AUser = {}, const std::string& APassword = {},
+                const std::vector<std::string>& AHeaders = {});
 
 // How often AWhat occurs in AText.
 size_t CountOf(const std::string& AText, const std::string& AWhat);

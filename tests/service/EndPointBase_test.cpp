@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -500,6 +502,82 @@ TEST_F(EndPointRawTest, ABodyWaitsForRoomThenIsServedOr503) {
     EXPECT_EQ(Endpoint->Calls, 3);
 }
 
+// Bodies that trickle in hold their places without work once their grace is over: an operator
+// takes the place of one of them, while bodies that keep the rate keep theirs.
+TEST_F(EndPointRawTest, SlowBodiesGiveWayToAnOperator) {
+    Restart(*Endpoint, [](TEndPointLimits& ALimits) {
+        ALimits.MaxConnections = 4;
+        ALimits.BodyRateGrace = std::chrono::milliseconds(200);
+        ALimits.BodyRateWindow = std::chrono::seconds(120);
+    });
+    const TCredentials admin{"admin", "pw1"};
+    // The go-ahead shows that the head is read and the body's clock runs.
+    const std::string head =
+        "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\nExpect: 100-continue\r\n"
+        "Authorization: " +
+        Basic(admin.UserName, admin.Password) + "\r\n\r\n";
+    // 50,000 bytes buy 48 s at 1 KiB/s: such a body stays at work.
+    const std::string paced(50'000, 'b');
+    std::vector<std::unique_ptr<TIdleConnection>> held;
+    // A place an operator leaves is free once its connection has ended: until then a new
+    // connection may find every place at work, is closed, and tries again.
+    auto hold = [&](const std::string& ABody) {
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            auto connection = std::make_unique<TIdleConnection>(Endpoint->Port(), head);
+            if (connection->ReceiveUntil("\r\n\r\n", std::chrono::seconds(10)).find(" 100 ") != std::string::npos) {
+                connection->Send(ABody);
+                held.push_back(std::move(connection));
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        FAIL() << "no place for a body";
+    };
+    hold(paced);
+    for (int i = 0; i < 3; ++i) hold("a");
+    // Each operator (who keeps no connection) gets in once the slow ones are past their grace;
+    // until then every place is at work and a new connection is closed. A body at pace then
+    // takes the place the operator leaves (or one of a slow body).
+    for (int i = 1; i <= 3; ++i) {
+        TRestClient client(false, Endpoint->Port());
+        long status = 0;
+        for (int attempt = 0; attempt < 500 && status != 200; ++attempt) {
+            status = client.Request("GET", "/x", std::nullopt, admin, {"Connection: close"}).Status;
+            if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(status, 200) << i;
+        hold(paced);
+    }
+    // Four places, four bodies at pace: the slow ones have all given way, none of the others.
+    ASSERT_EQ(held.size(), 7u);
+    for (size_t i = 1; i <= 3; ++i) EXPECT_TRUE(held[i]->ClosedByServer(std::chrono::seconds(10))) << i;
+    for (size_t i : {0, 4, 5, 6}) EXPECT_FALSE(held[i]->ClosedByServer(std::chrono::milliseconds(0))) << i;
+    held[0]->Send(paced);
+    EXPECT_EQ(held[0]->ReceiveUntil("\r\n\r\n", std::chrono::seconds(10)).rfind("HTTP/1.1 200", 0), 0u);
+}
+
+// A sweep timer that has expired but whose handler has not run yet cannot be cancelled: the stop
+// must end the listener anyway. With a sweep due all the time, most stops meet one.
+TEST_F(EndPointRawTest, StopEndsTheListenerWhateverItsSweepHasQueued) {
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        for (int round = 0; round < 200; ++round) {
+            Restart(*Endpoint, [](TEndPointLimits& ALimits) { ALimits.SweepInterval = std::chrono::milliseconds(0); });
+            std::this_thread::sleep_for(std::chrono::microseconds(round % 7 * 100));
+        }
+        Endpoint->Stop();
+        done = true;
+    });
+    for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+        // The stopper waits for a listener thread that never ends: nothing can join it.
+        std::fprintf(stderr, "a stop of the endpoint hangs\n");
+        std::abort();
+    }
+    stopper.join();
+    EXPECT_FALSE(Endpoint->Started());
+}
+
 TEST_F(EndPointRawTest, StopAbandonsAnswersAClientNeverReads) {
     const std::string auth = "Authorization: " + Basic("admin", "pw1") + "\r\n";
     // An answer of 16 MiB to a client that reads none of it: its write waits for room.
@@ -523,6 +601,109 @@ TEST_F(EndPointRawTest, Http10ClosesAfterTheAnswer) {
     EXPECT_EQ(reply.Data.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << reply.Data;
     EXPECT_NE(reply.Data.find("\r\n\r\nGET /x|"), std::string::npos);
     EXPECT_TRUE(reply.Closed);
+}
+
+// Framing another server on the way could read otherwise: the answer is a 400, and nothing
+// after it on the connection is run as a request.
+TEST_F(EndPointRawTest, AmbiguousFramingIsRefused) {
+    const std::string auth = "Authorization: " + Basic("admin", "pw1") + "\r\n";
+    const std::string next = "GET /next HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n";
+    const struct {
+        const char* Name;
+        std::string Request;
+    } cases[] = {
+        {"HTTP/1.0 with chunked", "POST /p HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n" +
+                                      auth + "\r\n5\r\nhello\r\n0\r\n\r\n" + next},
+        {"HTTP/1.0 with chunked and a length",
+         "POST /p HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n" + auth +
+             "\r\nhello" + next},
+        {"HTTP/1.1 without Host", "GET /x HTTP/1.1\r\n" + auth + "\r\n" + next},
+        {"HTTP/1.1 with two Host fields", "GET /x HTTP/1.1\r\nHost: a\r\nHost: b\r\n" + auth + "\r\n" + next},
+    };
+    for (const auto& c : cases) {
+        auto reply = RawExchange(Endpoint->Port(), c.Request);
+        EXPECT_NE(reply.Data.rfind(" 400 Bad Request\r\n", 20), std::string::npos) << c.Name << " => " << reply.Data;
+        EXPECT_EQ(reply.Data.find("HTTP/1.", 1), std::string::npos) << c.Name << " => " << reply.Data;
+        EXPECT_TRUE(reply.Closed) << c.Name;
+    }
+    EXPECT_EQ(Endpoint->Calls, 0);
+    // An empty Host is one Host; HTTP/1.0 needs none.
+    auto reply = RawExchange(Endpoint->Port(), "GET /x HTTP/1.1\r\nHost:\r\nConnection: close\r\n" + auth + "\r\n");
+    EXPECT_EQ(reply.Data.rfind("HTTP/1.1 200", 0), 0u) << reply.Data;
+}
+
+// The read buffer is bounded: a chunk-size line that does not fit is refused, whatever makes
+// it long, and an ordinary extension is read past.
+TEST_F(EndPointRawTest, AChunkSizeLineBeyondTheReadBufferIsRefused) {
+    const std::string head =
+        "POST /p HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n"
+        "Authorization: " +
+        Basic("admin", "pw1") + "\r\n\r\n";
+    const std::string tail = "\r\nhello\r\n0\r\n\r\n";
+    const struct {
+        const char* Name;
+        std::string SizeLine;
+        const char* Status;
+    } cases[] = {
+        {"a huge extension", "5;" + std::string(1024 * 1024, 'a'), "HTTP/1.1 400"},
+        {"many leading zeros", std::string(1024 * 1024, '0') + "5", "HTTP/1.1 400"},
+        {"an ordinary extension", "5;name=" + std::string(100, 'v'), "HTTP/1.1 200"},
+    };
+    for (const auto& c : cases) {
+        auto reply = RawExchange(Endpoint->Port(), head + c.SizeLine + tail);
+        EXPECT_EQ(reply.Data.rfind(c.Status, 0), 0u) << c.Name << " => " << reply.Data.substr(0, 200);
+        EXPECT_TRUE(reply.Closed) << c.Name;
+    }
+    EXPECT_EQ(Endpoint->Calls, 1);
+}
+
+// A refusal before the body is read does not close on the client's unread bytes (which would
+// reset the connection, and a client still sending could lose the answer): the service ends
+// its side, drops what still comes, and the client reads the answer and an orderly end.
+TEST_F(EndPointRawTest, ARefusedBodyIsDroppedSoTheClientReadsItsAnswer) {
+    Restart(*Endpoint, [](TEndPointLimits& ALimits) {
+        ALimits.MaxBodySize = 2 * 1024 * 1024;
+        ALimits.MaxBodyBytesAtOnce = 1024 * 1024;
+        ALimits.BodyRoomWait = std::chrono::milliseconds(0);
+    });
+    const std::string part(256 * 1024, 'a');
+    const struct {
+        const char* Name;
+        std::string Fields;
+        const char* Status;
+    } cases[] = {
+        {"too large", "Content-Length: 4194304\r\nAuthorization: " + Basic("admin", "pw1"), "HTTP/1.1 413"},
+        {"no room", "Content-Length: 1500000\r\nAuthorization: " + Basic("admin", "pw1"), "HTTP/1.1 503"},
+        {"wrong password", "Content-Length: 1000000\r\nAuthorization: " + Basic("admin", "wrong"), "HTTP/1.1 401"},
+    };
+    for (const auto& c : cases) {
+        TIdleConnection client(Endpoint->Port(), "POST /p HTTP/1.1\r\nHost: x\r\n" + c.Fields + "\r\n\r\n");
+        // More than the service reads at once, then more while the answer is on its way.
+        EXPECT_TRUE(client.TrySend(part)) << c.Name;
+        const std::string answer = client.ReceiveUntil("\r\n\r\n", std::chrono::seconds(10));
+        EXPECT_EQ(answer.rfind(c.Status, 0), 0u) << c.Name << " => " << answer;
+        EXPECT_TRUE(client.TrySend(part)) << c.Name;
+        const auto ending = client.ReadToEnd(std::chrono::seconds(20));
+        EXPECT_TRUE(ending.Closed) << c.Name << (ending.Reset ? ": reset" : ": still open");
+    }
+    EXPECT_EQ(Endpoint->Calls, 0);
+}
+
+TEST_F(EndPointRawTest, TheDropAfterARefusalIsBoundedInTimeAndBytes) {
+    Restart(*Endpoint, [](TEndPointLimits& ALimits) {
+        ALimits.MaxBodySize = 1000;
+        ALimits.LingerTime = std::chrono::milliseconds(300);
+        ALimits.LingerBytes = 64 * 1024;
+    });
+    const std::string head =
+        "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\nAuthorization: " + Basic("admin", "pw1") +
+        "\r\n\r\n";
+    // A client that goes silent is closed once the time is up.
+    TIdleConnection silent(Endpoint->Port(), head);
+    EXPECT_TRUE(silent.ReadToEnd(std::chrono::seconds(20)).Closed);
+    // One that goes on sending is cut off once the bytes are up.
+    TIdleConnection sending(Endpoint->Port(), head);
+    EXPECT_FALSE(sending.TrySend(std::string(64 * 1024 * 1024, 'a')));
 }
 
 // ---- start and TLS

@@ -213,6 +213,35 @@ void TIdleConnection::Send(const std::string& AText) {
         throw std::runtime_error("cannot send on a loopback connection");
 }
 
+bool TIdleConnection::TrySend(const std::string& AText) {
+    for (size_t sent = 0; sent < AText.size();) {
+        const ssize_t n = send(FSocket, AText.data() + sent, AText.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+TIdleConnection::TEnding TIdleConnection::ReadToEnd(std::chrono::milliseconds ATimeout) {
+    TEnding ending;
+    const auto deadline = std::chrono::steady_clock::now() + ATimeout;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{FSocket, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return ending;
+        char buffer[65536];
+        const ssize_t n = recv(FSocket, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            ending.Data.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        ending.Closed = n == 0;
+        ending.Reset = n < 0;
+        return ending;
+    }
+}
+
 TIdleConnection::~TIdleConnection() { close(FSocket); }
 
 bool TIdleConnection::ClosedByServer(std::chrono::milliseconds ATimeout) const {

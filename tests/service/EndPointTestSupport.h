@@ -114,6 +114,16 @@ public:
     // What has arrived until it holds AText or ATimeout has passed.
     std::string ReceiveUntil(const std::string& AText, std::chrono::milliseconds ATimeout);
     void Send(const std::string& AText);
+    // Sends AText as far as the connection takes it; false when the connection breaks first.
+    bool TrySend(const std::string& AText);
+    // Reads until the server ends the connection or ATimeout passes: what came, and whether
+    // the end was an orderly close or a reset.
+    struct TEnding {
+        std::string Data;
+        bool Closed = false;
+        bool Reset = false;
+    };
+    TEnding ReadToEnd(std::chrono::milliseconds ATimeout);
 
 private:
     int FSocket;
