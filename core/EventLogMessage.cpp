@@ -29,6 +29,16 @@ ordered_json TEventLogMessage::ToJsonObject() const {
     return object;
 }
 
+namespace {
+
+constexpr TJsonShape kTextList{};
+constexpr TJsonMemberShape kMessageMembers[] = {{"msgClass"},  {"eventLogMessageType"}, {"category"},
+                                                {"messageId"}, {"logMessage"},          {"sendTo", &kTextList}};
+constexpr TJsonShape kMessageShape{kMessageMembers};
+constexpr TJsonShape kMessageListShape{{}, false, &kMessageShape};
+
+}  // namespace
+
 void TEventLogMessage::FromJsonObject(const ordered_json& AJsonObject) {
     for (std::string_view key : kMessageScalarMemberKeys)
         if (auto text = JsonMemberText(AJsonObject, key)) ReadMessageMemberText(*this, MessageMemberOf(key), *text);
@@ -42,7 +52,7 @@ std::string TEventLogMessage::AsJsonString() const { return WriteJsonText(ToJson
 
 void TEventLogMessage::SetAsJsonString(std::string_view AValue) {
     // Parsing and the kind check come first, so bad text changes nothing.
-    FromJsonObject(ParseJsonObjectText(AValue));
+    FromJsonObject(JsonAsObject(ParseJsonText(AValue, kMessageShape)));
 }
 
 TEventLogMessage TEventLogMessage::GetFromJsonString(std::string_view AValue) {
@@ -89,6 +99,8 @@ std::string TEventLogMessageList::AsJsonArrayString() const {
     return text;
 }
 
+const TJsonShape& TEventLogMessageList::JsonShape() { return kMessageListShape; }
+
 void TEventLogMessageList::SetAsJsonArrayString(std::string_view AValue) {
     TMessageSetReader reader(AValue);
     switch (reader.Read()) {
@@ -97,13 +109,34 @@ void TEventLogMessageList::SetAsJsonArrayString(std::string_view AValue) {
             FList = std::move(reader.Messages());
             throw EInvalidCast("Invalid class typecast");
         case TMessageSetReader::TOutcome::NotAnArray: throw EInvalidCast("Invalid class typecast");
+        case TMessageSetReader::TOutcome::TooManyKeys: break;
         case TMessageSetReader::TOutcome::NotRead:
-            // The error in the document reader's words; a text that reader takes after all (one
-            // with a byte-order mark) is read through a document.
+            // The error in the document reader's words; a text that reader takes after all is
+            // read through a document.
             CheckJsonText(AValue);
-            FromJsonArray(ParseJsonText(AValue));
+            FromJsonArray(ParseJsonText(AValue, kMessageListShape));
             return;
     }
+}
+
+std::size_t TEventLogMessageList::SetAsJsonArrayString(std::string_view AValue, const TMessageSetBounds& ABounds) {
+    TMessageSetReader reader(AValue, &ABounds);
+    switch (reader.Read()) {
+        case TMessageSetReader::TOutcome::Read: FList = std::move(reader.Messages()); return reader.Skipped();
+        case TMessageSetReader::TOutcome::Stopped:
+            FList = std::move(reader.Messages());
+            throw EInvalidCast("Invalid class typecast");
+        case TMessageSetReader::TOutcome::NotAnArray: throw EInvalidCast("Invalid class typecast");
+        case TMessageSetReader::TOutcome::TooManyKeys:
+            throw Exception("A message names more than " + std::to_string(ABounds.MaxKeysPerMessage) +
+                            " keys in \"sendTo\"; nothing of the message set was read");
+        case TMessageSetReader::TOutcome::NotRead:
+            // Only the error is wanted from the document reader: what it would build is not
+            // bounded.
+            CheckJsonText(AValue);
+            throw EJSONParseException("Invalid JSON text: not a message set this reader takes");
+    }
+    return 0;
 }
 
 pugi::xml_document TEventLogMessageList::ToXMLDocument() const {

@@ -28,6 +28,9 @@
 
 #include "core/OwningList.h"
 
+struct TJsonShape;
+struct TMessageSetBounds;
+
 class TEventLogMessage {
 public:
     static constexpr uint32_t DefaultMessageType = 4;  // information
@@ -99,6 +102,13 @@ public:
     // The text must hold one JSON array; anything else raises and changes
     // nothing.
     void SetAsJsonArrayString(std::string_view AValue);
+    // The same within ABounds: a message naming more keys than they allow raises and changes
+    // nothing, as does what their charge throws. Returns how many messages without keys the
+    // set held that ABounds had skipped.
+    std::size_t SetAsJsonArrayString(std::string_view AValue, const TMessageSetBounds& ABounds);
+
+    // What the readers of a message list take of its JSON form.
+    static const TJsonShape& JsonShape();
 
     pugi::xml_document ToXMLDocument() const;
     // Replaces the messages by the child elements of the root, whatever their

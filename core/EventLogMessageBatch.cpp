@@ -93,6 +93,16 @@ TDealtBatch DealToEventSources(const TEventLogBatchSettings& ASettings, const TE
     return result;
 }
 
+// What the batch's readers take of its JSON form; a schedule's members are all read for their text.
+constexpr TJsonShape kScheduleShape{{}, true};
+const TJsonMemberShape kSettingsMembers[] = {
+    {"batchname"}, {"schedule", &kScheduleShape}, {"eventsources", &TEventSourceList::JsonShape()}, {"sendpattern"}};
+const TJsonShape kSettingsShape{kSettingsMembers};
+const TJsonShape kSettingsListShape{{}, false, &kSettingsShape};
+const TJsonMemberShape kBatchMembers[] = {{"settings", &kSettingsShape},
+                                          {"messages", &TEventLogMessageList::JsonShape()}};
+const TJsonShape kBatchShape{kBatchMembers};
+
 }  // namespace
 
 // ---- TEventLogBatchSettings ----------------------------------------------------
@@ -127,7 +137,9 @@ TEventLogBatchSettings TEventLogBatchSettings::CreateFromJsonObject(const nlohma
 
 std::string TEventLogBatchSettings::AsJson() const { return WriteJsonText(ToJsonObject()); }
 
-void TEventLogBatchSettings::SetAsJson(std::string_view AValue) { FromJsonObject(ParseJsonObjectText(AValue)); }
+void TEventLogBatchSettings::SetAsJson(std::string_view AValue) {
+    FromJsonObject(JsonAsObject(ParseJsonText(AValue, kSettingsShape)));
+}
 
 // ---- TEventLogBatchSettingsList ------------------------------------------------
 
@@ -138,7 +150,9 @@ void TEventLogBatchSettingsList::FromJsonArray(const nlohmann::ordered_json& AJs
 
 std::string TEventLogBatchSettingsList::AsJsonArray() const { return WriteJsonText(ToJsonArray()); }
 
-void TEventLogBatchSettingsList::SetAsJsonArray(std::string_view AValue) { FromJsonArray(ParseJsonArrayText(AValue)); }
+void TEventLogBatchSettingsList::SetAsJsonArray(std::string_view AValue) {
+    FromJsonArray(JsonAsArray(ParseJsonText(AValue, kSettingsListShape)));
+}
 
 // ---- TDealtBatch ---------------------------------------------------------------
 
@@ -173,7 +187,18 @@ void TEventLogMessageBatch::FromJsonObject(const nlohmann::ordered_json& AJsonOb
 
 std::string TEventLogMessageBatch::AsJson() const { return WriteJsonText(ToJsonObject()); }
 
-void TEventLogMessageBatch::SetAsJson(std::string_view AValue) { FromJsonObject(ParseJsonObjectText(AValue)); }
+void TEventLogMessageBatch::SetAsJson(std::string_view AValue, const TParsedSizeCharge& ACharge) {
+    uint64_t parsed = 0;
+    const TParsedSizeCharge charge = [&](uint64_t ABytes) {
+        parsed += ABytes;
+        if (ACharge) ACharge(ABytes);
+    };
+    const nlohmann::ordered_json document = ParseJsonText(AValue, kBatchShape, charge);
+    // The messages made of the document cost about what it does, and both are held until the
+    // batch is read.
+    if (ACharge && parsed > 0) ACharge(parsed);
+    FromJsonObject(JsonAsObject(document));
+}
 
 TDealtBatch TEventLogMessageBatch::GetPreparedSingleBatch() const {
     TDealtBatch result;

@@ -21,6 +21,7 @@
 #include "core/EventLogMessage.h"
 #include "core/EventSchedule.h"
 #include "core/EventSource.h"
+#include "core/JsonText.h"
 
 // Send patterns. Other values are kept and written back as they are; a batch with
 // such a pattern sends nothing.
@@ -117,7 +118,9 @@ public:
     void FromJsonObject(const nlohmann::ordered_json& AJsonObject);
 
     std::string AsJson() const;
-    void SetAsJson(std::string_view AValue);
+    // Builds only what the batch reads of the text, and tells ACharge what that costs (twice:
+    // the document, then the batch made of it).
+    void SetAsJson(std::string_view AValue, const TParsedSizeCharge& ACharge = {});
 
     // Dealing. Each returns new copies of the messages and leaves the batch as it
     // was; the caller picks one by SendPattern. With RandomMessageOrder of the

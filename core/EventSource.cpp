@@ -4,6 +4,14 @@
 
 using nlohmann::ordered_json;
 
+namespace {
+
+constexpr TJsonMemberShape kSourceMembers[] = {{"channelName"}, {"eventSourceName"}};
+constexpr TJsonShape kSourceShape{kSourceMembers};
+constexpr TJsonShape kSourceListShape{{}, false, &kSourceShape};
+
+}  // namespace
+
 std::string WriterKey(std::string_view AChannelName, std::string_view AEventSourceName) {
     std::string key;
     key.reserve(AChannelName.size() + 1 + AEventSourceName.size());
@@ -27,7 +35,9 @@ void TEventSource::FromJsonObject(const ordered_json& AValue) {
 
 std::string TEventSource::AsJson() const { return WriteJsonText(ToJsonObject()); }
 
-void TEventSource::SetAsJson(std::string_view AValue) { FromJsonObject(ParseJsonObjectText(AValue)); }
+void TEventSource::SetAsJson(std::string_view AValue) {
+    FromJsonObject(JsonAsObject(ParseJsonText(AValue, kSourceShape)));
+}
 
 TEventSource TEventSource::GetFromJsonString(std::string_view AValue) {
     return ReadFromJsonText(&TEventSource::SetAsJson, AValue);
@@ -48,7 +58,11 @@ void TEventSourceList::FromJsonArray(const ordered_json& AJsonArray) {
 
 std::string TEventSourceList::AsJson() const { return WriteJsonText(ToJsonArray()); }
 
-void TEventSourceList::SetAsJson(std::string_view AValue) { FromJsonArray(ParseJsonArrayText(AValue)); }
+void TEventSourceList::SetAsJson(std::string_view AValue) {
+    FromJsonArray(JsonAsArray(ParseJsonText(AValue, kSourceListShape)));
+}
+
+const TJsonShape& TEventSourceList::JsonShape() { return kSourceListShape; }
 
 TEventSourceList TEventSourceList::GetFromJsonString(std::string_view AValue) {
     return ReadFromJsonText(&TEventSourceList::SetAsJson, AValue);

@@ -20,6 +20,8 @@
 
 #include "core/OwningList.h"
 
+struct TJsonShape;
+
 // "%s/%s" of channel and source name: WriterKey("Application", "Demo") -> "Application/Demo".
 std::string WriterKey(std::string_view AChannelName, std::string_view AEventSourceName);
 
@@ -69,4 +71,7 @@ public:
     void SetAsJson(std::string_view AValue);
 
     static TEventSourceList GetFromJsonString(std::string_view AValue);
+
+    // What the readers of a source list take of its JSON form.
+    static const TJsonShape& JsonShape();
 };

@@ -172,14 +172,179 @@ private:
     std::optional<std::string> FError;
 };
 
+// Raises the EJSONParseException for a fault of AText that nlohmann's reader would let pass or
+// that would take it too far: a NUL byte, which it takes for the end of the text (the text of a
+// string literal ends there), so that "[1]\0 more" would read as [1]; a byte-order mark, which it
+// skips (the endpoint has dropped one already); and arrays and objects nested deeper than
+// kMaxJsonDepth, which every reader after it would follow level by level.
+void CheckTextBeforeReading(std::string_view AText) {
+    const auto fail = [](std::size_t AIndex, std::string_view AReason) {
+        throw EJSONParseException("Invalid JSON text at position " + std::to_string(AIndex + 1) + ": " +
+                                  std::string(AReason));
+    };
+    if (AText.starts_with("\xEF\xBB\xBF")) fail(0, "a byte-order mark is no JSON text");
+    std::size_t depth = 0;
+    bool inString = false;
+    const std::size_t size = AText.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = AText[i];
+        if (c == '\0') fail(i, "a NUL byte is no JSON text");
+        if (inString) {
+            if (c == '"') {
+                inString = false;
+            } else if (c == '\\' && i + 1 < size && AText[i + 1] != '\0') {
+                ++i;  // the escaped character, which cannot end the string
+            }
+            continue;
+        }
+        switch (c) {
+            case '"': inString = true; break;
+            case '[':
+            case '{':
+                if (++depth > kMaxJsonDepth)
+                    fail(i, "arrays and objects nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+}
+
 // Feeds the reader's events for AText to AHandler; text that is not exactly one JSON value
 // raises EJSONParseException naming the position.
 template <class THandler>
 void ReadJsonEvents(std::string_view AText, THandler& AHandler) {
+    CheckTextBeforeReading(AText);
     TJsonEventRelay<THandler> relay(AHandler);
     ordered_json::sax_parse(AText.begin(), AText.end(), &relay, nlohmann::json::input_format_t::json, /*strict=*/true);
     if (relay.Error()) throw EJSONParseException(*relay.Error());
 }
+
+// Builds the value of a text through nlohmann's document builder, but only what a shape takes:
+// members no reader takes are not handed on, and the contents of an array or object read for
+// its text alone are dropped, so that it is built empty. What it hands on is estimated and
+// metered.
+class TShapedBuilder {
+public:
+    using json = nlohmann::ordered_json;
+    TShapedBuilder(json& AResult, const TJsonShape& AShape, TParsedSizeMeter& AMeter)
+        : FBuilder(AResult, /*allow_exceptions=*/false), FRootShape(&AShape), FMeter(AMeter) {}
+
+    bool null() {
+        return Scalar(0, [&] { return FBuilder.null(); });
+    }
+    bool boolean(bool AValue) {
+        return Scalar(0, [&] { return FBuilder.boolean(AValue); });
+    }
+    bool number_integer(json::number_integer_t AValue) {
+        return Scalar(0, [&] { return FBuilder.number_integer(AValue); });
+    }
+    bool number_unsigned(json::number_unsigned_t AValue) {
+        return Scalar(0, [&] { return FBuilder.number_unsigned(AValue); });
+    }
+    bool number_float(json::number_float_t AValue, const json::string_t& AText) {
+        return Scalar(0, [&] { return FBuilder.number_float(AValue, AText); });
+    }
+    bool string(json::string_t& AValue) {
+        return Scalar(HeapBytes(AValue.size()), [&] { return FBuilder.string(AValue); });
+    }
+    bool binary(json::binary_t& AValue) { return FBuilder.binary(AValue); }
+    bool start_object(std::size_t) { return StartContainer(true); }
+    bool start_array(std::size_t) { return StartContainer(false); }
+    bool end_object() { return EndContainer(); }
+    bool end_array() { return EndContainer(); }
+    bool key(json::string_t& AValue) {
+        TFrame& frame = FFrames.back();
+        if (frame.Kind != TKind::Read) return true;
+        FMember = TKind::Skipped;
+        FMemberShape = nullptr;
+        for (const TJsonMemberShape& member : frame.Shape->Members) {
+            if (member.Key == AValue) {
+                FMember = member.Shape ? TKind::Read : TKind::Text;
+                FMemberShape = member.Shape;
+                break;
+            }
+        }
+        if (FMember == TKind::Skipped && frame.Shape->AnyMember) FMember = TKind::Text;
+        if (FMember == TKind::Skipped) return true;
+        FMeter.Add(kMemberBytes + HeapBytes(AValue.size()));
+        return FBuilder.key(AValue);
+    }
+    bool parse_error(std::size_t APosition, const std::string& ALastToken, const nlohmann::detail::exception& AError) {
+        return FBuilder.parse_error(APosition, ALastToken, AError);
+    }
+
+private:
+    // Read: built with what its shape takes; Text: built empty; Skipped: not built at all.
+    enum class TKind { Read, Text, Skipped };
+    struct TFrame {
+        TKind Kind;
+        bool IsObject;
+        const TJsonShape* Shape;
+    };
+
+    // Rough costs of what the builder makes: a value in its parent's array (which grows by
+    // doubling), a member's key and value beside it, the heap block of an array or object.
+    static constexpr uint64_t kValueBytes = 32;
+    static constexpr uint64_t kMemberBytes = 64;
+    static constexpr uint64_t kContainerBytes = 48;
+    static uint64_t HeapBytes(std::size_t ASize) { return ASize > 15 ? ASize + 17 : 0; }
+
+    // What becomes of the value that starts now, and its shape.
+    TKind Slot(const TJsonShape*& AShape) const {
+        AShape = nullptr;
+        if (FFrames.empty()) {
+            AShape = FRootShape;
+            return TKind::Read;
+        }
+        const TFrame& frame = FFrames.back();
+        if (frame.Kind != TKind::Read) return TKind::Skipped;
+        if (frame.IsObject) {
+            AShape = FMemberShape;
+            return FMember;
+        }
+        AShape = frame.Shape->Elements;
+        return AShape ? TKind::Read : TKind::Text;
+    }
+
+    template <class F>
+    bool Scalar(uint64_t AHeapBytes, F AHandOn) {
+        const TJsonShape* shape;
+        if (Slot(shape) == TKind::Skipped) return true;
+        FMeter.Add(kValueBytes + AHeapBytes);
+        return AHandOn();
+    }
+
+    bool StartContainer(bool AIsObject) {
+        const TJsonShape* shape;
+        TKind kind = Slot(shape);
+        // An array where an object is read, or the reverse, is the reader's EInvalidCast: only
+        // its kind counts.
+        if (kind == TKind::Read && AIsObject != (!shape->Members.empty() || shape->AnyMember)) kind = TKind::Text;
+        FFrames.push_back({kind, AIsObject, shape});
+        if (kind == TKind::Skipped) return true;
+        FMeter.Add(kValueBytes + kContainerBytes);
+        return AIsObject ? FBuilder.start_object(static_cast<std::size_t>(-1))
+                         : FBuilder.start_array(static_cast<std::size_t>(-1));
+    }
+
+    bool EndContainer() {
+        const TFrame frame = FFrames.back();
+        FFrames.pop_back();
+        if (frame.Kind == TKind::Skipped) return true;
+        return frame.IsObject ? FBuilder.end_object() : FBuilder.end_array();
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> FBuilder;
+    const TJsonShape* FRootShape;
+    TParsedSizeMeter& FMeter;
+    std::vector<TFrame> FFrames;
+    TKind FMember = TKind::Skipped;  // of the member whose key came last
+    const TJsonShape* FMemberShape = nullptr;
+};
 
 [[noreturn]] void RaiseInvalidCast() { throw EInvalidCast("Invalid class typecast"); }
 
@@ -298,6 +463,23 @@ ordered_json ParseJsonText(std::string_view AText) {
     nlohmann::detail::json_sax_dom_parser<ordered_json> builder(result, /*allow_exceptions=*/false);
     ReadJsonEvents(AText, builder);
     return result;
+}
+
+ordered_json ParseJsonText(std::string_view AText, const TJsonShape& AShape, const TParsedSizeCharge& ACharge) {
+    ordered_json result;
+    TParsedSizeMeter meter(&ACharge);
+    TShapedBuilder builder(result, AShape, meter);
+    ReadJsonEvents(AText, builder);
+    meter.Flush();
+    return result;
+}
+
+void TParsedSizeMeter::Flush() {
+    if (FPending == 0) return;
+    const uint64_t bytes = FPending;
+    FTotal += bytes;
+    FPending = 0;
+    if (FCharge) (*FCharge)(bytes);
 }
 
 void CheckJsonText(std::string_view AText) {

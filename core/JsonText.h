@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,9 +55,62 @@ void AppendJsonString(std::string& AText, std::string_view AValue);
 //   {...}, [...]  -> empty text
 std::string JsonValueText(const nlohmann::ordered_json& AValue);
 
+// How deep arrays and objects may nest in the JSON text the model reads: its own forms nest
+// four levels at most, and a value nested deeper is text no reader of the model takes.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// What of a JSON value the model's readers take, so that the rest is checked but never built:
+// a body of megabytes that the readers mostly skip then costs what they keep, not a document
+// many times its size. A member or element without a shape is read for its text alone
+// (JsonValueText): an array or object there is kept empty, of its kind.
+struct TJsonShape;
+struct TJsonMemberShape {
+    std::string_view Key;
+    const TJsonShape* Shape = nullptr;
+};
+struct TJsonShape {
+    // For an object: the members read; others are skipped unless AnyMember, which keeps every
+    // member for its text.
+    std::span<const TJsonMemberShape> Members = {};
+    bool AnyMember = false;
+    // For an array: the shape of its elements (nullptr: their text).
+    const TJsonShape* Elements = nullptr;
+};
+
+// Told what a reader builds out of JSON text, in bytes (an estimate of the values or messages
+// it makes), once per step of kParsedSizeStep and once for the rest at the end; it may throw to
+// stop the reading. An empty one is never told.
+using TParsedSizeCharge = std::function<void(uint64_t ABytes)>;
+inline constexpr uint64_t kParsedSizeStep = uint64_t{1} << 20;
+
+// Adds up estimated bytes and tells the charge each time they pass another step.
+class TParsedSizeMeter {
+public:
+    explicit TParsedSizeMeter(const TParsedSizeCharge* ACharge) : FCharge(ACharge && *ACharge ? ACharge : nullptr) {}
+    void Add(uint64_t ABytes) {
+        FPending += ABytes;
+        if (FPending >= kParsedSizeStep) Flush();
+    }
+    // Tells the charge what is pending.
+    void Flush();
+    uint64_t Total() const { return FTotal + FPending; }
+
+private:
+    const TParsedSizeCharge* FCharge;
+    uint64_t FPending = 0;
+    uint64_t FTotal = 0;
+};
+
 // Parses AText as exactly one JSON value; anything else raises
-// EJSONParseException naming the position.
+// EJSONParseException naming the position. JSON text is JSON from its first
+// byte to its last: a NUL byte anywhere (nlohmann's reader takes it for the
+// end of the text) and a byte-order mark (which it skips) are refused, as are
+// arrays and objects nested deeper than kMaxJsonDepth.
 nlohmann::ordered_json ParseJsonText(std::string_view AText);
+// The same, building only what AShape takes (see TJsonShape), and telling ACharge what is
+// built (estimated).
+nlohmann::ordered_json ParseJsonText(std::string_view AText, const TJsonShape& AShape,
+                                     const TParsedSizeCharge& ACharge = {});
 
 // Raises the EJSONParseException that ParseJsonText would for AText, without building a
 // value; text that is one JSON value passes.

@@ -93,9 +93,8 @@ bool ReadHex4(const char*& ANext, const char* AEnd, uint32_t& AValue) {
 
 TMessageSetReader::TOutcome TMessageSetReader::Read() {
     SkipBlanks();
-    // Also a text starting with a byte-order mark: the document reader skips the mark.
     if (FNext == FEnd || *FNext != '[') {
-        if (!SkipValue()) return TOutcome::NotRead;
+        if (!SkipValue(0)) return TOutcome::NotRead;
         SkipBlanks();
         return FNext == FEnd ? TOutcome::NotAnArray : TOutcome::NotRead;
     }
@@ -107,10 +106,10 @@ TMessageSetReader::TOutcome TMessageSetReader::Read() {
             SkipBlanks();
             if (!stopped && FNext < FEnd && *FNext == '{') {
                 bool added = false;
-                if (!ReadMessage(added)) return TOutcome::NotRead;
+                if (!ReadMessage(added)) return FTooManyKeys ? TOutcome::TooManyKeys : TOutcome::NotRead;
                 stopped = !added;
             } else {
-                if (!SkipValue()) return TOutcome::NotRead;
+                if (!SkipValue(1)) return TOutcome::NotRead;
                 stopped = true;
             }
             SkipBlanks();
@@ -121,6 +120,7 @@ TMessageSetReader::TOutcome TMessageSetReader::Read() {
     }
     SkipBlanks();
     if (FNext != FEnd) return TOutcome::NotRead;
+    FMeter.Flush();
     return stopped ? TOutcome::Stopped : TOutcome::Read;
 }
 
@@ -144,13 +144,13 @@ bool TMessageSetReader::ReadMessage(bool& AAdded) {
                     if (!ReadSendTo(*message)) return false;
                 } else {
                     message->SendTo().clear();
-                    if (!SkipValue()) return false;
+                    if (!SkipValue(2)) return false;
                 }
             } else if (member == TMessageMember::Other) {
-                if (!SkipValue()) return false;
+                if (!SkipValue(2)) return false;
             } else {
                 std::string_view text;
-                if (!ReadValueText(text)) return false;
+                if (!ReadValueText(text, 2)) return false;
                 ReadMessageMemberText(*message, member, text);
             }
             SkipBlanks();
@@ -160,8 +160,26 @@ bool TMessageSetReader::ReadMessage(bool& AAdded) {
         }
     }
     AAdded = !sendToIsNoArray;
-    if (AAdded) FMessages.push_back(std::move(message));
+    if (!AAdded) return true;
+    if (FBounds && FBounds->SkipMessagesWithoutKeys && message->SendTo().empty()) {
+        ++FSkipped;
+        return true;
+    }
+    ChargeMessage(*message);
+    FMessages.push_back(std::move(message));
     return true;
+}
+
+void TMessageSetReader::ChargeMessage(const TEventLogMessage& AMessage) {
+    if (!FBounds) return;
+    // The message, its texts and its keys, then a copy (without keys) for each further key, and
+    // a writer's share in the map of the shares for each key.
+    const auto heap = [](const std::string& AText) -> uint64_t { return AText.size() > 15 ? AText.size() + 17 : 0; };
+    const uint64_t message = sizeof(TEventLogMessage) + 48 + heap(AMessage.MsgClass()) + heap(AMessage.LogMessage());
+    uint64_t keys = 0;
+    for (const std::string& key : AMessage.SendTo()) keys += sizeof(std::string) + 96 + heap(key);
+    const std::size_t copies = AMessage.SendTo().empty() ? 1 : AMessage.SendTo().size();
+    FMeter.Add(message * copies + keys);
 }
 
 bool TMessageSetReader::ReadSendTo(TEventLogMessage& AMessage) {
@@ -172,7 +190,11 @@ bool TMessageSetReader::ReadSendTo(TEventLogMessage& AMessage) {
         for (;;) {
             SkipBlanks();
             std::string_view text;
-            if (!ReadValueText(text)) return false;
+            if (!ReadValueText(text, 3)) return false;
+            if (FBounds && FKeys.size() >= FBounds->MaxKeysPerMessage) {
+                FTooManyKeys = true;
+                return false;
+            }
             FKeys.emplace_back(text);
             SkipBlanks();
             if (Take(',')) continue;
@@ -188,7 +210,7 @@ bool TMessageSetReader::ReadSendTo(TEventLogMessage& AMessage) {
     return true;
 }
 
-bool TMessageSetReader::ReadValueText(std::string_view& AText) {
+bool TMessageSetReader::ReadValueText(std::string_view& AText, std::size_t ADepth) {
     if (FNext == FEnd) return false;
     switch (*FNext) {
         case '"': return ReadString(AText);
@@ -196,7 +218,7 @@ bool TMessageSetReader::ReadValueText(std::string_view& AText) {
         case 'f': AText = "false"; return ReadLiteral(AText);
         case 'n': AText = "null"; return ReadLiteral(AText);
         case '{':
-        case '[': AText = {}; return SkipValue();
+        case '[': AText = {}; return SkipValue(ADepth);
         default: return ReadNumberText(AText);
     }
 }
@@ -326,8 +348,9 @@ bool TMessageSetReader::ReadKey(std::string_view& AKey) {
     return Take(':');
 }
 
-bool TMessageSetReader::SkipValue() {
-    // Iterative, so that deeply nested text cannot exhaust the stack.
+bool TMessageSetReader::SkipValue(std::size_t ADepth) {
+    // Iterative, so that deeply nested text cannot exhaust the stack; no deeper than the
+    // document reader goes.
     FOpenContainers.clear();
     for (;;) {
         SkipBlanks();
@@ -336,6 +359,7 @@ bool TMessageSetReader::SkipValue() {
         if (c == '{' || c == '[') {
             ++FNext;
             SkipBlanks();
+            if (ADepth + FOpenContainers.size() + 1 > kMaxJsonDepth) return false;
             if (!Take(c == '{' ? '}' : ']')) {
                 FOpenContainers.push_back(c == '{');
                 std::string_view key;
@@ -344,7 +368,7 @@ bool TMessageSetReader::SkipValue() {
             }
         } else {
             std::string_view text;
-            if (!ReadValueText(text)) return false;
+            if (!ReadValueText(text, ADepth + FOpenContainers.size())) return false;
         }
         // A value has ended: close the containers that end with it, then go on with the next.
         for (;;) {

@@ -146,10 +146,32 @@ void TPlintharServiceConfig::FromJSONObject(const nlohmann::ordered_json& AValue
 
 std::string TPlintharServiceConfig::AsJsonString() const { return WriteJsonText(ToJSONObject()); }
 
-void TPlintharServiceConfig::SetAsJsonString(std::string_view AValue) { FromJSONObject(ParseJsonObjectText(AValue)); }
+namespace {
+
+// What FromJSONObject reads of a configuration's JSON form.
+const TJsonMemberShape kConfigMembers[] = {{"configFile"},
+                                           {"ip"},
+                                           {"port"},
+                                           {"protocol"},
+                                           {"logLevel"},
+                                           {"rootCertFile"},
+                                           {"keyFile"},
+                                           {"certFile"},
+                                           {"userName"},
+                                           {"password"},
+                                           {"eventSources", &TEventSourceList::JsonShape()}};
+const TJsonShape kConfigShape{kConfigMembers};
+
+}  // namespace
+
+void TPlintharServiceConfig::SetAsJsonString(std::string_view AValue, const TParsedSizeCharge& ACharge) {
+    FromJSONObject(JsonAsObject(ParseJsonText(AValue, kConfigShape, ACharge)));
+}
 
 TPlintharServiceConfig TPlintharServiceConfig::GetFromJsonString(std::string_view AValue) {
-    return ReadFromJsonText(&TPlintharServiceConfig::SetAsJsonString, AValue);
+    TPlintharServiceConfig config;
+    config.SetAsJsonString(AValue);
+    return config;
 }
 
 pugi::xml_document TPlintharServiceConfig::ToXMLDocument() const {

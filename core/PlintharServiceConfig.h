@@ -33,6 +33,7 @@
 #include <pugixml.hpp>
 
 #include "core/EventSource.h"
+#include "core/JsonText.h"
 
 class TPlintharServiceConfig {
 public:
@@ -106,8 +107,9 @@ public:
 
     std::string AsJsonString() const;
     // The text must hold one JSON object; text that is not JSON, or a value of
-    // another kind, raises and changes nothing.
-    void SetAsJsonString(std::string_view AValue);
+    // another kind, raises and changes nothing. Only the members read are built; ACharge is
+    // told what they cost.
+    void SetAsJsonString(std::string_view AValue, const TParsedSizeCharge& ACharge = {});
 
     pugi::xml_document ToXMLDocument() const;
     // Reads the root's "SvcConfig" element, whatever the root's name; without

@@ -34,12 +34,13 @@ bool ReadsBack(const TEventLogMessageBatch& ABatch) {
     return ReadsBack(ABatch.BatchSettings());
 }
 
-template <class T, class TRead, class TWrite>
-void ExpectRoundTrip(const T& AValue, TRead ARead, TWrite AWrite) {
+// AReadArguments: what the reader takes after the text.
+template <class T, class TRead, class TWrite, class... TArguments>
+void ExpectRoundTrip(const T& AValue, TRead ARead, TWrite AWrite, const TArguments&... AReadArguments) {
     if (!ReadsBack(AValue)) return;
     const std::string text = (AValue.*AWrite)();
     T read;
-    (read.*ARead)(text);
+    (read.*ARead)(text, AReadArguments...);
     if ((read.*AWrite)() != text) std::abort();
 }
 
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     try {
         TEventLogMessageBatch batch;
         batch.SetAsJson(text);
-        ExpectRoundTrip(batch, &TEventLogMessageBatch::SetAsJson, &TEventLogMessageBatch::AsJson);
+        ExpectRoundTrip(batch, &TEventLogMessageBatch::SetAsJson, &TEventLogMessageBatch::AsJson, TParsedSizeCharge{});
         Deal(batch);
     } catch (const Exception&) {}
     return 0;

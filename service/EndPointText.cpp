@@ -49,23 +49,74 @@ std::string_view TrimOptionalWhitespace(std::string_view AText) {
     return AText;
 }
 
-// The charset parameter of a media type, in lower case; empty when none is named.
-//   "application/json; Charset=\"UTF-8\"" => "utf-8"
-std::string CharsetOf(std::string_view AContentType) {
-    size_t semicolon = AContentType.find(';');
-    while (semicolon != std::string_view::npos) {
-        AContentType.remove_prefix(semicolon + 1);
-        semicolon = AContentType.find(';');
-        const std::string_view parameter = AContentType.substr(0, semicolon);
-        const size_t equals = parameter.find('=');
-        if (equals == std::string_view::npos) continue;
-        if (plat::AsciiLowerCase(TrimOptionalWhitespace(parameter.substr(0, equals))) != "charset") continue;
-        std::string_view value = TrimOptionalWhitespace(parameter.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        return plat::AsciiLowerCase(value);
-    }
-    return "";
+// RFC 9110, 5.6.2: the characters of a token.
+bool IsTokenChar(char AChar) {
+    if ((AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z') || (AChar >= '0' && AChar <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(AChar) != std::string_view::npos;
 }
+
+bool IsOptionalWhitespace(char AChar) { return AChar == ' ' || AChar == '\t'; }
+
+}  // namespace
+
+std::string ContentTypeCharset(std::string_view AContentType) {
+    // RFC 9110, 5.6.6: parameters = *( OWS ";" OWS [ name "=" ( token / quoted-string ) ] ),
+    // with quoted-pair escapes inside the quotes. A parameter that breaks the rule is skipped
+    // up to the next ';' outside quotes.
+    size_t i = AContentType.find_first_of(";\"");
+    const size_t size = AContentType.size();
+    std::string charset;
+    bool found = false;
+    while (i < size) {
+        // At a ';', or at a quote before any ';' (a media type that breaks the rule): skip to a ';'.
+        if (AContentType[i] != ';') {
+            bool quoted = false;
+            for (; i < size && (quoted || AContentType[i] != ';'); ++i) {
+                if (AContentType[i] == '\\' && quoted && i + 1 < size)
+                    ++i;
+                else if (AContentType[i] == '"')
+                    quoted = !quoted;
+            }
+            continue;
+        }
+        ++i;
+        while (i < size && IsOptionalWhitespace(AContentType[i])) ++i;
+        const size_t nameStart = i;
+        while (i < size && IsTokenChar(AContentType[i])) ++i;
+        const std::string_view name = AContentType.substr(nameStart, i - nameStart);
+        if (name.empty() || i >= size || AContentType[i] != '=') continue;  // empty or broken: skipped
+        ++i;
+        std::string value;
+        if (i < size && AContentType[i] == '"') {
+            bool closed = false;
+            for (++i; i < size; ++i) {
+                const char c = AContentType[i];
+                if (c == '"') {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                if (c == '\\' && i + 1 < size) ++i;
+                value.push_back(AContentType[i]);
+            }
+            if (!closed) break;
+        } else {
+            const size_t valueStart = i;
+            while (i < size && IsTokenChar(AContentType[i])) ++i;
+            value.assign(AContentType.substr(valueStart, i - valueStart));
+        }
+        while (i < size && IsOptionalWhitespace(AContentType[i])) ++i;
+        if (i < size && AContentType[i] != ';') continue;  // more after the value: broken, skipped
+        // The first charset named counts.
+        if (!found && plat::EqualsNoCase(name, "charset")) {
+            charset = plat::AsciiLowerCase(value);
+            found = true;
+        }
+    }
+    return charset;
+}
+
+namespace {
 
 bool IsUtf8Charset(std::string_view ACharset) { return ACharset == "utf-8" || ACharset == "utf8"; }
 
@@ -81,7 +132,7 @@ bool IsWindows1252Charset(std::string_view ACharset) {
 }  // namespace
 
 std::string TakeBodyText(std::string&& ABytes, std::string_view AContentType) {
-    const std::string charset = CharsetOf(AContentType);
+    const std::string charset = ContentTypeCharset(AContentType);
     if (ABytes.starts_with("\xEF\xBB\xBF")) {
         ABytes.erase(0, 3);
         return plat::TakeUtf8(std::move(ABytes));

@@ -24,6 +24,14 @@ std::string OriginFormOf(std::string_view ATarget);
 // two hexadecimal digits stays as it is. Empty items go: "?x&&y" => {"x", "y"}.
 std::vector<std::string> SplitQuery(std::string_view AQuery);
 
+// The charset parameter of a Content-Type field, in lower case; empty when none is named.
+// Parameters are read as RFC 9110 (5.6.6) has them: ";" and optional blanks between them, names
+// in any case, each value a token or a quoted string with backslash escapes, so a ';' in quotes
+// ends nothing. A parameter that breaks the rule is skipped; the first charset counts.
+//   "application/json; Charset=\"UTF-8\""                      => "utf-8"
+//   "application/json; foo=\"x;charset=latin1\"; charset=utf-8" => "utf-8"
+std::string ContentTypeCharset(std::string_view AContentType);
+
 // The text of a request body, as UTF-8, from its bytes and its Content-Type field (empty when
 // the request has none). The bytes are taken, not copied: a body may be 64 MiB.
 //   a charset named in the field      read in it: "utf-8" (or "utf8"); "windows-1252",

@@ -14,6 +14,7 @@
 #include "core/Exceptions.h"
 #include "core/FileLogger.h"
 #include "core/Format.h"
+#include "core/MessageSetReader.h"
 #include "core/PlintharServiceConfig.h"
 #include "core/Utilities.h"
 #include "platform/CodePage.h"
@@ -89,6 +90,36 @@ void AnswerLog(const std::vector<std::string>& AParams, TEndPointResponse& AResp
     AResponse.ContentType = "text/html";
 }
 
+// What one request's body costs once read, taken from the endpoint's budget of read bodies as
+// the reader goes and given back when the request is done.
+class TParsedBodyCharge {
+public:
+    TParsedBodyCharge(TBodyBudget& ABudget, uint64_t ALimit) : FBudget(ABudget), FLimit(ALimit) {}
+    ~TParsedBodyCharge() { FBudget.Give(FHeld); }
+    TParsedBodyCharge(const TParsedBodyCharge&) = delete;
+    TParsedBodyCharge& operator=(const TParsedBodyCharge&) = delete;
+
+    TParsedSizeCharge Charge() {
+        return [this](uint64_t ABytes) { Take(ABytes); };
+    }
+
+private:
+    void Take(uint64_t ABytes) {
+        if (FHeld + ABytes > FLimit)
+            throw Exception("The body would take more than " + std::to_string(FLimit >> 20) +
+                            " MiB once read; nothing of it was applied");
+        if (!FBudget.TryTake(ABytes))
+            throw EStatusError(503,
+                               "The service holds as many read bodies as it takes now; nothing of the body was "
+                               "applied, send it again later");
+        FHeld += ABytes;
+    }
+
+    TBodyBudget& FBudget;
+    const uint64_t FLimit;
+    uint64_t FHeld = 0;
+};
+
 TPlintharServiceConfig& LoadedConfig() {
     if (!CurrentConfig) throw Exception("The service has no configuration loaded");
     return *CurrentConfig;
@@ -156,8 +187,9 @@ void TPlintharServiceEndPoint::HandlePut(TEndPointRequest& ARequestInfo, TEndPoi
         // here, where it would wait for this very connection.
         PostReconfigure(FControlWindow);
     } else if (route == "BATCH") {
+        detail::TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
         TEventLogMessageBatch batch;
-        batch.SetAsJson(detail::BodyText(ARequestInfo));
+        batch.SetAsJson(detail::BodyText(ARequestInfo), charge.Charge());
         const std::string& name = batch.BatchSettings().BatchName();
         LogInfo(Format("Got Batch %s of %d Messages", name, batch.Messages().Count()));
         // A batch that DELETE could not name would run until the service stops.
@@ -169,10 +201,13 @@ void TPlintharServiceEndPoint::HandlePut(TEndPointRequest& ARequestInfo, TEndPoi
 void TPlintharServiceEndPoint::HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
     const auto pieces = SplitPath(ARequestInfo.Document);
     if (pieces.size() != 2 || plat::AsciiUpperCase(pieces[1]) != "MESSAGESET") return;
+    detail::TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
     TEventLogMessageList messages;
-    // Read straight from the text, which goes once the messages are made.
-    messages.SetAsJsonArrayString(detail::BodyText(ARequestInfo));
-    LogDebug(Format("Got Message Set of %d messages", messages.Count()));
+    // Read straight from the text, which goes once the messages are made. A message without
+    // keys goes nowhere, so it is not made.
+    const TMessageSetBounds bounds{true, kMaxKeysPerMessage, charge.Charge()};
+    const std::size_t skipped = messages.SetAsJsonArrayString(detail::BodyText(ARequestInfo), bounds);
+    LogDebug(Format("Got Message Set of %d messages", messages.Count() + static_cast<int>(skipped)));
     WriteMessageSet(std::move(messages));
 }
 
@@ -204,7 +239,8 @@ void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
         std::lock_guard lock(ConfigLock);
         return detail::LoadedConfig();
     }();
-    config.SetAsJsonString(AValue);
+    detail::TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
+    config.SetAsJsonString(AValue, charge.Charge());
     config.SetConfigFile(ownFile);
     config.CheckEventSources();
     if (const auto key = config.DuplicateWriterKey())

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/ControlWindow.h"
+#include "service/BodyBudget.h"
 #include "service/EndPointBase.h"
 
 class TEventLogMessageList;
@@ -49,6 +50,17 @@ public:
     uint32_t MessageSetWaitMSec() const { return FMessageSetWaitMSec; }
     void SetMessageSetWaitMSec(uint32_t AValue) { FMessageSetWaitMSec = AValue; }
 
+    // What a body costs once read (its messages, one copy for each key a message names, or the
+    // document of a configuration or batch, estimated) is bounded per body and across all
+    // bodies at once, like the bodies' own bytes: a body past the first bound is refused with
+    // 500, one that finds no room under the second with 503, each before it changes anything.
+    static constexpr uint64_t kMaxParsedBytesAtOnce = uint64_t{512} << 20;
+    uint64_t MaxParsedBodyBytes() const { return FMaxParsedBodyBytes; }
+    void SetMaxParsedBodyBytes(uint64_t AValue) { FMaxParsedBodyBytes = AValue; }
+    // A message of a set may name at most this many keys in "sendTo" (the service runs at most
+    // 1,000 event sources); a set with one that names more is refused with 500.
+    static constexpr size_t kMaxKeysPerMessage = 1000;
+
     // "/batch/Nightly" => {"", "batch", "Nightly"}; "/" => {"", ""}; "x" => {"x"}; "" => {}.
     static std::vector<std::string> SplitPath(std::string_view ADocument);
 
@@ -62,4 +74,6 @@ private:
     plat::HWND FControlWindow;
     TPlintharDictionary* FPlinthars;
     uint32_t FMessageSetWaitMSec = 10000;
+    uint64_t FMaxParsedBodyBytes = uint64_t{256} << 20;
+    TBodyBudget FParsedBodies{kMaxParsedBytesAtOnce};
 };

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/Exceptions.h"
 #include "core/JsonText.h"
+#include "core/MessageSetReader.h"
 #include "core/XmlFile.h"
 #include "platform/PlatformTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -366,6 +368,76 @@ TEST(EventLogMessageList, TextThatIsNoJsonArrayChangesNothing) {
     EXPECT_THROW(list.SetAsJsonArrayString(""), EJSONParseException);
     EXPECT_THROW(list.FromJsonArray(nlohmann::ordered_json::object()), EInvalidCast);
     EXPECT_EQ(list, SampleList());
+}
+
+// Arrays and objects nest as deep in a message set as in any JSON text the model reads, and
+// not deeper, whichever reader reads it.
+TEST(EventLogMessageList, NestingInASetIsReadToTheLimitAndRefusedBeyond) {
+    const auto set = [](std::size_t ADepth) {
+        return R"([{"x":)" + std::string(ADepth, '[') + std::string(ADepth, ']') + R"(,"sendTo":["k"]}])";
+    };
+    const std::function<void(TEventLogMessageList&, const std::string&)> readers[] = {
+        [](TEventLogMessageList& AList, const std::string& AText) { AList.SetAsJsonArrayString(AText); },
+        [](TEventLogMessageList& AList, const std::string& AText) {
+            AList.SetAsJsonArrayString(AText, TMessageSetBounds{});
+        }};
+    for (const auto& read : readers) {
+        TEventLogMessageList list;
+        read(list, set(kMaxJsonDepth - 2));  // the array, the message, then 62 levels
+        EXPECT_EQ(list.Count(), 1);
+        try {
+            read(list, set(kMaxJsonDepth - 1));
+            ADD_FAILURE() << "no error";
+        } catch (const EJSONParseException& e) {
+            EXPECT_STREQ(e.what(), "Invalid JSON text at position 69: arrays and objects nested deeper than 64 levels");
+        }
+        EXPECT_EQ(list.Count(), 1);
+    }
+}
+
+// Read for the writers, a set makes only messages that go somewhere, refuses one that names
+// more keys than the bounds allow, and tells the charge what its messages cost, once for each
+// key; what is refused changes nothing.
+TEST(EventLogMessageList, BoundedReadingMakesOnlyWhatWritersTake) {
+    std::vector<uint64_t> told;
+    TMessageSetBounds bounds{true, 3, [&](uint64_t ABytes) { told.push_back(ABytes); }};
+    const auto total = [&] {
+        uint64_t sum = 0;
+        for (uint64_t bytes : told) sum += bytes;
+        told.clear();
+        return sum;
+    };
+    TEventLogMessageList list;
+    list.SetAsJsonArrayString(R"([{},{"msgClass":"a","sendTo":["k"]},{"sendTo":[]},{"x":1}])", bounds);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0].MsgClass(), "a");
+    const uint64_t oneKey = total();
+    EXPECT_GT(oneKey, sizeof(TEventLogMessage));
+
+    list.SetAsJsonArrayString(R"([{"msgClass":"a","sendTo":["k","l","m"]}])", bounds);
+    EXPECT_GE(total(), 3 * oneKey);
+
+    const TEventLogMessageList before = list;
+    try {
+        list.SetAsJsonArrayString(R"([{"sendTo":["k"]},{"sendTo":["k","l","m","n"]}])", bounds);
+        ADD_FAILURE() << "no error";
+    } catch (const EJSONParseException&) {
+        ADD_FAILURE() << "a parse error";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "A message names more than 3 keys in \"sendTo\"; nothing of the message set was read");
+    }
+    using namespace std::string_literals;
+    EXPECT_THROW(list.SetAsJsonArrayString("[{\"sendTo\":[\"k\"]}]\0 not JSON"s, bounds), EJSONParseException);
+    EXPECT_THROW(list.SetAsJsonArrayString("\xEF\xBB\xBF[{\"sendTo\":[\"k\"]}]", bounds), EJSONParseException);
+    EXPECT_THROW(list.SetAsJsonArrayString("[{\"sendTo\":[\"k\"]}]\0 not JSON"s), EJSONParseException);
+    EXPECT_EQ(list, before);
+
+    // 200,000 messages without keys: checked, none made, nothing charged.
+    std::string empties = "[";
+    for (int i = 0; i < 200000; ++i) empties += i ? ",{}" : "{}";
+    list.SetAsJsonArrayString(empties + "]", bounds);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(total(), 0u);
 }
 
 class EventLogMessageListFile : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using nlohmann::ordered_json;
 
@@ -86,10 +87,119 @@ TEST(JsonTextReader, RoundTripsThroughTheWriter) {
     EXPECT_EQ(WriteJsonText(ParseJsonText(text)), text);
 }
 
-TEST(JsonTextReader, DeepNestingNeitherOverflowsNorLosesLevels) {
-    const int depth = 100000;
-    const std::string text = std::string(depth, '[') + std::string(depth, ']');
-    EXPECT_EQ(WriteJsonText(ParseJsonText(text)), text);
+std::string Nested(std::size_t ADepth, std::string_view AInner = "") {
+    return std::string(ADepth, '[') + std::string(AInner) + std::string(ADepth, ']');
+}
+
+// Deeper nesting is refused before any of it is built, whatever the depth: every reader after
+// the parser (copies, the model's readers) would follow it level by level.
+TEST(JsonTextReader, NestingIsReadToItsLimitAndRefusedBeyond) {
+    const std::string deepest = Nested(kMaxJsonDepth, "1");
+    EXPECT_EQ(WriteJsonText(ParseJsonText(deepest)), deepest);
+    const std::string limitMessage = "arrays and objects nested deeper than 64 levels";
+    const TTextCase refused[] = {
+        {Nested(kMaxJsonDepth + 1), "Invalid JSON text at position 65: " + limitMessage},
+        {Nested(100000, "1"), "Invalid JSON text at position 65: " + limitMessage},
+        {R"({"a":)" + std::string(100000, '{'), "Invalid JSON text at position 69: " + limitMessage},
+        // Brackets inside strings are text; an escaped quote does not end the string.
+        {R"(["\"[[[[)" + std::string(100, '[') + R"("," \\"])", ""},
+    };
+    for (const auto& c : refused) {
+        if (c.Expected.empty()) {
+            EXPECT_NO_THROW(ParseJsonText(c.Input));
+            EXPECT_NO_THROW(CheckJsonText(c.Input));
+            continue;
+        }
+        for (const auto& read : {+[](std::string_view AText) { (void)ParseJsonText(AText); },
+                                 +[](std::string_view AText) { CheckJsonText(AText); },
+                                 +[](std::string_view AText) { (void)ParseJsonText(AText, TJsonShape{}); }}) {
+            try {
+                read(c.Input);
+                ADD_FAILURE() << "no error for " << c.Input.substr(0, 80);
+            } catch (const EJSONParseException& e) {
+                EXPECT_EQ(e.what(), c.Expected);
+            }
+        }
+    }
+}
+
+// A NUL byte ends the text for nlohmann's lexer, which reads it as it reads string literals,
+// and it skips a byte-order mark: neither may make text that is no JSON read as JSON.
+TEST(JsonTextReader, TextIsJsonFromItsFirstByteToItsLast) {
+    using namespace std::string_literals;
+    const TTextCase refused[] = {
+        {"[1]\0}}}} not JSON"s, "Invalid JSON text at position 4: a NUL byte is no JSON text"},
+        {"{\"a\":1}\0"s, "Invalid JSON text at position 8: a NUL byte is no JSON text"},
+        {"\0"s, "Invalid JSON text at position 1: a NUL byte is no JSON text"},
+        {"[\"a\0b\"]"s, "Invalid JSON text at position 4: a NUL byte is no JSON text"},
+        {"[\"a\\\0\"]"s, "Invalid JSON text at position 5: a NUL byte is no JSON text"},
+        {"\xEF\xBB\xBF[1]", "Invalid JSON text at position 1: a byte-order mark is no JSON text"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[1]", "Invalid JSON text at position 1: a byte-order mark is no JSON text"},
+    };
+    for (const auto& c : refused) {
+        for (const auto& read : {+[](std::string_view AText) { (void)ParseJsonText(AText); },
+                                 +[](std::string_view AText) { CheckJsonText(AText); }}) {
+            try {
+                read(c.Input);
+                ADD_FAILURE() << "no error for " << c.Input;
+            } catch (const EJSONParseException& e) {
+                EXPECT_EQ(e.what(), c.Expected);
+            }
+        }
+    }
+    // Escaped, U+0000 is a character like any other.
+    EXPECT_EQ(ParseJsonText(R"(["a\u0000b"])")[0].get<std::string>(), std::string("a\0b", 3));
+}
+
+// A shape builds what a reader takes: members it names (the others are skipped), elements of
+// arrays it reads; an array or object read for its text alone is kept empty, of its kind.
+TEST(JsonTextReader, AShapeBuildsOnlyWhatItTakes) {
+    static constexpr TJsonShape kTexts{};
+    static constexpr TJsonMemberShape kItemMembers[] = {{"name"}, {"tags", &kTexts}};
+    static constexpr TJsonShape kItem{kItemMembers};
+    static constexpr TJsonShape kItems{{}, false, &kItem};
+    static constexpr TJsonShape kAny{{}, true};
+    static constexpr TJsonMemberShape kRootMembers[] = {{"items", &kItems}, {"scalar"}, {"any", &kAny}};
+    static constexpr TJsonShape kRoot{kRootMembers};
+    const TTextCase cases[] = {
+        {R"({"items":[{"name":"a","x":[[1,2],{"y":3}],"tags":["t",[1],{"z":1}]},7,[1]],"scalar":{"deep":[1]},)"
+         R"("other":"skipped","any":{"k":1,"l":[2],"m":{"n":3}}})",
+         R"({"items":[{"name":"a","tags":["t",[],{}]},7,[]],"scalar":{},"any":{"k":1,"l":[],"m":{}}})"},
+        // The last of a member named twice wins, as in a whole document.
+        {R"({"scalar":1,"scalar":[2]})", R"({"scalar":[]})"},
+        {R"([{"a":1}])", R"([])"},  // the root has no element shape: its elements are text
+        {R"("text")", R"("text")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WriteJsonText(ParseJsonText(c.Input, kRoot)), c.Expected) << c.Input;
+    EXPECT_THROW(ParseJsonText(R"({"other":[1,})", kRoot), EJSONParseException);  // skipped text is still checked
+}
+
+// What is built is told to the charge a step at a time, and what is skipped costs nothing; a
+// charge that throws stops the reading.
+TEST(JsonTextReader, WhatAShapeBuildsIsCharged) {
+    static constexpr TJsonShape kTexts{};
+    static constexpr TJsonMemberShape kMembers[] = {{"kept", &kTexts}};
+    static constexpr TJsonShape kRoot{kMembers};
+    std::string many;
+    for (int i = 0; i < 200000; ++i) many += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+
+    std::vector<uint64_t> told;
+    const TParsedSizeCharge charge = [&](uint64_t ABytes) { told.push_back(ABytes); };
+    ParseJsonText(R"({"skipped":[)" + many + "]}", kRoot, charge);
+    uint64_t skipped = 0;
+    for (uint64_t bytes : told) skipped += bytes;
+    EXPECT_LT(skipped, 200u);
+
+    told.clear();
+    ParseJsonText(R"({"kept":[)" + many + "]}", kRoot, charge);
+    ASSERT_GE(told.size(), 2u);
+    uint64_t kept = 0;
+    for (uint64_t bytes : told) kept += bytes;
+    EXPECT_GE(told.front(), kParsedSizeStep);
+    EXPECT_GT(kept, 200000u * 32);
+
+    const TParsedSizeCharge refusing = [](uint64_t) { throw Exception("no room"); };
+    EXPECT_THROW(ParseJsonText(R"({"kept":[)" + many + "]}", kRoot, refusing), Exception);
 }
 
 TEST(JsonTextReader, TextThatIsNotJsonNamesThePosition) {

@@ -8,6 +8,42 @@
 
 namespace {
 
+// Parameters as RFC 9110 (5.6.6) has them: a ';' or a "charset=" inside a quoted string is
+// text, escapes are undone, names and blanks are free; a parameter that breaks the rule is
+// skipped without taking its neighbours with it.
+TEST(ContentTypeCharsetTest, ReadsParametersAsTokensOrQuotedStrings) {
+    struct TCase {
+        const char* ContentType;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"", ""},
+        {"application/json", ""},
+        {"application/json; charset=utf-8", "utf-8"},
+        {"application/json;charset=UTF-8", "utf-8"},
+        {"application/json ; CHARSET=\"Utf-8\"", "utf-8"},
+        {"application/json;\tcharset=utf-8\t", "utf-8"},
+        {"application/json; foo=\"x;charset=windows-1252\"; charset=utf-8", "utf-8"},
+        {"application/json; foo=\"a\\\"; charset=latin1\"; charset=utf-8", "utf-8"},  // an escaped quote
+        {"application/json; charset=\"ut\\f-8\"", "utf-8"},                           // an escaped letter
+        {"application/json; charset=\"\"", ""},
+        {"application/json;; ;charset=utf-8", "utf-8"},                  // empty parameters
+        {"application/json; charset=utf-8; charset=latin1", "utf-8"},    // the first counts
+        {"application/json; x-charset=latin1; charset=utf-8", "utf-8"},  // another name
+        {"application/json; charset = latin1; charset=utf-8", "utf-8"},  // no blanks around '='
+        {"application/json; charset=utf 8; charset=latin1", "latin1"},   // a value of two tokens
+        {"application/json; charset", ""},
+        {"application/json; charset=\"utf-8", ""},  // the quote never closes
+        {"application/json; a=\"; charset=latin1", ""},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(endpoint::ContentTypeCharset(c.ContentType), c.Expected) << c.ContentType;
+
+    std::string bytes = "[1]";
+    EXPECT_EQ(
+        endpoint::TakeBodyText(std::move(bytes), "application/json; foo=\"x;charset=windows-1252\"; charset=utf-8"),
+        "[1]");
+}
+
 TEST(TakeBodyTextTest, ReadsTheDeclaredCharsetElseTheMarkElseUtf8WhenWellFormedElseWindows1252) {
     const std::string grusseUtf8 =
         "Gr\xC3\xBC\xC3\x9F"

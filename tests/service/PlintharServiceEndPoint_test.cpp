@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "core/FileLogger.h"
 #include "core/PlintharServiceConfig.h"
@@ -530,6 +531,94 @@ TEST_F(ServiceEndPointDispatchTest, MessageSetWithAKeyWithoutWriterAnswers500And
               200);
     EXPECT_EQ(Written("Application", 1), std::vector<std::string>{"next"});
     EXPECT_EQ(Written("System", 1), std::vector<std::string>{"next"});
+}
+
+// Whatever the route, a body is JSON from its first byte to its last (after at most one
+// byte-order mark) and nests no deeper than the readers go, or it is refused with the reason
+// and changes nothing.
+TEST_F(ServiceEndPointDispatchTest, BodiesThatAreNoJsonToTheirLastByteOrNestTooDeepChangeNothing) {
+    using namespace std::string_literals;
+    const std::string config = CurrentConfigJson();
+    const std::string set = "[" + Message("x", {"Application/Sim"}) + "]";
+    const std::string deep = std::string(100000, '[') + "1" + std::string(100000, ']');
+    const std::string bom = "\xEF\xBB\xBF";
+    struct TCase {
+        const char* Method;
+        const char* Target;
+        std::string Body;
+        const char* Reason;  // after "[EndPoint] Error processing <method>: Invalid JSON text at position "
+    };
+    const TCase cases[] = {
+        {"POST", "/messageset", set + "\0}}}} not JSON"s, "a NUL byte is no JSON text"},
+        {"POST", "/messageset", bom + bom + set, "a byte-order mark is no JSON text"},
+        {"POST", "/messageset", R"([{"x":)" + deep + R"(,"sendTo":["Application/Sim"]}])",
+         "arrays and objects nested deeper than 64 levels"},
+        {"PUT", "/config", R"({"logLevel":1})" + "\0 garbage {"s, "a NUL byte is no JSON text"},
+        {"PUT", "/config", bom + bom + R"({"logLevel":1})", "a byte-order mark is no JSON text"},
+        {"PUT", "/config", R"({"logLevel":1,"x":)" + deep + "}", "arrays and objects nested deeper than 64 levels"},
+        {"PUT", "/batch", Batch("N") + "\0"s, "a NUL byte is no JSON text"},
+        {"PUT", "/batch", bom + bom + Batch("N"), "a byte-order mark is no JSON text"},
+        {"PUT", "/batch", R"({"settings":{"batchname":"N","x":)" + deep + R"(},"messages":[]})",
+         "arrays and objects nested deeper than 64 levels"},
+    };
+    for (const TCase& c : cases) {
+        const auto reply = Send(c.Method, c.Target, c.Body);
+        EXPECT_EQ(reply.Status, 500) << c.Target << " " << c.Reason;
+        // Each route in its own form.
+        const std::string prefix = (c.Method == "PUT"s ? "Exception occurred prcessing Endpoint command PUT: "s
+                                                       : "[EndPoint] Error processing POST: "s) +
+                                   "Invalid JSON text at position ";
+        EXPECT_EQ(reply.Reason.rfind(prefix, 0), 0u) << reply.Reason;
+        EXPECT_NE(reply.Reason.find(c.Reason), std::string::npos) << reply.Reason;
+    }
+    EXPECT_EQ(CurrentConfigJson(), config);
+    EXPECT_TRUE(Posted().empty());
+    EXPECT_EQ(Send("GET", "/batch").Text, "[]");
+    // One mark is the body's own, as before.
+    EXPECT_EQ(Send("POST", "/messageset", bom + "[" + Message("after the mark", {"Application/Sim"}) + "]").Status,
+              200);
+    EXPECT_EQ(Written("Application", 1), std::vector<std::string>{"after the mark"});
+}
+
+// What a body costs once read is bounded: messages without keys are not made, a message may
+// not name more keys than the service could have sources, and a body whose read form passes
+// the endpoint's bound is refused with the reason, whatever its route.
+TEST_F(ServiceEndPointDispatchTest, BodiesThatWouldCostTooMuchOnceReadAreRefused) {
+    std::string empties = "[";
+    for (int i = 0; i < 100000; ++i) empties += "{},";
+    EXPECT_EQ(Send("POST", "/messageset", empties + "{}]").Status, 200);
+    EXPECT_TRUE(Log.WaitFor("Got Message Set of 100001 messages"));
+
+    std::vector<std::string> keys(TPlintharServiceEndPoint::kMaxKeysPerMessage + 1, "Application/Sim");
+    auto reply = Send("POST", "/messageset", "[" + Message("many", keys) + "]");
+    EXPECT_EQ(reply.Status, 500);
+    EXPECT_EQ(reply.Reason,
+              "[EndPoint] Error processing POST: A message names more than 1000 keys in \"sendTo\"; nothing of the "
+              "message set was read");
+
+    Endpoint->SetMaxParsedBodyBytes(4 << 20);
+    std::string set = "[";
+    for (int i = 0; i < 40000; ++i) set += (i ? "," : "") + Message("m", {"Application/Sim"});
+    std::string batch = Batch("Big", 40000);
+    std::string config = R"({"logLevel":1,"eventSources":[)";
+    for (int i = 0; i < 40000; ++i)
+        config += std::string(i ? "," : "") + R"({"channelName":"Application","eventSourceName":"Sim"})";
+    const std::string before = CurrentConfigJson();
+    for (const auto& [method, target, body] :
+         {std::tuple{"POST", "/messageset", set + "]"}, std::tuple{"PUT", "/batch", batch},
+          std::tuple{"PUT", "/config", config + "]}"}}) {
+        reply = Send(method, target, body);
+        EXPECT_EQ(reply.Status, 500) << target;
+        EXPECT_EQ(reply.Reason,
+                  std::string(method == std::string("PUT") ? "Exception occurred prcessing Endpoint command PUT: "
+                                                           : "[EndPoint] Error processing POST: ") +
+                      "The body would take more than 4 MiB once read; nothing of it was applied");
+    }
+    EXPECT_EQ(CurrentConfigJson(), before);
+    EXPECT_EQ(Send("GET", "/batch").Text, "[]");
+    // A set within the bound is taken, and so is the next: what was refused gave its room back.
+    ASSERT_EQ(Send("POST", "/messageset", "[" + Message("small", {"Application/Sim"}) + "]").Status, 200);
+    EXPECT_EQ(Written("Application", 1), std::vector<std::string>{"small"});
 }
 
 // A writer whose queue stays full holds a message set up to the endpoint's wait, then the
