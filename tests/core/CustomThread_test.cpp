@@ -219,13 +219,16 @@ struct TThreadExitSignal {
 
 TEST(CustomThread, ABodyThatFreesItsObjectEndsWithoutTouchingIt) {
     // Under AddressSanitizer a read of the freed object after the body is reported here.
+    plat::ManualResetEvent startReturned;  // the start itself uses the object until it returns
     plat::ManualResetEvent threadEnded;
     auto* t = new BodyThread([&](BodyThread& AThis) {
         thread_local TThreadExitSignal exitSignal;
         exitSignal.Event = &threadEnded;
+        startReturned.Wait(plat::INFINITE);
         delete &AThis;
     });
     ASSERT_TRUE(t->ThreadStart(false, plat::INFINITE));
+    startReturned.Set();
     EXPECT_EQ(plat::WaitResult::Signalled, threadEnded.Wait(30000).Kind);
 }
 
