@@ -4,6 +4,7 @@
 #include <latch>
 #include <system_error>
 
+#include "core/FileLogger.h"
 #include "platform/Events.h"
 #include "platform/ThreadInfo.h"
 
@@ -15,9 +16,11 @@ TCustomThread::~TCustomThread() {
         // Owners stop with a wait before they free the object. One that did not
         // must not leave a thread running on freed memory: the stop request just
         // made lets a well-behaved body end, so wait for it here.
-        if (FThreadHandle.get_id() == std::this_thread::get_id())
+        if (FThreadHandle.get_id() == std::this_thread::get_id()) {
+            // The body frees its own object: ThreadMain must not touch it once the body returns.
+            if (FObjectFreed) *FObjectFreed = true;
             FThreadHandle.detach();
-        else
+        } else
             FThreadHandle.join();
     }
 }
@@ -110,9 +113,23 @@ bool TCustomThread::ThreadStart(bool AWaitTillStarted, uint32_t AMilliseconds) {
 void TCustomThread::ThreadEntry(TCustomThread* AThread) { AThread->ThreadMain(); }
 
 bool TCustomThread::ThreadMain() {
+    // Lives on this thread's stack: the destructor, run on this thread by a body that frees its
+    // object, sets it, and nothing of the object is read after the body then.
+    bool objectFreed = false;
+    FObjectFreed = &objectFreed;
     // Signalled before the body runs, so that a start that waits returns.
     FStartedEvent->Set();
-    ThreadExecute();
+    // An exception that left the body would end the whole process; it ends this thread only, as
+    // a return would, so that the owner's waited stop still sees it finish.
+    try {
+        ThreadExecute();
+    } catch (const std::exception& e) {
+        LogFatal(std::string("A thread ended by an exception: ") + e.what());
+    } catch (...) {
+        LogFatal("A thread ended by an exception");
+    }
+    if (objectFreed) return true;
+    FObjectFreed = nullptr;
     if (FFinishedEvent) FFinishedEvent->Set();
     return true;
 }

@@ -61,8 +61,10 @@ public:
     uint32_t ThreadId();
 
 protected:
-    // The thread body, run on the new thread; the result is ignored. No
-    // exception may leave it.
+    // The thread body, run on the new thread; the result is ignored. An
+    // exception that leaves it is logged (FATAL) and ends the thread as a
+    // return would. The body may free its own object (the destructor then
+    // detaches the thread); it must not touch the object after that.
     virtual bool ThreadExecute();
     // Called by ThreadStart before the thread is created (result ignored).
     // Overrides call the base with false first and create their own resources
@@ -96,4 +98,6 @@ private:
     std::unique_ptr<plat::ManualResetEvent> FStartedEvent;
     bool FTerminated = false;
     bool FStarted = false;
+    // Set by ThreadMain to a flag on the thread's stack; only the thread itself uses it.
+    bool* FObjectFreed = nullptr;
 };

@@ -4,11 +4,15 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "core/LockableObject.h"
 #include "platform/Events.h"
 #include "platform/ThreadInfo.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -166,6 +170,66 @@ TEST(CustomThread, TerminatedIsReadAndWrittenUnderTheLock) {
     std::lock_guard outer(t);
     std::lock_guard inner(t);
     EXPECT_FALSE(t.Terminated());
+}
+
+// A thread whose body is a function of the test's.
+class BodyThread : public TCustomThread {
+public:
+    explicit BodyThread(std::function<void(BodyThread&)> ABody) : FBody(std::move(ABody)) {}
+    using TCustomThread::FinishedEvent;
+
+protected:
+    bool ThreadExecute() override {
+        FBody(*this);
+        return true;
+    }
+
+private:
+    std::function<void(BodyThread&)> FBody;
+};
+
+TEST(CustomThread, AnExceptionFromTheBodyEndsItsThreadOnlyAndIsLogged) {
+    struct TCase {
+        std::function<void()> Throw;
+        std::string Line;
+    };
+    const TCase cases[] = {
+        {[] { throw std::runtime_error("disk gone"); }, "A thread ended by an exception: disk gone"},
+        {[] { throw 42; }, "A thread ended by an exception"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        testsupport::TLogCapture log;
+        BodyThread t([&](BodyThread&) { c.Throw(); });
+        ASSERT_TRUE(t.ThreadStart(false, plat::INFINITE));
+        // The body's end is seen as a return: the finished event is set, a waited stop completes.
+        ASSERT_EQ(plat::WaitResult::Signalled, t.FinishedEvent()->Wait(30000).Kind);
+        EXPECT_TRUE(t.ThreadStop(true, plat::INFINITE));
+        EXPECT_TRUE(log.WaitFor(testsupport::kFatal, c.Line));
+    }
+}
+
+// Set when the thread that made it ends, after everything its thread function ran.
+struct TThreadExitSignal {
+    plat::ManualResetEvent* Event = nullptr;
+    ~TThreadExitSignal() {
+        if (Event) Event->Set();
+    }
+};
+
+TEST(CustomThread, ABodyThatFreesItsObjectEndsWithoutTouchingIt) {
+    // Under AddressSanitizer a read of the freed object after the body is reported here.
+    plat::ManualResetEvent startReturned;  // the start itself uses the object until it returns
+    plat::ManualResetEvent threadEnded;
+    auto* t = new BodyThread([&](BodyThread& AThis) {
+        thread_local TThreadExitSignal exitSignal;
+        exitSignal.Event = &threadEnded;
+        startReturned.Wait(plat::INFINITE);
+        delete &AThis;
+    });
+    ASSERT_TRUE(t->ThreadStart(false, plat::INFINITE));
+    startReturned.Set();
+    EXPECT_EQ(plat::WaitResult::Signalled, threadEnded.Wait(30000).Kind);
 }
 
 TEST(LockableObject, IsReentrantAndExcludesOtherThreads) {
