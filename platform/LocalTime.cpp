@@ -13,6 +13,18 @@ namespace {
 // Floor division, so that times before 1970 split into whole seconds correctly
 // (-1 ms -> second -1, millisecond 999).
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// The calendar fields of a local date-time, to the second, as the C library takes them.
+tm FieldsOf(const LocalDateTime& local) {
+    tm parts{};
+    parts.tm_year = local.Year - 1900;
+    parts.tm_mon = local.Month - 1;
+    parts.tm_mday = local.Day;
+    parts.tm_hour = local.Hour;
+    parts.tm_min = local.Minute;
+    parts.tm_sec = local.Second;
+    return parts;
+}
 }  // namespace
 
 int64_t NowUnixMilliseconds() {
@@ -40,13 +52,7 @@ LocalDateTime ToLocal(int64_t unixMilliseconds) {
 }
 
 int64_t FromLocal(const LocalDateTime& local) {
-    tm parts{};
-    parts.tm_year = local.Year - 1900;
-    parts.tm_mon = local.Month - 1;
-    parts.tm_mday = local.Day;
-    parts.tm_hour = local.Hour;
-    parts.tm_min = local.Minute;
-    parts.tm_sec = local.Second;
+    tm parts = FieldsOf(local);
     parts.tm_isdst = -1;
     time_t t = mktime(&parts);
     return static_cast<int64_t>(t) * 1000 + local.Millisecond;
@@ -78,13 +84,7 @@ int64_t FirstSecondWithOtherOffset(int64_t after, int64_t upTo) {
 }  // namespace
 
 int64_t FromLocalAtOrAfter(const LocalDateTime& local, int64_t fromUnixMilliseconds) {
-    tm parts{};
-    parts.tm_year = local.Year - 1900;
-    parts.tm_mon = local.Month - 1;
-    parts.tm_mday = local.Day;
-    parts.tm_hour = local.Hour;
-    parts.tm_min = local.Minute;
-    parts.tm_sec = local.Second;
+    tm parts = FieldsOf(local);
     // The local fields read as if they were UTC: the instant is this less the offset in force then.
     const int64_t wall = static_cast<int64_t>(timegm(&parts));
     // The offsets in force a day before, at and a day after: zones change theirs far less often.

@@ -54,28 +54,35 @@ private:
     std::vector<std::chrono::steady_clock::time_point> FTimes;
 };
 
+// The times at which the first ASends sends of a one-message batch paced at AIntervalMs reach
+// its writer.
+std::vector<std::chrono::steady_clock::time_point> PacedSendTimes(const char* AName, uint32_t AIntervalMs,
+                                                                  size_t ASends) {
+    TPlintharDictionary registry;
+    auto writer = std::make_unique<TTimingWriter>();
+    TTimingWriter& timing = *writer;
+    registry.Add("Application/Paced", std::move(writer));
+
+    TEventLogMessageBatch batch;
+    batch.BatchSettings().SetBatchName(AName);
+    batch.BatchSettings().EventSources().Add(TEventSource("Application", "Paced"));
+    batch.BatchSettings().MessageListSchedule().SetMessageIntervalMSec(AIntervalMs);
+    TEventLogMessage message;
+    message.SetLogMessage("tick");
+    batch.Messages().Add(message);
+
+    plat::ControlWindow window(nullptr);
+    TEventLogBatchPlayer player(batch, &registry, window.Handle());
+    player.ThreadStart(false, plat::INFINITE);
+    auto times = timing.WaitForSends(ASends);
+    player.ThreadStop(true, plat::INFINITE);
+    return times;
+}
+
 void BM_PacedAccuracy(benchmark::State& AState) {
     std::vector<double> deviations;
     for (auto _ : AState) {
-        TPlintharDictionary registry;
-        auto writer = std::make_unique<TTimingWriter>();
-        TTimingWriter& timing = *writer;
-        registry.Add("Application/Paced", std::move(writer));
-
-        TEventLogMessageBatch batch;
-        batch.BatchSettings().SetBatchName("paced");
-        batch.BatchSettings().EventSources().Add(TEventSource("Application", "Paced"));
-        batch.BatchSettings().MessageListSchedule().SetMessageIntervalMSec(kIntervalMs);
-        TEventLogMessage message;
-        message.SetLogMessage("tick");
-        batch.Messages().Add(message);
-
-        plat::ControlWindow window(nullptr);
-        TEventLogBatchPlayer player(batch, &registry, window.Handle());
-        player.ThreadStart(false, plat::INFINITE);
-        const auto times = timing.WaitForSends(kSends + 1);
-        player.ThreadStop(true, plat::INFINITE);
-
+        const auto times = PacedSendTimes("paced", kIntervalMs, kSends + 1);
         for (int k = 1; k <= kSends; ++k) {
             const double gap = std::chrono::duration<double, std::milli>(times[static_cast<size_t>(k)] -
                                                                          times[static_cast<size_t>(k - 1)])
@@ -98,24 +105,7 @@ void BM_PacedRate(benchmark::State& AState) {
     const size_t sends = std::max<size_t>(20, 2000 / interval);
     double achieved = 0;
     for (auto _ : AState) {
-        TPlintharDictionary registry;
-        auto writer = std::make_unique<TTimingWriter>();
-        TTimingWriter& timing = *writer;
-        registry.Add("Application/Paced", std::move(writer));
-
-        TEventLogMessageBatch batch;
-        batch.BatchSettings().SetBatchName("rate");
-        batch.BatchSettings().EventSources().Add(TEventSource("Application", "Paced"));
-        batch.BatchSettings().MessageListSchedule().SetMessageIntervalMSec(interval);
-        TEventLogMessage message;
-        message.SetLogMessage("tick");
-        batch.Messages().Add(message);
-
-        plat::ControlWindow window(nullptr);
-        TEventLogBatchPlayer player(batch, &registry, window.Handle());
-        player.ThreadStart(false, plat::INFINITE);
-        const auto times = timing.WaitForSends(sends);
-        player.ThreadStop(true, plat::INFINITE);
+        const auto times = PacedSendTimes("rate", interval, sends);
         const double seconds = std::chrono::duration<double>(times[sends - 1] - times[0]).count();
         achieved = static_cast<double>(sends - 1) / seconds;
     }

@@ -17,6 +17,7 @@
 #include "core/Random.h"
 #include "core/Utilities.h"
 #include "platform/LocalTime.h"
+#include "tests/support/TimeZone.h"
 
 namespace {
 
@@ -26,27 +27,6 @@ TDateTime At(int AHour, int AMinute, int ASecond, int AMilliSecond = 0) {
 
 int64_t Ms(TDateTime AValue) { return DateTimeToMilliseconds(AValue); }
 
-// The process's time zone for one scope.
-class TTimeZone {
-public:
-    explicit TTimeZone(const char* AZone) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        setenv("TZ", AZone, 1);
-        tzset();
-    }
-    ~TTimeZone() {
-        if (FOld)
-            setenv("TZ", FOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    TTimeZone(const TTimeZone&) = delete;
-    TTimeZone& operator=(const TTimeZone&) = delete;
-
-private:
-    std::optional<std::string> FOld;
-};
 
 // An instant as the local clock shows it, with its distance from UTC: "2027-10-31 02:00 +02:00".
 std::string Wall(int64_t AUnixMilliseconds) {
@@ -445,7 +425,7 @@ TEST(EventScheduleOnTheWallClock, RunsFallOnTheLocalGridAcrossDaylightSavingChan
          {"2028-02-28 18:00 -05:00", "2028-02-29 18:00 -05:00", "2028-03-01 18:00 -05:00"}},
     };
     for (const auto& c : cases) {
-        const TTimeZone zone(c.Zone);
+        const testsupport::TTimeZone zone(c.Zone);
         TEventSchedule schedule;
         schedule.SetStartTime(c.Start);
         schedule.SetRepeatEvent(true);
@@ -465,7 +445,7 @@ TEST(EventScheduleOnTheWallClock, RunsFallOnTheLocalGridAcrossDaylightSavingChan
 // clock shows it now, not an hour later; once started, a clock set back before the start
 // goes on at the grid times it shows.
 TEST(EventScheduleOnTheWallClock, AStartInTheRepeatedHourAndAClockSetBackBeforeTheStart) {
-    const TTimeZone zone("Europe/Berlin");
+    const testsupport::TTimeZone zone("Europe/Berlin");
     TEventSchedule schedule;
     schedule.SetStartTime(EncodeDateTime(2027, 10, 31, 2, 30, 0, 0));
     schedule.SetRepeatEvent(true);

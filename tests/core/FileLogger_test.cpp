@@ -23,15 +23,13 @@
 #include "platform/MachineRoot.h"
 #include "platform/ThreadInfo.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/FileText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& APath) {
-    std::ifstream in(APath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string ReadBytes(const fs::path& APath) { return testsupport::FileText(APath); }
 
 void WriteBytes(const fs::path& APath, size_t ACount) {
     std::ofstream(APath, std::ios::binary) << std::string(ACount, 'x');

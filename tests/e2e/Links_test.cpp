@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ServiceProcess.h"
+#include "tests/support/FileText.h"
 
 using namespace e2e;
 using nlohmann::json;
@@ -22,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileText(const std::string& APath) {
-    std::ifstream in(APath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::FileText;
 
 int ModeOf(const std::string& APath) {
     struct stat facts {};

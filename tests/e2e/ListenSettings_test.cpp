@@ -11,16 +11,14 @@
 
 #include "ServiceProcess.h"
 #include "tests/service/EndPointTestSupport.h"
+#include "tests/support/FileText.h"
 
 using namespace e2e;
 using nlohmann::json;
 
 namespace {
 
-std::string FileText(const std::string& APath) {
-    std::ifstream in(APath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::FileText;
 
 TEST(ListenSettingsTest, AConfigurationThatCouldNotListenIsRefusedAndNothingChanges) {
     ServiceProcess service;

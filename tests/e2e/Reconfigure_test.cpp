@@ -18,6 +18,7 @@
 #include "ServiceProcess.h"
 #include "platform/Registry.h"
 #include "tests/support/StoreLines.h"
+#include "tests/support/FileText.h"
 
 using namespace e2e;
 using nlohmann::json;
@@ -59,10 +60,7 @@ protected:
         return config.dump(-1, ' ', true);
     }
 
-    std::string FileText() const {
-        std::ifstream in(Service.ConfigFile(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string FileText() const { return testsupport::FileText(Service.ConfigFile()); }
 
     bool Registered(const Source& ASource) {
         setenv("PLINTHAR_ROOT", Service.Root().c_str(), 1);

@@ -20,6 +20,7 @@
 #include "core/JsonText.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+#include "tests/support/FileText.h"
 
 using namespace e2e;
 using nlohmann::json;
@@ -339,8 +340,7 @@ TEST_F(ServiceTest, InstallAndUninstallRegisterTheServiceAndItsUnit) {
     Service.Start({"/install", "-SILENT"});
     ASSERT_EQ(Service.WaitForExit(), 0);
     ASSERT_TRUE(std::filesystem::exists(unit));
-    std::ifstream in(unit);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = testsupport::FileText(unit);
     EXPECT_NE(text.find("ExecStart=\"" + Service.ProgramPath() + "\""), std::string::npos) << text;
 
     setenv("PLINTHAR_ROOT", Service.Root().c_str(), 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ServiceProcess.h"
+#include "tests/support/FileText.h"
 
 using namespace e2e;
 using nlohmann::json;
@@ -19,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileText(const std::string& APath) {
-    std::ifstream in(APath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::FileText;
 
 class StoresTest : public ::testing::Test {
 protected:

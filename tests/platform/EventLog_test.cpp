@@ -25,6 +25,7 @@
 #include "tests/platform/PlatformTestSupport.h"
 #include "tests/platform/SmallMessageTable.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/FileText.h"
 
 namespace {
 
@@ -177,11 +178,7 @@ TEST_F(EventLogTest, ASourceRegisteredInAChannelThatNamesNoStoreIsNotOpened) {
 TEST_F(EventLogTest, ASourceIsNotOpenedWhileTheHiveDoesNotRead) {
     Register("System", "Sim");
     const std::string hive = plat::RegHiveFile(plat::RegHive::LocalMachine);
-    std::string text;
-    {
-        std::ifstream in(hive);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string text = testsupport::FileText(hive);
     for (const std::string& damaged : {"garbage\n" + text, std::string(), text + "\"TypesSupported\"=dword:00"}) {
         SCOPED_TRACE(damaged);
         std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;

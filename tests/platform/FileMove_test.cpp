@@ -1,5 +1,6 @@
 #include "platform/FileMove.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/FileText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& APath) {
-    std::ifstream in(APath);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string Read(const fs::path& APath) { return testsupport::FileText(APath); }
 
 class FileMoveTest : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "service/EndPointTls.h"
 
 #include "tests/service/EndPointTestSupport.h"
+#include "tests/support/FileText.h"
 
 using namespace resttest;
 
@@ -86,10 +87,7 @@ std::string Refusal(const std::string& ACert, const std::string& AKey, const std
     }
 }
 
-std::string FileText(const std::string& APath) {
-    std::ifstream in(APath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::FileText;
 
 void WriteFile(const std::string& APath, const std::string& AText) { std::ofstream(APath, std::ios::binary) << AText; }
 

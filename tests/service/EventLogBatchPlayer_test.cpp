@@ -15,6 +15,7 @@
 #include "platform/ControlWindow.h"
 #include "service/ServiceState.h"
 #include "tests/service/ServiceTestSupport.h"
+#include "tests/support/TimeZone.h"
 
 namespace {
 
@@ -453,27 +454,6 @@ TEST_F(BatchPlayerTest, ABatchThatCannotBeDealtEndsAsAFinishedBatch) {
     }
 }
 
-// The process's time zone for one scope.
-class TTimeZone {
-public:
-    explicit TTimeZone(const char* AZone) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        setenv("TZ", AZone, 1);
-        tzset();
-    }
-    ~TTimeZone() {
-        if (FOld)
-            setenv("TZ", FOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    TTimeZone(const TTimeZone&) = delete;
-    TTimeZone& operator=(const TTimeZone&) = delete;
-
-private:
-    std::optional<std::string> FOld;
-};
 
 // Runs at the wall-clock times of the grid, with the player's clock driven by the test:
 // through a daylight-saving change, and with the wall clock stepped while the player
@@ -481,7 +461,7 @@ private:
 // time, with no burst after a step forward and no hour of silence after a step back; a
 // first run keeps the wall time of its start.
 TEST_F(BatchPlayerTest, RunsFollowTheWallClockAcrossDaylightSavingChangesAndClockSteps) {
-    const TTimeZone zone("Europe/Berlin");
+    const testsupport::TTimeZone zone("Europe/Berlin");
     const auto at = [](int AMonth, int ADay, int AHour, int AMinute, int ASecond) {
         return EncodeDateTime(2027, AMonth, ADay, AHour, AMinute, ASecond, 0);
     };

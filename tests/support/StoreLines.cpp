@@ -1,9 +1,9 @@
 #include "tests/support/StoreLines.h"
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string_view>
+
+#include "tests/support/FileText.h"
 
 namespace testsupport {
 
@@ -11,8 +11,7 @@ namespace {
 
 // Calls AVisit with each complete, non-empty line of the file, in order.
 void ForEachCompleteLine(const std::string& APath, const std::function<void(std::string_view)>& AVisit) {
-    std::ifstream in(APath, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = FileText(APath);
     size_t start = 0;
     for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
         std::string_view line(text.data() + start, end - start);
