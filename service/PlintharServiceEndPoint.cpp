@@ -28,7 +28,7 @@
 #include "service/ServiceState.h"
 #include "service/WriterHandOver.h"
 
-namespace detail {
+namespace {
 
 // The body's text by the charset it declares, its byte-order mark or its bytes (see
 // endpoint::TakeBodyText). The bytes are taken out of the request, not copied: a body may be
@@ -125,7 +125,7 @@ TPlintharServiceConfig& LoadedConfig() {
     return *CurrentConfig;
 }
 
-}  // namespace detail
+}  // namespace
 
 TPlintharServiceEndPoint::TPlintharServiceEndPoint(std::string AIP, uint16_t APort, std::string AProtocol,
                                                    const std::string& ACertFile, const std::string& AKeyFile,
@@ -154,7 +154,7 @@ std::vector<std::string> TPlintharServiceEndPoint::SplitPath(std::string_view AD
 void TPlintharServiceEndPoint::HandleGet(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) {
     const auto pieces = SplitPath(ARequestInfo.Document);
     if (pieces.size() == 1) {
-        AResponseInfo.ContentText = detail::IndexPage();
+        AResponseInfo.ContentText = IndexPage();
         AResponseInfo.ContentType = "text/html";
         return;
     }
@@ -165,12 +165,12 @@ void TPlintharServiceEndPoint::HandleGet(TEndPointRequest& ARequestInfo, TEndPoi
         // under it, the text outside.
         const TPlintharServiceConfig config = [] {
             std::lock_guard lock(ConfigLock);
-            return detail::LoadedConfig();
+            return LoadedConfig();
         }();
         AResponseInfo.ContentText = config.AsJsonString();
         AResponseInfo.ContentType = "application/json";
     } else if (route == "LOG") {
-        detail::AnswerLog(ARequestInfo.Params, AResponseInfo);
+        AnswerLog(ARequestInfo.Params, AResponseInfo);
     } else if (route == "BATCH") {
         AResponseInfo.ContentText = BatchList().GetAllBatches().AsJsonArray();
         AResponseInfo.ContentType = "application/json";
@@ -182,14 +182,14 @@ void TPlintharServiceEndPoint::HandlePut(TEndPointRequest& ARequestInfo, TEndPoi
     if (pieces.size() != 2) return;
     const std::string route = plat::AsciiUpperCase(pieces[1]);
     if (route == "CONFIG") {
-        SaveConfig(detail::BodyText(ARequestInfo));
+        SaveConfig(BodyText(ARequestInfo));
         // The service thread shuts this endpoint down and starts anew from the saved file; never
         // here, where it would wait for this very connection.
         PostReconfigure(FControlWindow);
     } else if (route == "BATCH") {
-        detail::TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
+        TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
         TEventLogMessageBatch batch;
-        batch.SetAsJson(detail::BodyText(ARequestInfo), charge.Charge());
+        batch.SetAsJson(BodyText(ARequestInfo), charge.Charge());
         const std::string& name = batch.BatchSettings().BatchName();
         LogInfo(Format("Got Batch %s of %d Messages", name, batch.Messages().Count()));
         // A batch that DELETE could not name would run until the service stops.
@@ -201,12 +201,12 @@ void TPlintharServiceEndPoint::HandlePut(TEndPointRequest& ARequestInfo, TEndPoi
 void TPlintharServiceEndPoint::HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
     const auto pieces = SplitPath(ARequestInfo.Document);
     if (pieces.size() != 2 || plat::AsciiUpperCase(pieces[1]) != "MESSAGESET") return;
-    detail::TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
+    TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
     TEventLogMessageList messages;
     // Read straight from the text, which goes once the messages are made. A message without
     // keys goes nowhere, so it is not made.
     const TMessageSetBounds bounds{true, kMaxKeysPerMessage, charge.Charge()};
-    const std::size_t skipped = messages.SetAsJsonArrayString(detail::BodyText(ARequestInfo), bounds);
+    const std::size_t skipped = messages.SetAsJsonArrayString(BodyText(ARequestInfo), bounds);
     LogDebug(Format("Got Message Set of %d messages", messages.Count() + static_cast<int>(skipped)));
     WriteMessageSet(std::move(messages));
 }
@@ -237,9 +237,9 @@ void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
     // was. Saved is always the service's own file, whatever "configFile" the body names.
     TPlintharServiceConfig config = [] {
         std::lock_guard lock(ConfigLock);
-        return detail::LoadedConfig();
+        return LoadedConfig();
     }();
-    detail::TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
+    TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
     config.SetAsJsonString(AValue, charge.Charge());
     config.SetConfigFile(ownFile);
     config.CheckEventSources();
@@ -251,7 +251,7 @@ void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
     config.SaveToConfigFile(ownFile);
     {
         std::lock_guard lock(ConfigLock);
-        detail::LoadedConfig() = std::move(config);
+        LoadedConfig() = std::move(config);
     }
     LogInfo("[EndPoint] Config Saved");
 }
