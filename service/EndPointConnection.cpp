@@ -1,10 +1,13 @@
 #include "service/EndPointConnection.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "core/FileLogger.h"
+#include "core/Format.h"
 #include "platform/CodePage.h"
 #include "platform/FreeMemory.h"
 #include "service/BodyBudget.h"
@@ -57,10 +60,14 @@ void TConnection::Join() {
 
 void TConnection::Launch() {
     FThread = std::thread([this] {
+        // An error on a connection ends that connection, never the server; the debug line says
+        // why its client saw the connection close.
         try {
             Serve();
+        } catch (const std::exception& AError) {
+            LogDebug(Format("[EndPoint] Connection ended: %s", AError.what()));
         } catch (...) {
-            // An error on a connection ends that connection, never the server.
+            LogDebug("[EndPoint] Connection ended by an error of no known kind");
         }
         beast::error_code ignored;
         FSocket.close(ignored);  // the client learns at once that nothing more comes
