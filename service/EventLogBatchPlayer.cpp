@@ -229,28 +229,19 @@ bool TEventLogBatchPlayer::SendAllMessages() {
     // back); a stop ends the wait. Keys that will get no writer are passed over.
     const TEventSourceList& sources = settings.EventSources();
     std::set<std::string> passedOver = KeysGoneForGood();
-    for (;;) {
-        THandOverEnd end = THandOverEnd::Written;
-        HandOverWhenRoom(
-            [&](TWriterRoom& ARoom) {
-                for (int32_t i = 0; i < sources.Count(); ++i) {
-                    const std::string key = sources[i].WriterKey();
-                    const TEventLogMessageList* list = dealt.Find(pattern == spAll ? std::string_view("OnlyOne") : key);
-                    if (list == nullptr) continue;
-                    if (TPlinthar* writer = FPlinthars->Find(key))
-                        ARoom.Fits(*writer, *list);
-                    else if (passedOver.count(key) == 0)
-                        ARoom.NeedsWriter();
-                }
-            },
-            ShouldFinishEvent(), WriterWaitMSec, &end);
-        switch (end) {
-            case THandOverEnd::Written: return true;
-            case THandOverEnd::Stopped: return false;
-            case THandOverEnd::NoRoom: break;  // a full writer: wait on
-            case THandOverEnd::NoWriter: PassOverMissingWriters(passedOver); break;
-        }
-    }
+    return HandOverPassingOver(
+        [&](TWriterRoom& ARoom) {
+            for (int32_t i = 0; i < sources.Count(); ++i) {
+                const std::string key = sources[i].WriterKey();
+                const TEventLogMessageList* list = dealt.Find(pattern == spAll ? std::string_view("OnlyOne") : key);
+                if (list == nullptr) continue;
+                if (TPlinthar* writer = FPlinthars->Find(key))
+                    ARoom.Fits(*writer, *list);
+                else if (passedOver.count(key) == 0)
+                    ARoom.NeedsWriter();
+            }
+        },
+        passedOver);
 }
 
 void TEventLogBatchPlayer::PassOverMissingWriters(std::set<std::string>& APassedOver) {
@@ -261,6 +252,20 @@ void TEventLogBatchPlayer::PassOverMissingWriters(std::set<std::string>& APassed
         const std::string key = sources[i].WriterKey();
         if (FPlinthars->Find(key) != nullptr || !APassedOver.insert(key).second) continue;
         if (FReportedMissing.insert(key).second) LogInfo(Format("no writer for %s, run skipped", key));
+    }
+}
+
+bool TEventLogBatchPlayer::HandOverPassingOver(const std::function<void(TWriterRoom&)>& AAttempt,
+                                               std::set<std::string>& APassedOver) {
+    for (;;) {
+        THandOverEnd end = THandOverEnd::Written;
+        HandOverWhenRoom(AAttempt, ShouldFinishEvent(), WriterWaitMSec, &end);
+        switch (end) {
+            case THandOverEnd::Written: return true;
+            case THandOverEnd::Stopped: return false;
+            case THandOverEnd::NoRoom: break;  // a full writer: wait on
+            case THandOverEnd::NoWriter: PassOverMissingWriters(APassedOver); break;
+        }
     }
 }
 
@@ -281,51 +286,42 @@ bool TEventLogBatchPlayer::SendPacedOnce(int32_t& AMessage, int32_t& ASource, st
     // Every attempt starts from the same turn, so a send that waited for room takes its turn once.
     const int32_t startMessage = AMessage;
     const int32_t startSource = ASource;
-    for (;;) {
-        THandOverEnd end = THandOverEnd::Written;
-        HandOverWhenRoom(
-            [&](TWriterRoom& ARoom) {
-                AMessage = startMessage;
-                ASource = startSource;
-                // A configured writer that is not there (a reconfiguration brings it) is waited for.
-                const auto writerOf = [&](const std::string& AKey) {
-                    TPlinthar* writer = FPlinthars->Find(AKey);
-                    if (writer == nullptr && APassedOver.count(AKey) == 0) ARoom.NeedsWriter();
-                    return writer;
-                };
-                const auto handTo = [&](const std::string& AKey, int32_t AIndex) {
-                    if (TPlinthar* writer = writerOf(AKey)) ARoom.Fits(*writer, messages[AIndex]);
-                };
-                switch (FMessageBatch.BatchSettings().SendPattern()) {
-                    case spAll:
-                        // Only sources with a writer take a message, so successive such
-                        // sources take successive messages.
-                        for (int32_t i = 0; i < sources.Count(); ++i) {
-                            if (writerOf(keyOf(i)) != nullptr) handTo(keyOf(i), TakeNextMessage(AMessage));
-                        }
-                        break;
-                    case spSequential: {
-                        const std::string key = keyOf(ASource);
-                        ASource = ASource + 1 >= sources.Count() ? 0 : ASource + 1;
-                        handTo(key, TakeNextMessage(AMessage));  // the turn advances with or without a writer
-                        break;
+    return HandOverPassingOver(
+        [&](TWriterRoom& ARoom) {
+            AMessage = startMessage;
+            ASource = startSource;
+            // A configured writer that is not there (a reconfiguration brings it) is waited for.
+            const auto writerOf = [&](const std::string& AKey) {
+                TPlinthar* writer = FPlinthars->Find(AKey);
+                if (writer == nullptr && APassedOver.count(AKey) == 0) ARoom.NeedsWriter();
+                return writer;
+            };
+            const auto handTo = [&](const std::string& AKey, int32_t AIndex) {
+                if (TPlinthar* writer = writerOf(AKey)) ARoom.Fits(*writer, messages[AIndex]);
+            };
+            switch (FMessageBatch.BatchSettings().SendPattern()) {
+                case spAll:
+                    // Only sources with a writer take a message, so successive such
+                    // sources take successive messages.
+                    for (int32_t i = 0; i < sources.Count(); ++i) {
+                        if (writerOf(keyOf(i)) != nullptr) handTo(keyOf(i), TakeNextMessage(AMessage));
                     }
-                    case spRandom: {
-                        const std::string key = keyOf(static_cast<int32_t>(Random(sources.Count())));
-                        handTo(key, TakeNextMessage(AMessage));
-                        break;
-                    }
-                    default: break;  // an unknown pattern sends nothing
+                    break;
+                case spSequential: {
+                    const std::string key = keyOf(ASource);
+                    ASource = ASource + 1 >= sources.Count() ? 0 : ASource + 1;
+                    handTo(key, TakeNextMessage(AMessage));  // the turn advances with or without a writer
+                    break;
                 }
-            },
-            ShouldFinishEvent(), WriterWaitMSec, &end);
-        switch (end) {
-            case THandOverEnd::Written: return true;
-            case THandOverEnd::Stopped: return false;
-            case THandOverEnd::NoRoom: break;  // a full writer: wait on
-            case THandOverEnd::NoWriter: PassOverMissingWriters(APassedOver); break;
-        }
-    }
+                case spRandom: {
+                    const std::string key = keyOf(static_cast<int32_t>(Random(sources.Count())));
+                    handTo(key, TakeNextMessage(AMessage));
+                    break;
+                }
+                default: break;  // an unknown pattern sends nothing
+            }
+        },
+        APassedOver);
 }
 
 void TEventLogBatchPlayer::SendPacedMessages() {

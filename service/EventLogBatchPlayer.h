@@ -29,6 +29,7 @@
 // and waited through a plat::Clock, the machine's unless a test gives its own.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@
 #include "platform/Events.h"
 
 class TPlintharDictionary;
+class TWriterRoom;
 
 class TEventLogBatchPlayer : public TCustomThread {
 public:
@@ -94,6 +96,10 @@ private:
     bool SendPacedOnce(int32_t& AMessage, int32_t& ASource, std::set<std::string>& APassedOver);
     // Adds the keys of the batch that have no writer now to APassedOver, each logged once.
     void PassOverMissingWriters(std::set<std::string>& APassedOver);
+    // Hands over by AAttempt until all of it is taken (true) or the player is stopped (false):
+    // a full writer is waited for, and a configured writer that is not back within
+    // WriterWaitMSec is passed over from then on.
+    bool HandOverPassingOver(const std::function<void(TWriterRoom&)>& AAttempt, std::set<std::string>& APassedOver);
     // Message x of the batch by the turn: random with random order, else AMessage, cycling.
     int32_t TakeNextMessage(int32_t& AMessage) const;
 
