@@ -124,7 +124,7 @@ bool TCustomThread::ThreadMain() {
     try {
         ThreadExecute();
     } catch (const std::exception& e) {
-        LogFatal(std::string("A thread ended by an exception: ") + e.what());
+        LogFatal("A thread ended by an exception: %s", e.what());
     } catch (...) {
         LogFatal("A thread ended by an exception");
     }

@@ -172,11 +172,30 @@ private:
     std::function<TDateTime()> FClock;  // guarded by FFileLock
 };
 
-// The shortcuts the system's own code logs through. There is none for Warn.
+// The shortcuts the system's own code logs through, as TFileLogger's forms: the text as it
+// stands, or a format and its arguments, formatted only when the level admits the line (so a
+// debug line costs a level test while the level is lower). There is none for Warn.
+//   LogDebug("Got Message Set of %d messages", count)
 void LogFatal(const std::string& AValue);
 void LogError(const std::string& AValue);
 void LogInfo(const std::string& AValue);
 void LogDebug(const std::string& AValue);
+template <class A1, class... A>
+void LogFatal(std::string_view AFormat, const A1& AArg, const A&... AArgs) {
+    TFileLogger::Fatal(AFormat, AArg, AArgs...);
+}
+template <class A1, class... A>
+void LogError(std::string_view AFormat, const A1& AArg, const A&... AArgs) {
+    TFileLogger::Error(AFormat, AArg, AArgs...);
+}
+template <class A1, class... A>
+void LogInfo(std::string_view AFormat, const A1& AArg, const A&... AArgs) {
+    TFileLogger::Info(AFormat, AArg, AArgs...);
+}
+template <class A1, class... A>
+void LogDebug(std::string_view AFormat, const A1& AArg, const A&... AArgs) {
+    TFileLogger::Debug(AFormat, AArg, AArgs...);
+}
 
 namespace detail {
 // The parts of a log line, exposed for tests:

@@ -49,9 +49,9 @@ TEndPointBase::TEndPointBase(std::string AIP, uint16_t APort, std::string AProto
         FCertFile = ResolveCertFile(ACertFile);
         FKeyFile = ResolveCertFile(AKeyFile);
         FRootCertFile = ResolveCertFile(ARootCertFile);
-        LogInfo(Format("Cert File = %s", FCertFile));
-        LogInfo(Format("Key File = %s", FKeyFile));
-        LogInfo(Format("Root Cert File = %s", FRootCertFile));
+        LogInfo("Cert File = %s", FCertFile);
+        LogInfo("Key File = %s", FKeyFile);
+        LogInfo("Root Cert File = %s", FRootCertFile);
     }
     FUserName = std::move(AUserName);
     FPassword = std::move(APassword);
@@ -80,7 +80,7 @@ bool TEndPointBase::Start(const TEndPointLimits& ALimits) {
         server->Start();
         FServer = std::move(server);
     } catch (const std::exception& e) {
-        LogFatal(Format("Exception starting REST Endpoint: %s", std::string(e.what())));
+        LogFatal("Exception starting REST Endpoint: %s", std::string(e.what()));
         return false;
     }
     return true;
@@ -119,8 +119,8 @@ endpoint::TAnswer TEndPointBase::Dispatch(TEndPointRequest& ARequestInfo) {
     using K = THTTPCommandType;
     const K kind = ARequestInfo.CommandType;
     const bool getFamily = kind == K::Head || kind == K::Get || kind == K::Post;
-    LogDebug(Format(getFamily ? "[EndPoint] Got %s command %s from %s" : "[EndPoint] Got new %s command %s from %s",
-                    ARequestInfo.Command, ARequestInfo.Document, ARequestInfo.RemoteIP));
+    LogDebug(getFamily ? "[EndPoint] Got %s command %s from %s" : "[EndPoint] Got new %s command %s from %s",
+             ARequestInfo.Command, ARequestInfo.Document, ARequestInfo.RemoteIP);
 
     endpoint::TAnswer answer;
     TEndPointResponse response;
@@ -136,7 +136,7 @@ endpoint::TAnswer TEndPointBase::Dispatch(TEndPointRequest& ARequestInfo) {
             case K::Trace:
             case K::Options: break;
             case K::Unknown:
-                LogDebug(Format("Got %s Command [%s]", ARequestInfo.Command, ARequestInfo.Document));
+                LogDebug("Got %s Command [%s]", ARequestInfo.Command, ARequestInfo.Document);
                 answer.Status = 404;
                 return answer;
         }

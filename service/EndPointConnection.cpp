@@ -65,7 +65,7 @@ void TConnection::Launch() {
         try {
             Serve();
         } catch (const std::exception& AError) {
-            LogDebug(Format("[EndPoint] Connection ended: %s", AError.what()));
+            LogDebug("[EndPoint] Connection ended: %s", AError.what());
         } catch (...) {
             LogDebug("[EndPoint] Connection ended by an error of no known kind");
         }

@@ -67,7 +67,7 @@ void TListener::AcceptNext() {
         if (ec == asio::error::operation_aborted || FStopping || !FAcceptor.is_open()) return;
         if (ec) {
             // Out of descriptors (EMFILE, ENFILE) or memory, say: wait a moment rather than spin.
-            if (!FAcceptFailureLogged) LogError(Format("[EndPoint] Cannot accept connections: %s", ec.message()));
+            if (!FAcceptFailureLogged) LogError("[EndPoint] Cannot accept connections: %s", ec.message());
             FAcceptFailureLogged = true;
             FRetryTimer.expires_after(std::chrono::milliseconds(50));
             FRetryTimer.async_wait([this](beast::error_code e) {
@@ -119,10 +119,9 @@ void TListener::Admit(tcp::socket APeer) {
     if (open >= limit) {
         const bool madeRoom = EvictLongestWaiting();
         if (!FLimitLogged)
-            LogError(Format(madeRoom
-                                ? "[EndPoint] %d connections are open; closing the one waiting longest for each new one"
-                                : "[EndPoint] %d connections are open and at work; closing new ones until one ends",
-                            static_cast<int64_t>(limit)));
+            LogError(madeRoom ? "[EndPoint] %d connections are open; closing the one waiting longest for each new one"
+                              : "[EndPoint] %d connections are open and at work; closing new ones until one ends",
+                     static_cast<int64_t>(limit));
         FLimitLogged = true;
         if (!madeRoom) return;  // APeer closes
     } else {
@@ -139,7 +138,7 @@ void TListener::Admit(tcp::socket APeer) {
             throw;
         }
     } catch (const std::exception& e) {
-        LogError(Format("[EndPoint] Closed the connection from %s: %s", remoteIP, std::string(e.what())));
+        LogError("[EndPoint] Closed the connection from %s: %s", remoteIP, std::string(e.what()));
     }
 }
 

@@ -79,14 +79,14 @@ void TEventLogBatchList::Remove(const std::string& ABatchPlayerName) {
         }
     }
     if (!player) {
-        LogError(Format("Batch %s not found", ABatchPlayerName));
+        LogError("Batch %s not found", ABatchPlayerName);
         return;
     }
     try {
         player->ThreadStop(true, plat::INFINITE);
         player.reset();
     } catch (const std::exception& e) {
-        LogError(Format("Exception removing batch %s: %s", ABatchPlayerName, std::string(e.what())));
+        LogError("Exception removing batch %s: %s", ABatchPlayerName, std::string(e.what()));
     }
 }
 
@@ -97,7 +97,7 @@ void TEventLogBatchList::Remove(int32_t ATag) {
         auto found =
             std::find_if(FBatches.begin(), FBatches.end(), [&](const auto& APlayer) { return APlayer->Tag() == ATag; });
         if (found != FBatches.end()) {
-            LogDebug(Format("Found batch %s by Tag. Removing", (*found)->BatchName()));
+            LogDebug("Found batch %s by Tag. Removing", (*found)->BatchName());
             player = std::move(*found);
             FBatches.erase(found);
         }
@@ -111,7 +111,7 @@ void TEventLogBatchList::Remove(int32_t ATag) {
         player->ThreadStop(true, plat::INFINITE);
         player.reset();
     } catch (const std::exception& e) {
-        LogError(Format("Exception removing batch %s: %s", name, std::string(e.what())));
+        LogError("Exception removing batch %s: %s", name, std::string(e.what()));
     }
 }
 

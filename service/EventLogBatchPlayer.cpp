@@ -92,7 +92,7 @@ int64_t TEventLogBatchPlayer::NextRunTime(int64_t AFrom, bool AStarted) {
     if (next == std::numeric_limits<int64_t>::max())
         LogDebug("Will send next Batch never");
     else
-        LogDebug(Format("Will send next Batch at %s", LocaleDateTimeText(UnixMillisecondsToDateTime(next))));
+        LogDebug("Will send next Batch at %s", LocaleDateTimeText(UnixMillisecondsToDateTime(next)));
     return next;
 }
 
@@ -107,8 +107,8 @@ plat::WaitResult TEventLogBatchPlayer::WaitForRunTime(int64_t& ADue, bool AStart
         FWallSeen = wall;
         FSteadySeen = steady;
         if (step > ClockStepMSec || step < -ClockStepMSec) {
-            LogInfo(Format("The wall clock moved by %d ms while batch %s waited", step,
-                           FMessageBatch.BatchSettings().BatchName()));
+            LogInfo("The wall clock moved by %d ms while batch %s waited", step,
+                    FMessageBatch.BatchSettings().BatchName());
             // Runs are due at wall-clock times. The first keeps its start time; later ones
             // follow the clock from where it stands now.
             if (AStarted) ADue = NextRunTime(wall, true);
@@ -140,8 +140,8 @@ bool TEventLogBatchPlayer::ThreadExecute() {
     try {
         TMessageListSchedule& schedule = FMessageBatch.BatchSettings().MessageListSchedule();
         if (schedule.RepeatEvent() && !schedule.Repeats())
-            LogInfo(Format("Batch %s repeats every %d units without a repeat count: it runs once", name,
-                           schedule.RepeatInterval()));
+            LogInfo("Batch %s repeats every %d units without a repeat count: it runs once", name,
+                    schedule.RepeatInterval());
         const int64_t put = FClock.NowUnixMilliseconds();
         FWallSeen = put;
         FSteadySeen = FClock.SteadyMilliseconds();
@@ -149,22 +149,22 @@ bool TEventLogBatchPlayer::ThreadExecute() {
         for (;;) {
             const plat::WaitResult result = WaitForRunTime(due, schedule.OccurrenceCount() != 0);
             if (result.Kind == plat::WaitResult::Signalled) {
-                LogInfo(Format("Batch thread for %s shutting down", name));
+                LogInfo("Batch thread for %s shutting down", name);
                 break;
             }
             if (result.Kind == plat::WaitResult::Failed) {
-                LogInfo(Format("Wait failed with error %d for batch thread for %s: %s", result.Error, name,
-                               plat::SysErrorMessage(result.Error)));
+                LogInfo("Wait failed with error %d for batch thread for %s: %s", result.Error, name,
+                        plat::SysErrorMessage(result.Error));
                 break;
             }
 
             const int64_t ranAt = FClock.NowUnixMilliseconds();
-            LogDebug(Format("Batch %s run at %s", name, WallClockText(ranAt)));
-            LogDebug(Format("Batch %s sending messages", name));
+            LogDebug("Batch %s run at %s", name, WallClockText(ranAt));
+            LogDebug("Batch %s sending messages", name);
             if (schedule.MessageIntervalMSec() > 0)
                 SendPacedMessages();
             else if (!SendAllMessages()) {
-                LogInfo(Format("Batch thread for %s shutting down", name));
+                LogInfo("Batch thread for %s shutting down", name);
                 break;  // stopped while it waited for room: a stopped player posts nothing
             }
             {
@@ -178,11 +178,11 @@ bool TEventLogBatchPlayer::ThreadExecute() {
                 // The next grid time after the run's start; those a long run passed are not made up.
                 const int64_t now = FClock.NowUnixMilliseconds();
                 due = NextRunTime(ranAt, true);
-                LogDebug(Format("Next Batch %s wil be sent in %d msec.", name, std::max<int64_t>(due - now, 0)));
+                LogDebug("Next Batch %s wil be sent in %d msec.", name, std::max<int64_t>(due - now, 0));
                 continue;
             }
             if (!schedule.RepeatEvent())
-                LogInfo(Format("Batch %s sent. Not set to repeat.", name));
+                LogInfo("Batch %s sent. Not set to repeat.", name);
             else
                 LogInfo(
                     Format("Batch %s sent. Reached Repeat Count of %d. Shutting down.", name, schedule.RepeatCount()));
@@ -192,7 +192,7 @@ bool TEventLogBatchPlayer::ThreadExecute() {
     } catch (const std::exception& e) {
         // The batch cannot be played (e.g. messages but no event source): it
         // ends as a finished batch does, so the batch list lets it go.
-        LogError(Format("Batch %s failed: %s", name, std::string(e.what())));
+        LogError("Batch %s failed: %s", name, std::string(e.what()));
         PostBatchDone();
     }
     FinishedEvent()->Set();
@@ -205,7 +205,7 @@ std::set<std::string> TEventLogBatchPlayer::KeysGoneForGood() {
     for (int32_t i = 0; i < sources.Count(); ++i) keys.push_back(sources[i].WriterKey());
     std::set<std::string> gone;
     for (std::string& key : KeysWithoutWriterToCome(FPlinthars, keys)) {
-        if (FReportedMissing.insert(key).second) LogInfo(Format("no writer for %s, run skipped", key));
+        if (FReportedMissing.insert(key).second) LogInfo("no writer for %s, run skipped", key);
         gone.insert(std::move(key));
     }
     return gone;
@@ -251,7 +251,7 @@ void TEventLogBatchPlayer::PassOverMissingWriters(std::set<std::string>& APassed
     for (int32_t i = 0; i < sources.Count(); ++i) {
         const std::string key = sources[i].WriterKey();
         if (FPlinthars->Find(key) != nullptr || !APassedOver.insert(key).second) continue;
-        if (FReportedMissing.insert(key).second) LogInfo(Format("no writer for %s, run skipped", key));
+        if (FReportedMissing.insert(key).second) LogInfo("no writer for %s, run skipped", key);
     }
 }
 
@@ -336,7 +336,7 @@ void TEventLogBatchPlayer::SendPacedMessages() {
     for (;;) {
         const plat::WaitResult result = WaitForDeadline(deadline);
         if (result.Kind == plat::WaitResult::Signalled) {
-            LogInfo(Format("Batch Flush %s terminating", name));
+            LogInfo("Batch Flush %s terminating", name);
             return;
         }
         if (result.Kind == plat::WaitResult::Failed) {
@@ -345,7 +345,7 @@ void TEventLogBatchPlayer::SendPacedMessages() {
             return;
         }
         if (!SendPacedOnce(message, source, passedOver)) {
-            LogInfo(Format("Batch Flush %s terminating", name));
+            LogInfo("Batch Flush %s terminating", name);
             return;
         }
         deadline = schedule.GetNextMessageDeadline(deadline, FClock.SteadyMilliseconds());

@@ -154,7 +154,7 @@ bool TPlinthar::ThreadExecute() {
                                               : plat::WaitForAny(handles, plat::INFINITE);
         if (result.Kind == plat::WaitResult::Failed) continue;
         if (result.Kind == plat::WaitResult::Signalled && result.Index == 0) {
-            LogInfo(Format("Plinthar %s Received Should Finish Event", EventSourceName()));
+            LogInfo("Plinthar %s Received Should Finish Event", EventSourceName());
             break;
         }
         writeEvent->Reset();
@@ -171,7 +171,7 @@ bool TPlinthar::RunPass(bool AKeepRefused) {
     try {
         return WriteQueuedEvents(AKeepRefused);
     } catch (const std::exception& e) {
-        LogFatal(Format("Exception In Event Writing: %s", std::string(e.what())));
+        LogFatal("Exception In Event Writing: %s", std::string(e.what()));
         return true;
     }
 }
@@ -220,7 +220,7 @@ void TPlinthar::LogRefused(const std::string& AChannel, const std::string& ASour
     const std::string what = Format("[%s/%s] %d of %d messages were not written to Windows Event Log. %s.", AChannel,
                                     ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AWhy);
     if (AKept)
-        LogError(Format("%s They stay queued and are tried again in %d ms.", what, FLimits.RetryPauseMSec));
+        LogError("%s They stay queued and are tried again in %d ms.", what, FLimits.RetryPauseMSec);
     else
         LogError(what);
 }
@@ -291,12 +291,12 @@ bool TPlinthar::WriteQueuedEvents(bool AKeepRefused) {
             // whole pass as a full disk refuses records: kept in order and tried again after the
             // pause, so they are stored once the folder is back; only a stop gives them up.
             const int error = plat::LastError();
-            LogError(Format("[%s/%s] Error Regisereing Event Source. Error Code: %d. %s.", channel, source, error,
-                            plat::SysErrorMessage(error)));
+            LogError("[%s/%s] Error Regisereing Event Source. Error Code: %d. %s.", channel, source, error,
+                     plat::SysErrorMessage(error));
             return finish(0, RefusalReason(error, {}));
         }
 
-        LogDebug(Format("Attempt to Write %d message(s) to %s event source", static_cast<int>(count), source));
+        LogDebug("Attempt to Write %d message(s) to %s event source", static_cast<int>(count), source);
         for (const TEventLogMessage& message : events) {
             ++reported;
             // Once the store refused a record the handle stores no later one: stop here.
@@ -309,7 +309,7 @@ bool TPlinthar::WriteQueuedEvents(bool AKeepRefused) {
         size_t unwritten = 0;
         const size_t whole = reported == 0 ? 0 : reported - 1;
         if (eventLog != nullptr) plat::DeregisterEventSource(eventLog, &unwritten);
-        LogFatal(Format("[%s/%s] Exception In Event Writing: %s", channel, source, what));
+        LogFatal("[%s/%s] Exception In Event Writing: %s", channel, source, what);
         return finish(whole - std::min(unwritten, whole), "The pass met an exception: " + what);
     }
     size_t unwritten = 0;
@@ -320,8 +320,8 @@ bool TPlinthar::WriteQueuedEvents(bool AKeepRefused) {
     // The records not stored are the last ones reported, and those never reported follow them.
     const size_t written = reported - unwritten;
     const bool done = finish(written, stored ? std::string() : RefusalReason(error, failedFile));
-    LogDebug(Format("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source,
-                    static_cast<int>(written), stopWatch.ElapsedMilliseconds()));
+    LogDebug("[%s/%s] Wrote %d messages to Windows Event Log in %.3f  millisconds.", channel, source,
+             static_cast<int>(written), stopWatch.ElapsedMilliseconds());
     if (count >= kTrimAfterMessages || bytes >= kTrimAfterBytes) plat::ReturnFreedMemory();
     return done;
 }

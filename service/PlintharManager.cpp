@@ -37,9 +37,9 @@ bool FileExists(const std::string& APath) {
 bool StartWriter(const std::string& AKey, TPlinthar& AWriter) {
     try {
         if (AWriter.ThreadStart(false, plat::INFINITE)) return true;
-        LogError(Format("The writer of %s could not start: %s", AKey, plat::SysErrorMessage(plat::LastError())));
+        LogError("The writer of %s could not start: %s", AKey, plat::SysErrorMessage(plat::LastError()));
     } catch (const std::exception& e) {
-        LogError(Format("The writer of %s could not start: %s", AKey, std::string(e.what())));
+        LogError("The writer of %s could not start: %s", AKey, std::string(e.what()));
     }
     return false;
 }
@@ -75,7 +75,7 @@ bool UnregisterMessageFiles(const std::vector<std::pair<std::string, std::string
     for (const auto& [channel, eventSource] : ASources) keys.push_back(RegistrationKey(channel, eventSource));
     std::vector<std::string> missing;
     if (plat::RegDeleteKeys(plat::RegHive::LocalMachine, keys, &missing)) return true;
-    for (const std::string& key : missing) LogError("Failed to Open Key" + key);
+    for (const std::string& key : missing) LogError("Failed to Open Key%s", key);
     return false;
 }
 
@@ -94,7 +94,7 @@ void TPlintharManager::LoadCurrentConfig() {
             CurrentConfig.reset();
         }
         TFileLogger::SetFileLogLevel(LOG_FATAL);
-        LogFatal(Format("Error loading config file %s: %s", configFile, std::string(e.what())));
+        LogFatal("Error loading config file %s: %s", configFile, std::string(e.what()));
         throw;
     }
 }
@@ -113,27 +113,27 @@ TPlintharManager::TPlintharManager() {
         ControlWindow = FWindow->Handle();
     } catch (const std::exception&) {
         const int error = plat::LastError();
-        LogError(Format("Initialise Message Handler failed with error %d: %s", error, plat::SysErrorMessage(error)));
+        LogError("Initialise Message Handler failed with error %d: %s", error, plat::SysErrorMessage(error));
     }
 
     int32_t major = 0, minor = 0, release = 0, build = 0;
     TUtilities::GetVersionInfo(plat::ProgramPath(), major, minor, release, build);
-    LogInfo(Format("Application Started. Version: %d.%d.%d.%d", major, minor, release, build));
+    LogInfo("Application Started. Version: %d.%d.%d.%d", major, minor, release, build);
     LogInfo("How Are You Gentlemen?");
     LogInfo("All Your Base Are Belong To Us!");
 
     const std::string configFile = TPlintharServiceConfig::DefaultConfigFile();
     if (FileExists(configFile))
-        LogInfo(Format("Config file %s successfully loaded", configFile));
+        LogInfo("Config file %s successfully loaded", configFile);
     else
-        LogError(Format("Config file %s not found", configFile));
-    LogInfo(Format("Log Level Set To %s", TFileLogger::LogLevelString()));
+        LogError("Config file %s not found", configFile);
+    LogInfo("Log Level Set To %s", TFileLogger::LogLevelString());
 
     // The program is linked to look beside itself first ($ORIGIN), so OpenSSL libraries
     // placed there are the ones the endpoint uses.
     const std::string folder = plat::ProgramFolder();
     if (FileExists(folder + "/libssl.so.3") && FileExists(folder + "/libcrypto.so.3"))
-        LogInfo(Format("OpenSSL Path set to %s", folder));
+        LogInfo("OpenSSL Path set to %s", folder);
 }
 
 TPlintharManager::~TPlintharManager() {
@@ -147,18 +147,18 @@ TPlintharManager::~TPlintharManager() {
 
 void TPlintharManager::LogConfig() {
     const TPlintharServiceConfig& config = *CurrentConfig;
-    LogInfo(Format("REST Endpoint: %s:%d", config.IP(), static_cast<int>(config.Port())));
-    LogInfo(Format("REST Protocol: %s", config.Protocol()));
-    LogInfo(Format("User Name: %s", config.UserName()));
+    LogInfo("REST Endpoint: %s:%d", config.IP(), static_cast<int>(config.Port()));
+    LogInfo("REST Protocol: %s", config.Protocol());
+    LogInfo("User Name: %s", config.UserName());
     LogInfo(IsBlank(config.UserName()) ? "Password:" : "Password: ******");
-    LogInfo(Format("Cert File: %s", config.CertFile()));
-    LogInfo(Format("Key File: %s", config.KeyFile()));
-    LogInfo(Format("Root Cert File: %s", config.RootCertFile()));
+    LogInfo("Cert File: %s", config.CertFile());
+    LogInfo("Key File: %s", config.KeyFile());
+    LogInfo("Root Cert File: %s", config.RootCertFile());
     const TEventSourceList& sources = config.SourceList();
-    LogInfo(Format("  EventSource Count: %d", sources.Count()));
+    LogInfo("  EventSource Count: %d", sources.Count());
     for (int i = 0; i < sources.Count(); ++i) {
-        LogInfo(Format("    EventSource[%d] ChannelName =     %s", i, sources[i].ChannelName()));
-        LogInfo(Format("    EventSource[%d] EventSourceName = %s", i, sources[i].EventSourceName()));
+        LogInfo("    EventSource[%d] ChannelName =     %s", i, sources[i].ChannelName());
+        LogInfo("    EventSource[%d] EventSourceName = %s", i, sources[i].EventSourceName());
     }
 }
 
@@ -191,8 +191,8 @@ bool TPlintharManager::StartUp() {
         Plinthars->ForEach([&](const std::string& key, TPlinthar& writer) {
             const std::string channel = writer.ChannelName();
             const std::string eventSource = writer.EventSourceName();
-            LogInfo(Format("Resistered Message File. Channel: %s. Event Source Name: %s. MessageFile: %s", channel,
-                           eventSource, programPath));
+            LogInfo("Resistered Message File. Channel: %s. Event Source Name: %s. MessageFile: %s", channel,
+                    eventSource, programPath);
             if (StartWriter(key, writer)) {
                 // Still under the lock that producers hand over under: what the writer of this
                 // key held before the reconfiguration goes first.
@@ -255,7 +255,7 @@ void TPlintharManager::ShutDown(bool ACarryQueues) {
             // All of them with one write of the registry.
             UnregisterMessageFiles(registrations);
             for (const auto& [channel, eventSource] : registrations)
-                LogInfo(Format("Unregistered Message File. Channel: %s. Event Source Name: %s", channel, eventSource));
+                LogInfo("Unregistered Message File. Channel: %s. Event Source Name: %s", channel, eventSource);
             // Each stop ended with a pass over its queue, what it kept was taken, and
             // producers wait for this lock, so nothing is queued in the writers freed here.
             Plinthars->Clear();
@@ -333,8 +333,8 @@ bool TPlintharManager::StartFromConfigFile() {
         if (StartUp()) return true;
         LogError("Startup Failed");
     } catch (const std::exception& e) {
-        LogFatal(Format("Error loading config file %s: %s", TPlintharServiceConfig::DefaultConfigFile(),
-                        std::string(e.what())));
+        LogFatal("Error loading config file %s: %s", TPlintharServiceConfig::DefaultConfigFile(),
+                 std::string(e.what()));
     }
     return false;
 }
@@ -351,7 +351,7 @@ void TPlintharManager::GoBackToRunningConfig() {
             CurrentConfig->SaveToConfigFile("");
         } catch (const std::exception& e) {
             // The service still runs; a restart would meet the failed configuration again.
-            LogError(Format("The configuration file could not be restored: %s", std::string(e.what())));
+            LogError("The configuration file could not be restored: %s", std::string(e.what()));
         }
     }
     if (StartUp()) {

@@ -191,7 +191,7 @@ void TPlintharServiceEndPoint::HandlePut(TEndPointRequest& ARequestInfo, TEndPoi
         TEventLogMessageBatch batch;
         batch.SetAsJson(BodyText(ARequestInfo), charge.Charge());
         const std::string& name = batch.BatchSettings().BatchName();
-        LogInfo(Format("Got Batch %s of %d Messages", name, batch.Messages().Count()));
+        LogInfo("Got Batch %s of %d Messages", name, batch.Messages().Count());
         // A batch that DELETE could not name would run until the service stops.
         if (const auto refusal = BatchNameRefusal(name)) throw Exception(*refusal);
         BatchList().Add(std::make_unique<TEventLogBatchPlayer>(batch, FPlinthars, FControlWindow));
@@ -207,14 +207,14 @@ void TPlintharServiceEndPoint::HandlePost(TEndPointRequest& ARequestInfo, TEndPo
     // keys goes nowhere, so it is not made.
     const TMessageSetBounds bounds{true, kMaxKeysPerMessage, charge.Charge()};
     const std::size_t skipped = messages.SetAsJsonArrayString(BodyText(ARequestInfo), bounds);
-    LogDebug(Format("Got Message Set of %d messages", messages.Count() + static_cast<int>(skipped)));
+    LogDebug("Got Message Set of %d messages", messages.Count() + static_cast<int>(skipped));
     WriteMessageSet(std::move(messages));
 }
 
 void TPlintharServiceEndPoint::HandleDelete(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
     const auto pieces = SplitPath(ARequestInfo.Document);
     if (pieces.size() != 3 || plat::AsciiUpperCase(pieces[1]) != "BATCH") return;
-    LogInfo(Format("[EndPoint] Got Delete command for Batch %s", pieces[2]));
+    LogInfo("[EndPoint] Got Delete command for Batch %s", pieces[2]);
     // The name as sent first, so every name that matched before still does; then decoded.
     std::string name = pieces[2];
     if (!BatchList().Contains(name)) {
