@@ -1,4 +1,4 @@
-#include "tests/support/FileText.h"
+#include "support/FileText.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "ServiceProcess.h"
+#include "support/ServiceProcess.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -22,7 +22,7 @@
 #include <stdexcept>
 
 #include "platform/CodePage.h"
-#include "tests/support/StoreLines.h"
+#include "support/StoreLines.h"
 
 extern char** environ;
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace e2e {
 

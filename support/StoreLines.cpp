@@ -1,9 +1,9 @@
-#include "tests/support/StoreLines.h"
+#include "support/StoreLines.h"
 
 #include <functional>
 #include <string_view>
 
-#include "tests/support/FileText.h"
+#include "support/FileText.h"
 
 namespace testsupport {
 

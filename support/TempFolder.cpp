@@ -1,4 +1,4 @@
-#include "tests/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <stdlib.h>
 #include <unistd.h>

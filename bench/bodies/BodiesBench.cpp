@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "ServiceProcess.h"
 #include "bench/BenchFigures.h"
+#include "support/ServiceProcess.h"
 
 namespace {
 

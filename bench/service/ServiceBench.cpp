@@ -42,9 +42,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ServiceProcess.h"
 #include "bench/BenchFigures.h"
 #include "core/JsonText.h"
+#include "support/ServiceProcess.h"
 
 namespace {
 

@@ -30,10 +30,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ServiceProcess.h"
 #include "bench/BenchFigures.h"
 #include "platform/EventLog.h"
 #include "platform/Registry.h"
+#include "support/ServiceProcess.h"
 
 namespace {
 

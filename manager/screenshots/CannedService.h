@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/support/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 
 class TCannedService : public testsupport::TLoopbackHttpServer {
 public:

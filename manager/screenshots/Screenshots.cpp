@@ -17,7 +17,7 @@
 
 #include "manager/ManagerApplication.h"
 #include "manager/MessageBoxes.h"
-#include "tests/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace {
 

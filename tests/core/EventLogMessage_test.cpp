@@ -15,7 +15,7 @@
 #include "core/MessageSetReader.h"
 #include "core/XmlFile.h"
 #include "platform/PlatformTestSupport.h"
-#include "tests/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace {
 

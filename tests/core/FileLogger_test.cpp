@@ -22,8 +22,8 @@
 #include "platform/LocalTime.h"
 #include "platform/MachineRoot.h"
 #include "platform/ThreadInfo.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/FileText.h"
+#include "support/FileText.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 inline constexpr std::string_view TestPassphraseText = "plinthar-test-passphrase-0123456789abc";
 

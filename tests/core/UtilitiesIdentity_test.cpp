@@ -15,7 +15,7 @@
 #include "core/Exceptions.h"
 #include "core/Utilities.h"
 #include "platform/PlatformTestSupport.h"
-#include "tests/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace {
 

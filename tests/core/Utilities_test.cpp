@@ -15,7 +15,7 @@
 #include "core/Format.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
-#include "tests/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 #include "core/XmlFile.h"
-#include "tests/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

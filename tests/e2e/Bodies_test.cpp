@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/e2e/ServiceProcess.h"
+#include "support/ServiceProcess.h"
 
 using namespace e2e;
 

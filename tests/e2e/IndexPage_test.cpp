@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "ServiceProcess.h"
+#include "support/ServiceProcess.h"
 #include "tests/service/EndPointTestSupport.h"
 
 using namespace e2e;

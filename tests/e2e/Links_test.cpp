@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "ServiceProcess.h"
-#include "tests/support/FileText.h"
+#include "support/FileText.h"
+#include "support/ServiceProcess.h"
 
 using namespace e2e;
 using nlohmann::json;

@@ -9,9 +9,9 @@
 #include <iterator>
 #include <string>
 
-#include "ServiceProcess.h"
+#include "support/FileText.h"
+#include "support/ServiceProcess.h"
 #include "tests/service/EndPointTestSupport.h"
-#include "tests/support/FileText.h"
 
 using namespace e2e;
 using nlohmann::json;

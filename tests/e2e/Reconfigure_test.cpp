@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "ServiceProcess.h"
 #include "platform/Registry.h"
-#include "tests/support/StoreLines.h"
-#include "tests/support/FileText.h"
+#include "support/FileText.h"
+#include "support/ServiceProcess.h"
+#include "support/StoreLines.h"
 
 using namespace e2e;
 using nlohmann::json;

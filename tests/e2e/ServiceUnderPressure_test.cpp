@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/ServiceProcess.h"
+#include "support/ServiceProcess.h"
 
 using namespace e2e;
 using nlohmann::json;

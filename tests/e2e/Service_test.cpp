@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "ServiceProcess.h"
 #include "core/CryptoAPI.h"
 #include "core/JsonText.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
-#include "tests/support/FileText.h"
+#include "support/FileText.h"
+#include "support/ServiceProcess.h"
 
 using namespace e2e;
 using nlohmann::json;
@@ -270,7 +270,7 @@ TEST_F(ServiceTest, NoMessageAnswered200IsLostByAReconfigurationOrAStop) {
 
     constexpr int kClients = 16;
     std::mutex lock;
-    std::set<std::string> answered;  // texts of the messages answered 200
+    std::set<std::string> answered;     // texts of the messages answered 200
     std::vector<std::jthread> clients;  // a failed assertion stops and joins them on its way out
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&, c](std::stop_token AStop) {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "TestCertificates.h"
-#include "tests/support/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 
 using manager_test::TTestCertificates;
 using testsupport::TLoopbackHttpServer;

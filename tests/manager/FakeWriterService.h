@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 
 namespace manager_test {
 

@@ -16,8 +16,8 @@
 #include "ManagerTestSupport.h"
 #include "core/Utilities.h"
 #include "manager/PlintharManagerConfig.h"
+#include "support/LoopbackHttpServer.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/LoopbackHttpServer.h"
 
 using manager_test::TAnsweredBoxes;
 using testsupport::TLogCapture;

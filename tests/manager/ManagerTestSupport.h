@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "manager/MessageBoxes.h"
-#include "tests/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace manager_test {
 

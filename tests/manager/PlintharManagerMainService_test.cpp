@@ -23,7 +23,7 @@
 #include "core/EventLogMessageBatch.h"
 #include "core/FileLogger.h"
 #include "core/PlintharServiceConfig.h"
-#include "tests/support/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 
 using namespace manager_test;
 using testsupport::TLoopbackHttpServer;

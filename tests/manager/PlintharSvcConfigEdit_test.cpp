@@ -24,8 +24,8 @@
 #include "manager/EventSourceDetail.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/ScreenFit.h"
+#include "support/LoopbackHttpServer.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/LoopbackHttpServer.h"
 
 using manager_test::TAnsweredBoxes;
 using testsupport::TLogCapture;

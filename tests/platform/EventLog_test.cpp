@@ -22,10 +22,10 @@
 #include <thread>
 
 #include "platform/Registry.h"
+#include "support/FileText.h"
+#include "support/TempFolder.h"
 #include "tests/platform/PlatformTestSupport.h"
 #include "tests/platform/SmallMessageTable.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/FileText.h"
 
 namespace {
 

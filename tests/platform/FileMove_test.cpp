@@ -1,6 +1,6 @@
 #include "platform/FileMove.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/FileText.h"
+#include "support/FileText.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <set>
 
+#include "support/TempFolder.h"
 #include "tests/platform/PlatformTestSupport.h"
-#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "PlatformTestSupport.h"
-#include "tests/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Fixtures shared by the platform tests: environment variables set for one test and the
-// helper program as a second process (scratch folders are tests/support/TempFolder.h).
+// helper program as a second process (scratch folders are support/TempFolder.h).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/MachineRoot.h"
-#include "tests/support/TempFolder.h"
+#include "support/TempFolder.h"
 
 extern char** environ;
 

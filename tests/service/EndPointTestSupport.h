@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempFolder.h"
 
 namespace resttest {
 

@@ -15,8 +15,8 @@
 #include "core/Exceptions.h"
 #include "service/EndPointTls.h"
 
+#include "support/FileText.h"
 #include "tests/service/EndPointTestSupport.h"
-#include "tests/support/FileText.h"
 
 using namespace resttest;
 
@@ -124,7 +124,8 @@ TEST(EndPointTlsContextTest, RefusesACertificateAndKeyThatMakeNoHandshakeTogethe
          "key values mismatch"},
         {"a curve that no client of the endpoint's suites offers", brainpool.CertFile(), brainpool.KeyFile(),
          "make no TLS 1.2 handshake with the endpoint's cipher suites: no shared cipher"},
-        {"a key under a passphrase", ecdsa.CertFile(), sealedKey, "Cannot load the key file " + sealedKey + ": the key is under a passphrase"},
+        {"a key under a passphrase", ecdsa.CertFile(), sealedKey,
+         "Cannot load the key file " + sealedKey + ": the key is under a passphrase"},
         {"a sound ECDSA pair", ecdsa.CertFile(), ecdsa.KeyFile(), ""},
         {"a sound RSA pair", rsa.CertFile(), rsa.KeyFile(), ""},
     };

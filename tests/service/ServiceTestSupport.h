@@ -14,8 +14,8 @@
 #include "platform/EventLog.h"
 #include "platform/Events.h"
 #include "platform/Registry.h"
+#include "support/TempFolder.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempFolder.h"
 
 namespace testsupport {
 

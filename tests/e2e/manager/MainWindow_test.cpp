@@ -28,11 +28,11 @@
 #include <functional>
 
 #include "DialogTestSupport.h"
-#include "ServiceProcess.h"
 #include "core/PlintharServiceConfig.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/PlintharManagerMain.h"
-#include "tests/support/TempFolder.h"
+#include "support/ServiceProcess.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -18,7 +18,6 @@
 #include <fstream>
 
 #include "DialogTestSupport.h"
-#include "ServiceProcess.h"
 #include "core/JsonText.h"
 #include "core/PlintharServiceConfig.h"
 #include "manager/EndpointClient.h"
@@ -26,7 +25,8 @@
 #include "manager/MessageBoxes.h"
 #include "manager/PlintharManagerConfig.h"
 #include "manager/PlintharSvcConfigEdit.h"
-#include "tests/support/TempFolder.h"
+#include "support/ServiceProcess.h"
+#include "support/TempFolder.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
