@@ -1,11 +1,12 @@
 #pragma once
 // The error lines of failed credential checks, at most the endpoint's FailedCredentialLines per
-// remote address in each FailedCredentialInterval (TEndPointLimits). A client guessing passwords as fast as it can would otherwise write the disk
-// full through the service log; what is left out is counted and told in one line when the
-// address's interval has ended:
+// remote address in each FailedCredentialInterval (TEndPointLimits). A client guessing
+// passwords as fast as it can would otherwise write the disk full through the service log;
+// what is left out is counted and told in one line when the address's interval has ended:
 //   "4711 more failed credential checks from 192.0.2.7 were not logged"
-// Only FailedCredentialAddresses addresses are told apart; beyond them every other address shares one count,
-// told as "from other addresses", so the table stays bounded whatever a client sends from.
+// Only FailedCredentialAddresses addresses are told apart; beyond them every other address
+// shares one count, told as "from other addresses", so the table stays bounded whatever a
+// client sends from.
 
 #include <chrono>
 #include <cstddef>
