@@ -13,7 +13,6 @@
 #include "core/Format.h"
 #include "core/MessageSetReader.h"
 #include "core/PlintharServiceConfig.h"
-#include "platform/CodePage.h"
 #include "platform/MachineRoot.h"
 #include "platform/TextBytes.h"
 #include "service/BatchName.h"
