@@ -4,7 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/TextBytes.h"
 
-std::optional<std::string> BatchNameRefusal(std::string_view AName) {
+std::optional<std::string> BatchNameRefusal(std::string_view AName, size_t AMaxBytes) {
     // "/" would split the name into more pieces of the path, "?" or "#" end it early (and
     // might stop another batch).
     if (AName.find_first_of("/?#") != std::string_view::npos)
@@ -12,9 +12,9 @@ std::optional<std::string> BatchNameRefusal(std::string_view AName) {
                       std::string(AName));
     if (plat::HoldsControlCharacter(AName))
         return std::string("Batch name holds a control character; DELETE batch/<name> could not stop it");
-    if (AName.size() > MaxBatchNameBytes)
+    if (AName.size() > AMaxBytes)
         return Format("Batch name of %d bytes is longer than %d bytes; DELETE batch/<name> could not stop it",
-                      static_cast<int>(AName.size()), static_cast<int>(MaxBatchNameBytes));
+                      static_cast<int>(AName.size()), static_cast<int>(AMaxBytes));
     return std::nullopt;
 }
 

@@ -16,14 +16,9 @@
 #include <string>
 #include <string_view>
 
-// Long enough for any name the console's batch dialog takes (200 characters of up to four
-// bytes each); percent-encoded in full (three bytes a byte) it stays under the 8 KiB limit of
-// a request's header block.
-inline constexpr size_t MaxBatchNameBytes = 1024;
-
 // Why DELETE batch/<name> could not name a batch of this name ("/", "?" or "#", a control
-// character, more than MaxBatchNameBytes), or nothing when it can.
-std::optional<std::string> BatchNameRefusal(std::string_view AName);
+// character, more than AMaxBytes: the endpoint's MaxBatchNameBytes), or nothing when it can.
+std::optional<std::string> BatchNameRefusal(std::string_view AName, size_t AMaxBytes);
 
 // AName with every valid %XX triplet decoded; nothing when the result is not valid UTF-8
 // or holds a control character (plat::HoldsControlCharacter: C0, DEL, C1, U+2028, U+2029

@@ -43,8 +43,8 @@ TEndPointRequest RequestFor(std::string_view AMethod, std::string_view ATarget) 
 
 TEndPointBase::TEndPointBase(std::string AIP, uint16_t APort, std::string AProtocol, const std::string& ACertFile,
                              const std::string& AKeyFile, const std::string& ARootCertFile, std::string AUserName,
-                             std::string APassword)
-    : FIP(std::move(AIP)), FPort(APort), FProtocol(std::move(AProtocol)) {
+                             std::string APassword, const TEndPointLimits& ALimits)
+    : FIP(std::move(AIP)), FPort(APort), FProtocol(std::move(AProtocol)), FLimits(ALimits), FFailedChecks(FLimits) {
     if (IsHttps()) {
         FCertFile = ResolveCertFile(ACertFile);
         FKeyFile = ResolveCertFile(AKeyFile);
@@ -64,7 +64,7 @@ bool TEndPointBase::IsHttps() const { return IsHttpsProtocol(FProtocol); }
 
 bool TEndPointBase::Started() const { return FServer != nullptr; }
 
-bool TEndPointBase::Start(const TEndPointLimits& ALimits) {
+bool TEndPointBase::Start() {
     if (FServer) return true;
     try {
         endpoint::TRequestHandling handling;
@@ -74,7 +74,7 @@ bool TEndPointBase::Start(const TEndPointLimits& ALimits) {
         // Plain HTTP makes no TLS context: making one touches megabytes of the TLS library that
         // would stay resident for nothing.
         auto server = std::make_unique<endpoint::TListener>(
-            ALimits, std::move(handling),
+            FLimits, std::move(handling),
             IsHttps() ? endpoint::MakeServerTlsContext(FCertFile, FKeyFile, FRootCertFile) : nullptr);
         server->Listen(ListenEndpoint(FIP, FPort));
         server->Start();
@@ -128,10 +128,10 @@ endpoint::TAnswer TEndPointBase::Dispatch(TEndPointRequest& ARequestInfo) {
                                                                 : "[EndPoint] Error processing %s: %s";
     try {
         switch (kind) {
-            case K::Get: HandleGet(ARequestInfo, response); break;
-            case K::Post: HandlePost(ARequestInfo, response); break;
-            case K::Put: HandlePut(ARequestInfo, response); break;
-            case K::Delete: HandleDelete(ARequestInfo, response); break;
+            case K::Get:
+            case K::Post:
+            case K::Put:
+            case K::Delete: Handle(ARequestInfo, response); break;
             case K::Head:
             case K::Trace:
             case K::Options: break;
@@ -158,7 +158,4 @@ endpoint::TAnswer TEndPointBase::Dispatch(TEndPointRequest& ARequestInfo) {
     return answer;
 }
 
-void TEndPointBase::HandleGet(TEndPointRequest&, TEndPointResponse&) {}
-void TEndPointBase::HandlePut(TEndPointRequest&, TEndPointResponse&) {}
-void TEndPointBase::HandlePost(TEndPointRequest&, TEndPointResponse&) {}
-void TEndPointBase::HandleDelete(TEndPointRequest&, TEndPointResponse&) {}
+void TEndPointBase::Handle(TEndPointRequest&, TEndPointResponse&) {}

@@ -1,7 +1,8 @@
 #pragma once
 // The framing of the service's REST interface: one listening address and port, plain HTTP
-// or TLS 1.2, basic credentials, a debug line per request and four handlers chosen by the
-// request's method. It knows no routes; TPlintharServiceEndPoint supplies them.
+// or TLS 1.2, basic credentials, the endpoint's limits, a debug line per request and one
+// handler for the methods that have routes (GET, PUT, POST, DELETE). It knows no routes;
+// TPlintharServiceEndPoint supplies them.
 
 #include <cstdint>
 #include <memory>
@@ -53,20 +54,21 @@ class TListener;
 
 class TEndPointBase {
 public:
-    // Builds the endpoint without starting it. Certificate, key and root-certificate names
-    // are resolved now (endpoint::ResolveCertFile) and only matter for the protocol "HTTPS".
+    // Builds the endpoint without starting it; it serves within ALimits for as long as it
+    // exists. Certificate, key and root-certificate names are resolved now
+    // (endpoint::ResolveCertFile) and only matter for the protocol "HTTPS".
     TEndPointBase(std::string AIP, uint16_t APort, std::string AProtocol, const std::string& ACertFile,
                   const std::string& AKeyFile, const std::string& ARootCertFile, std::string AUserName,
-                  std::string APassword);
+                  std::string APassword, const TEndPointLimits& ALimits = {});
     virtual ~TEndPointBase();
 
     TEndPointBase(const TEndPointBase&) = delete;
     TEndPointBase& operator=(const TEndPointBase&) = delete;
 
     // Makes the TLS context (HTTPS only), binds and starts the listener thread, which serves
-    // within ALimits until the endpoint stops. False after the fatal line "Exception starting
-    // REST Endpoint: ..." when any of it fails.
-    bool Start(const TEndPointLimits& ALimits = {});
+    // until the endpoint stops. False after the fatal line "Exception starting REST Endpoint:
+    // ..." when any of it fails.
+    bool Start();
     // Stops listening and ends every connection at once: waits for a request head, a body or
     // room to write an answer are cancelled, so no client holds a stop up. Handlers already
     // running finish first, then the connection threads are joined. Never fails. A subclass
@@ -74,6 +76,7 @@ public:
     void Stop();
     bool Started() const;
     uint16_t Port() const { return FPort; }
+    const TEndPointLimits& Limits() const { return FLimits; }
 
     // What one request goes through once it has been read, no socket needed: the credentials
     // (checked from the head alone, before any of the body is read), then the debug line, the
@@ -83,12 +86,10 @@ public:
     endpoint::TAnswer Dispatch(TEndPointRequest& ARequestInfo);
 
 protected:
-    // Called on the connection's thread, several at once. An exception answers 500 with its
-    // message in the reason phrase; an EStatusError answers its own status.
-    virtual void HandleGet(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
-    virtual void HandlePut(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
-    virtual void HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
-    virtual void HandleDelete(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
+    // Answers a GET, PUT, POST or DELETE (ARequestInfo.CommandType); answering nothing is a 200
+    // without a body. Called on the connection's thread, several at once. An exception answers
+    // 500 with its message in the reason phrase; an EStatusError answers its own status.
+    virtual void Handle(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo);
 
 private:
     bool IsHttps() const;
@@ -102,6 +103,7 @@ private:
     std::string FUserName;
     std::string FPassword;
     bool FCheckCredentials = false;
+    const TEndPointLimits FLimits;
     TFailedCredentialLog FFailedChecks;
     std::unique_ptr<endpoint::TListener> FServer;
 };

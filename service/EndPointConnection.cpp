@@ -286,6 +286,7 @@ template <class Stream>
 TConnection::TRead TConnection::ReadRequest(Stream& AStream, beast::flat_buffer& ABuffer, TIncoming& AIncoming,
                                             uint64_t& AHeld) {
     http::request_parser<http::string_body> parser;
+    parser.header_limit(FLimits.MaxHeaderBytes);
     parser.body_limit(FLimits.MaxBodySize);
     StartWaiting();
     beast::error_code ec =

@@ -26,27 +26,27 @@ size_t WriterCount() {
 
 }  // namespace
 
-void TEventLogBatchList::Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer) {
+void TEventLogBatchList::Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer, const TEndPointLimits& ALimits) {
     const size_t writers = WriterCount();  // before the list's lock: players take PlintharsLock alone
     std::lock_guard guard(*this);
     const std::string name = ABatchPlayer->BatchName();
     auto same = std::find_if(FBatches.begin(), FBatches.end(),
                              [&](const auto& APlayer) { return APlayer->BatchName() == name; });
-    if (same == FBatches.end() && FBatches.size() >= MaxBatches)
+    if (same == FBatches.end() && FBatches.size() >= ALimits.MaxBatches)
         throw Exception(Format("%d batches are running, the most the service runs at once; stop one first",
-                               static_cast<int>(MaxBatches)));
+                               static_cast<int>(ALimits.MaxBatches)));
     // A batch that replaces one of its name takes the descriptors that one gives back.
     if (same == FBatches.end()) {
         const size_t limit = plat::DescriptorLimit();
         const size_t open = plat::OpenDescriptorCount();
-        const size_t reserve = ReservePerWriter * writers + ReserveForService;
-        if (limit > 0 && open + DescriptorsPerBatch + reserve > limit)
-            throw Exception(
-                Format("Batch %s cannot start: %d of the %d descriptors the service may hold are open, "
-                       "and after the %d of a batch fewer than the %d its %d writers, its log and its "
-                       "connections need would be left; stop a batch first",
-                       name, static_cast<int>(open), static_cast<int>(limit), static_cast<int>(DescriptorsPerBatch),
-                       static_cast<int>(reserve), static_cast<int>(writers)));
+        const size_t reserve = ALimits.ReservePerWriter * writers + ALimits.ReserveForService;
+        if (limit > 0 && open + ALimits.DescriptorsPerBatch + reserve > limit)
+            throw Exception(Format(
+                "Batch %s cannot start: %d of the %d descriptors the service may hold are open, "
+                "and after the %d of a batch fewer than the %d its %d writers, its log and its "
+                "connections need would be left; stop a batch first",
+                name, static_cast<int>(open), static_cast<int>(limit), static_cast<int>(ALimits.DescriptorsPerBatch),
+                static_cast<int>(reserve), static_cast<int>(writers)));
     }
     if (same != FBatches.end()) {
         (*same)->ThreadStop(true, plat::INFINITE);

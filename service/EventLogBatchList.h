@@ -18,6 +18,7 @@
 
 #include "core/EventLogMessageBatch.h"
 #include "core/LockableObject.h"
+#include "service/EndPointLimits.h"
 #include "service/EventLogBatchPlayer.h"
 
 class TEventLogBatchList : public TLockableObject {
@@ -27,29 +28,14 @@ public:
     TEventLogBatchList();
     ~TEventLogBatchList() override;
 
-    // The most batches that run at once: each player takes a thread and three
-    // event descriptors, and the REST interface and the writers must keep theirs.
-    static constexpr size_t MaxBatches = 256;
-    // And never so many that the service's own work runs out of descriptors: a batch starts
-    // only when, after its own, the descriptors left under the soft limit cover the reserve,
-    // ReservePerWriter for each configured writer (its channel's store and record-number
-    // file, which the writers of one channel share, and the hive file while opening its
-    // source reads it again after another process changed it, beyond the events it holds
-    // already) and ReserveForService for the log file and its rotation, the configuration
-    // and registry files, and fourteen REST connections of four descriptors each. Under a
-    // limit of 256 with one writer that is about 50 batches; under 65,536 the 256 above come
-    // first.
-    static constexpr size_t DescriptorsPerBatch = 3;
-    static constexpr size_t ReservePerWriter = 2;
-    static constexpr size_t ReserveForService = 64;
-
     // Stops and frees a running player of the same batch name (exact, case
     // counts), tags the new one with the tick count, starts it and appends it.
-    // Raises, leaving the list as it was, when MaxBatches run and none has that
-    // name, or when the batch would leave fewer descriptors than the reserve; raises
-    // when the player's thread cannot start (the replaced player is gone then, the
-    // new one is not listed).
-    void Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer);
+    // Raises, leaving the list as it was, when ALimits.MaxBatches run and none has
+    // that name, or when the batch would leave fewer descriptors than the reserve of
+    // ALimits (see TEndPointLimits::DescriptorsPerBatch); raises when the player's
+    // thread cannot start (the replaced player is gone then, the new one is not
+    // listed).
+    void Add(std::unique_ptr<TEventLogBatchPlayer> ABatchPlayer, const TEndPointLimits& ALimits);
     // Whether a running batch has exactly this name.
     bool Contains(const std::string& ABatchPlayerName);
     // Stop and free the first player of that batch name / with that Tag; a

@@ -9,9 +9,13 @@ constexpr std::chrono::seconds SweepEvery{1};
 constexpr const char* OtherAddresses = "other addresses";
 }  // namespace
 
-TFailedCredentialLog::TFailedCredentialLog(std::function<void(const std::string&)> AWrite,
+TFailedCredentialLog::TFailedCredentialLog(const TEndPointLimits& ALimits,
+                                           std::function<void(const std::string&)> AWrite,
                                            std::function<TClock::time_point()> ANow)
-    : FWrite(AWrite ? std::move(AWrite) : [](const std::string& ALine) { LogError(ALine); }),
+    : FLinesPerInterval(ALimits.FailedCredentialLines),
+      FInterval(ALimits.FailedCredentialInterval),
+      FMaxAddresses(ALimits.FailedCredentialAddresses),
+      FWrite(AWrite ? std::move(AWrite) : [](const std::string& ALine) { LogError(ALine); }),
       FNow(ANow ? std::move(ANow) : [] { return TClock::now(); }) {}
 
 void TFailedCredentialLog::Tell(const std::string& AAddress, TEntry& AEntry) {
@@ -30,7 +34,7 @@ void TFailedCredentialLog::Log(const std::string& AAddress, const std::string& A
     const std::string* name = &AAddress;
     if (auto it = FEntries.find(AAddress); it != FEntries.end()) {
         entry = &it->second;
-    } else if (FEntries.size() < MaxAddresses) {
+    } else if (FEntries.size() < FMaxAddresses) {
         entry = &FEntries.emplace(AAddress, TEntry{now}).first->second;
     } else {
         static const std::string others = OtherAddresses;
@@ -39,11 +43,11 @@ void TFailedCredentialLog::Log(const std::string& AAddress, const std::string& A
         entry = &FOthers;
         name = &others;
     }
-    if (now - entry->Start >= Interval) {
+    if (now - entry->Start >= FInterval) {
         Tell(*name, *entry);
         entry->Start = now;
     }
-    if (entry->Logged < LinesPerInterval) {
+    if (entry->Logged < FLinesPerInterval) {
         ++entry->Logged;
         FWrite(ALine);
     } else {
@@ -54,14 +58,14 @@ void TFailedCredentialLog::Log(const std::string& AAddress, const std::string& A
 void TFailedCredentialLog::SweepLocked(TClock::time_point ANow, bool AAll) {
     FNextSweep = ANow + SweepEvery;
     for (auto it = FEntries.begin(); it != FEntries.end();) {
-        if (AAll || ANow - it->second.Start >= Interval) {
+        if (AAll || ANow - it->second.Start >= FInterval) {
             Tell(it->first, it->second);
             it = FEntries.erase(it);
         } else {
             ++it;
         }
     }
-    if (FOthersUsed && (AAll || ANow - FOthers.Start >= Interval)) {
+    if (FOthersUsed && (AAll || ANow - FOthers.Start >= FInterval)) {
         Tell(OtherAddresses, FOthers);
         FOthersUsed = false;
     }

@@ -1,11 +1,12 @@
 #pragma once
-// The error lines of failed credential checks, at most LinesPerInterval per remote address in
-// each Interval. A client guessing passwords as fast as it can would otherwise write the disk
-// full through the service log; what is left out is counted and told in one line when the
-// address's interval has ended:
+// The error lines of failed credential checks, at most the endpoint's FailedCredentialLines per
+// remote address in each FailedCredentialInterval (TEndPointLimits). A client guessing
+// passwords as fast as it can would otherwise write the disk full through the service log;
+// what is left out is counted and told in one line when the address's interval has ended:
 //   "4711 more failed credential checks from 192.0.2.7 were not logged"
-// Only MaxAddresses addresses are told apart; beyond them every other address shares one count,
-// told as "from other addresses", so the table stays bounded whatever a client sends from.
+// Only FailedCredentialAddresses addresses are told apart; beyond them every other address
+// shares one count, told as "from other addresses", so the table stays bounded whatever a
+// client sends from.
 
 #include <chrono>
 #include <cstddef>
@@ -15,16 +16,16 @@
 #include <string>
 #include <unordered_map>
 
+#include "service/EndPointLimits.h"
+
 class TFailedCredentialLog {
 public:
     using TClock = std::chrono::steady_clock;
-    static constexpr int LinesPerInterval = 10;
-    static constexpr std::chrono::seconds Interval{30};
-    static constexpr size_t MaxAddresses = 1024;
 
-    // AWrite receives each line let through and each summary (the error log by default); ANow is
-    // the clock, which tests move on instead of waiting.
-    explicit TFailedCredentialLog(std::function<void(const std::string&)> AWrite = {},
+    // Holds to the failed-credential limits of ALimits. AWrite receives each line let through
+    // and each summary (the error log by default); ANow is the clock, which tests move on
+    // instead of waiting.
+    explicit TFailedCredentialLog(const TEndPointLimits& ALimits, std::function<void(const std::string&)> AWrite = {},
                                   std::function<TClock::time_point()> ANow = {});
 
     // Writes ALine, the failed check of a request from AAddress, unless its address has had its
@@ -44,6 +45,9 @@ private:
     void Tell(const std::string& AAddress, TEntry& AEntry);
     void SweepLocked(TClock::time_point ANow, bool AAll);
 
+    const int FLinesPerInterval;
+    const TClock::duration FInterval;
+    const size_t FMaxAddresses;
     std::function<void(const std::string&)> FWrite;
     std::function<TClock::time_point()> FNow;
     std::mutex FMutex;

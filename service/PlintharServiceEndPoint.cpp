@@ -4,10 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 
 #include "core/EventLogMessage.h"
 #include "core/EventLogMessageBatch.h"
@@ -16,17 +13,15 @@
 #include "core/Format.h"
 #include "core/MessageSetReader.h"
 #include "core/PlintharServiceConfig.h"
-#include "core/Utilities.h"
-#include "platform/CodePage.h"
 #include "platform/MachineRoot.h"
 #include "platform/TextBytes.h"
 #include "service/BatchName.h"
-#include "service/EndPointListenSettings.h"
+#include "service/ConfigSave.h"
 #include "service/EndPointText.h"
 #include "service/EventLogBatchList.h"
 #include "service/EventLogBatchPlayer.h"
+#include "service/MessageSetHandOver.h"
 #include "service/ServiceState.h"
-#include "service/WriterHandOver.h"
 
 namespace {
 
@@ -72,22 +67,33 @@ std::string EscapeHtml(std::string_view AText) {
     return out;
 }
 
-// The service log: plain text when the query holds the item "textOnly" (any case, without
-// a value), else in an HTML page, where the log's text (which quotes callers) is escaped.
-void AnswerLog(const std::vector<std::string>& AParams, TEndPointResponse& AResponse) {
-    std::string text;
-    for (const auto& line : TFileLogger::CurrentLogFileContents()) text += line + "\r\n";
-    const bool textOnly = std::any_of(AParams.begin(), AParams.end(), [](const std::string& AItem) {
-        return plat::AsciiUpperCase(AItem) == "TEXTONLY";
-    });
-    if (textOnly) {
-        AResponse.ContentText = std::move(text);
-        AResponse.ContentType = "text/plain";
-        return;
+// Whether AText is AName, ASCII letters compared without regard to case ("Config" is "config";
+// "é" is only "é").
+bool SameAsciiName(std::string_view AText, std::string_view AName) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return AText.size() == AName.size() &&
+           std::equal(AText.begin(), AText.end(), AName.begin(), [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+// Whether the pieces of a target match a route's pattern (see the routes table); ANamed receives
+// the piece "<name>" took.
+bool Matches(std::string_view APattern, const std::vector<std::string>& APieces, std::string& ANamed) {
+    std::string named;
+    size_t i = 0;
+    for (;; ++i) {
+        if (i == APieces.size()) return false;  // fewer pieces than the pattern has
+        const size_t slash = APattern.find('/');
+        const std::string_view wanted = APattern.substr(0, slash);
+        if (wanted == "<name>")
+            named = APieces[i];
+        else if (wanted != "*" && !SameAsciiName(APieces[i], wanted))
+            return false;
+        if (slash == std::string_view::npos) break;
+        APattern.remove_prefix(slash + 1);
     }
-    AResponse.ContentText =
-        "<html><head><title>LogFile</title></head><body><pre>" + EscapeHtml(text) + "</pre></body></html>";
-    AResponse.ContentType = "text/html";
+    if (i + 1 != APieces.size()) return false;  // more pieces than the pattern has
+    ANamed = std::move(named);
+    return true;
 }
 
 // What one request's body costs once read, taken from the endpoint's budget of read bodies as
@@ -120,22 +126,38 @@ private:
     uint64_t FHeld = 0;
 };
 
-TPlintharServiceConfig& LoadedConfig() {
-    if (!CurrentConfig) throw Exception("The service has no configuration loaded");
-    return *CurrentConfig;
-}
-
 }  // namespace
+
+using K = THTTPCommandType;
+using T = TPlintharServiceEndPoint;
+
+// The routes, by method and pattern. The target's path is cut at every "/" (SplitPath), and a
+// pattern matches a path of as many pieces: each of its names the same without regard to case,
+// "*" any piece (the empty one too), "<name>" any piece, which the handler is given. The first
+// piece is what comes before the first "/", empty when the path starts with one, and no route
+// looks at it: "x/config" is "/config", but "/x/config" is nothing. A path without any "/" is
+// one piece, the index. Whatever matches no route answers 200 with no body.
+const T::TRoute T::kRoutes[] = {
+    {K::Get, "*", &T::GetIndex},                     // "index.html" beside the program, else a fixed text
+    {K::Get, "*/config", &T::GetConfig},             // the current configuration as JSON
+    {K::Get, "*/log", &T::GetLog},                   // the service log, an HTML page or with ?textOnly plain text
+    {K::Get, "*/batch", &T::GetBatches},             // the settings of every running batch, a JSON array
+    {K::Put, "*/config", &T::PutConfig},             // apply and save a configuration, then reconfigure
+    {K::Put, "*/batch", &T::PutBatch},               // start a batch, replacing a running one of its name
+    {K::Post, "*/messageset", &T::PostMessageSet},   // hand a JSON array of messages to their writers
+    {K::Delete, "*/batch/<name>", &T::DeleteBatch},  // stop a running batch (the name as sent, else decoded)
+};
 
 TPlintharServiceEndPoint::TPlintharServiceEndPoint(std::string AIP, uint16_t APort, std::string AProtocol,
                                                    const std::string& ACertFile, const std::string& AKeyFile,
                                                    const std::string& ARootCertFile, std::string AUserName,
                                                    std::string APassword, plat::HWND AControlWindow,
-                                                   TPlintharDictionary* APlinthars)
+                                                   TPlintharDictionary* APlinthars, const TEndPointLimits& ALimits)
     : TEndPointBase(std::move(AIP), APort, std::move(AProtocol), ACertFile, AKeyFile, ARootCertFile,
-                    std::move(AUserName), std::move(APassword)),
+                    std::move(AUserName), std::move(APassword), ALimits),
       FControlWindow(AControlWindow),
-      FPlinthars(APlinthars) {}
+      FPlinthars(APlinthars),
+      FParsedBodies(Limits().MaxParsedBytesAtOnce) {}
 
 // The handlers run on connection threads; they must be gone before this object is.
 TPlintharServiceEndPoint::~TPlintharServiceEndPoint() { Stop(); }
@@ -151,194 +173,86 @@ std::vector<std::string> TPlintharServiceEndPoint::SplitPath(std::string_view AD
     }
 }
 
-void TPlintharServiceEndPoint::HandleGet(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) {
+void TPlintharServiceEndPoint::Handle(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo) {
     const auto pieces = SplitPath(ARequestInfo.Document);
-    if (pieces.size() == 1) {
-        AResponseInfo.ContentText = IndexPage();
-        AResponseInfo.ContentType = "text/html";
+    std::string name;
+    for (const TRoute& route : kRoutes)
+        if (route.Method == ARequestInfo.CommandType && Matches(route.Pattern, pieces, name))
+            return (this->*route.Handler)(ARequestInfo, AResponseInfo, name);
+}
+
+void TPlintharServiceEndPoint::GetIndex(TEndPointRequest&, TEndPointResponse& AResponseInfo, const std::string&) {
+    AResponseInfo.ContentText = IndexPage();
+    AResponseInfo.ContentType = "text/html";
+}
+
+void TPlintharServiceEndPoint::GetConfig(TEndPointRequest&, TEndPointResponse& AResponseInfo, const std::string&) {
+    // Every connection asks for the configuration under the one lock: only the copy is made
+    // under it, the text outside.
+    AResponseInfo.ContentText = LoadedConfigCopy().AsJsonString();
+    AResponseInfo.ContentType = "application/json";
+}
+
+// The service log: plain text when the query holds the item "textOnly" (any case, without
+// a value), else in an HTML page, where the log's text (which quotes callers) is escaped.
+void TPlintharServiceEndPoint::GetLog(TEndPointRequest& ARequestInfo, TEndPointResponse& AResponseInfo,
+                                      const std::string&) {
+    std::string text;
+    for (const auto& line : TFileLogger::CurrentLogFileContents()) text += line + "\r\n";
+    const auto& params = ARequestInfo.Params;
+    const bool textOnly = std::any_of(params.begin(), params.end(),
+                                      [](const std::string& AItem) { return SameAsciiName(AItem, "textOnly"); });
+    if (textOnly) {
+        AResponseInfo.ContentText = std::move(text);
+        AResponseInfo.ContentType = "text/plain";
         return;
     }
-    if (pieces.size() != 2) return;
-    const std::string route = plat::AsciiUpperCase(pieces[1]);
-    if (route == "CONFIG") {
-        // Every connection asks for the configuration under the one lock: only the copy is made
-        // under it, the text outside.
-        const TPlintharServiceConfig config = [] {
-            std::lock_guard lock(ConfigLock);
-            return LoadedConfig();
-        }();
-        AResponseInfo.ContentText = config.AsJsonString();
-        AResponseInfo.ContentType = "application/json";
-    } else if (route == "LOG") {
-        AnswerLog(ARequestInfo.Params, AResponseInfo);
-    } else if (route == "BATCH") {
-        AResponseInfo.ContentText = BatchList().GetAllBatches().AsJsonArray();
-        AResponseInfo.ContentType = "application/json";
-    }
+    AResponseInfo.ContentText =
+        "<html><head><title>LogFile</title></head><body><pre>" + EscapeHtml(text) + "</pre></body></html>";
+    AResponseInfo.ContentType = "text/html";
 }
 
-void TPlintharServiceEndPoint::HandlePut(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
-    const auto pieces = SplitPath(ARequestInfo.Document);
-    if (pieces.size() != 2) return;
-    const std::string route = plat::AsciiUpperCase(pieces[1]);
-    if (route == "CONFIG") {
-        SaveConfig(BodyText(ARequestInfo));
-        // The service thread shuts this endpoint down and starts anew from the saved file; never
-        // here, where it would wait for this very connection.
-        PostReconfigure(FControlWindow);
-    } else if (route == "BATCH") {
-        TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
-        TEventLogMessageBatch batch;
-        batch.SetAsJson(BodyText(ARequestInfo), charge.Charge());
-        const std::string& name = batch.BatchSettings().BatchName();
-        LogInfo("Got Batch %s of %d Messages", name, batch.Messages().Count());
-        // A batch that DELETE could not name would run until the service stops.
-        if (const auto refusal = BatchNameRefusal(name)) throw Exception(*refusal);
-        BatchList().Add(std::make_unique<TEventLogBatchPlayer>(batch, FPlinthars, FControlWindow));
-    }
+void TPlintharServiceEndPoint::GetBatches(TEndPointRequest&, TEndPointResponse& AResponseInfo, const std::string&) {
+    AResponseInfo.ContentText = BatchList().GetAllBatches().AsJsonArray();
+    AResponseInfo.ContentType = "application/json";
 }
 
-void TPlintharServiceEndPoint::HandlePost(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
-    const auto pieces = SplitPath(ARequestInfo.Document);
-    if (pieces.size() != 2 || plat::AsciiUpperCase(pieces[1]) != "MESSAGESET") return;
-    TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
+void TPlintharServiceEndPoint::PutConfig(TEndPointRequest& ARequestInfo, TEndPointResponse&, const std::string&) {
+    TParsedBodyCharge charge(FParsedBodies, Limits().MaxParsedBodyBytes);
+    SaveServiceConfig(BodyText(ARequestInfo), Port(), charge.Charge());
+    // The service thread shuts this endpoint down and starts anew from the saved file; never
+    // here, where it would wait for this very connection.
+    PostReconfigure(FControlWindow);
+}
+
+void TPlintharServiceEndPoint::PutBatch(TEndPointRequest& ARequestInfo, TEndPointResponse&, const std::string&) {
+    TParsedBodyCharge charge(FParsedBodies, Limits().MaxParsedBodyBytes);
+    TEventLogMessageBatch batch;
+    batch.SetAsJson(BodyText(ARequestInfo), charge.Charge());
+    const std::string& name = batch.BatchSettings().BatchName();
+    LogInfo("Got Batch %s of %d Messages", name, batch.Messages().Count());
+    // A batch that DELETE could not name would run until the service stops.
+    if (const auto refusal = BatchNameRefusal(name, Limits().MaxBatchNameBytes)) throw Exception(*refusal);
+    BatchList().Add(std::make_unique<TEventLogBatchPlayer>(batch, FPlinthars, FControlWindow), Limits());
+}
+
+void TPlintharServiceEndPoint::PostMessageSet(TEndPointRequest& ARequestInfo, TEndPointResponse&, const std::string&) {
+    TParsedBodyCharge charge(FParsedBodies, Limits().MaxParsedBodyBytes);
     TEventLogMessageList messages;
     // Read straight from the text, which goes once the messages are made. A message without
     // keys goes nowhere, so it is not made.
-    const TMessageSetBounds bounds{true, kMaxKeysPerMessage, charge.Charge()};
+    const TMessageSetBounds bounds{true, Limits().MaxKeysPerMessage, charge.Charge()};
     const std::size_t skipped = messages.SetAsJsonArrayString(BodyText(ARequestInfo), bounds);
     LogDebug("Got Message Set of %d messages", messages.Count() + static_cast<int>(skipped));
-    WriteMessageSet(std::move(messages));
+    HandOverMessageSet(std::move(messages), FPlinthars, Limits().MessageSetWait);
 }
 
-void TPlintharServiceEndPoint::HandleDelete(TEndPointRequest& ARequestInfo, TEndPointResponse&) {
-    const auto pieces = SplitPath(ARequestInfo.Document);
-    if (pieces.size() != 3 || plat::AsciiUpperCase(pieces[1]) != "BATCH") return;
-    LogInfo("[EndPoint] Got Delete command for Batch %s", pieces[2]);
+void TPlintharServiceEndPoint::DeleteBatch(TEndPointRequest&, TEndPointResponse&, const std::string& AName) {
+    LogInfo("[EndPoint] Got Delete command for Batch %s", AName);
     // The name as sent first, so every name that matched before still does; then decoded.
-    std::string name = pieces[2];
+    std::string name = AName;
     if (!BatchList().Contains(name)) {
         if (auto decoded = PercentDecodedBatchName(name)) name = std::move(*decoded);
     }
     BatchList().Remove(name);
-}
-
-void TPlintharServiceEndPoint::SaveConfig(const std::string& AValue) {
-    const std::string ownFile = TPlintharServiceConfig::DefaultConfigFile();
-    // One PUT at a time, each applied to what the one before saved. While an endpoint runs,
-    // only this route changes CurrentConfig and the file (the engine reloads and goes back
-    // with its endpoint stopped, once every request has ended), so ConfigLock is needed only to
-    // copy and to replace: the checks read certificate files and bind probe sockets, and
-    // GET /config and message sets must not wait for them. Taken before ConfigLock.
-    static std::mutex saving;
-    std::lock_guard one(saving);
-    // The body is applied to a copy, so a body that fails half way, a configuration the service
-    // could not start with or a file that cannot be written leave the live configuration as it
-    // was. Saved is always the service's own file, whatever "configFile" the body names.
-    TPlintharServiceConfig config = [] {
-        std::lock_guard lock(ConfigLock);
-        return LoadedConfig();
-    }();
-    TParsedBodyCharge charge(FParsedBodies, FMaxParsedBodyBytes);
-    config.SetAsJsonString(AValue, charge.Charge());
-    config.SetConfigFile(ownFile);
-    config.CheckEventSources();
-    if (const auto key = config.DuplicateWriterKey())
-        throw Exception(Format("Event source %s is configured twice; the service could not start with it", *key));
-    config.CheckCredentials();
-    endpoint::CheckListenSettings(config.IP(), config.Port(), config.Protocol(), config.CertFile(), config.KeyFile(),
-                                  config.RootCertFile(), Port());
-    config.SaveToConfigFile(ownFile);
-    {
-        std::lock_guard lock(ConfigLock);
-        LoadedConfig() = std::move(config);
-    }
-    LogInfo("[EndPoint] Config Saved");
-}
-
-namespace {
-
-// A message set's keys that have no writer now must be ones the configuration names, else
-// the set is refused with 500. Writers are looked up first, under PlintharsLock; only when
-// one is missing is the configuration read (ConfigLock comes before PlintharsLock, never
-// under it).
-void RefuseKeysNotConfigured(const TPlintharDictionary* APlinthars,
-                             const std::map<std::string, TQueuedMessages>& AGroups) {
-    std::vector<std::string> missing;
-    {
-        std::lock_guard guard(PlintharsLock);
-        for (const auto& [key, messages] : AGroups)
-            if (!APlinthars || !APlinthars->Find(key)) missing.push_back(key);
-    }
-    if (missing.empty()) return;
-    std::set<std::string> configured;
-    {
-        std::lock_guard guard(ConfigLock);
-        if (CurrentConfig) {
-            const TEventSourceList& sources = CurrentConfig->SourceList();
-            for (int i = 0; i < sources.Count(); ++i) configured.insert(sources[i].WriterKey());
-        }
-    }
-    for (const std::string& key : missing)
-        if (configured.count(key) == 0) throw Exception(Format("No writer for event source %s", key));
-}
-
-}  // namespace
-
-void TPlintharServiceEndPoint::WriteMessageSet(TEventLogMessageList AMessages) {
-    // A message goes once to every key it names, twice to a key it names twice. The last key's
-    // share takes the message itself, the others copies. The keys are taken out first: a writer
-    // never reads them, so no copy needs its own. Most messages of a set name the keys the one
-    // before named, whose shares are then taken again without a lookup.
-    std::map<std::string, TQueuedMessages> groups;
-    std::vector<std::string> lastKeys;
-    std::vector<TQueuedMessages*> lastShares;
-    for (int i = 0; i < AMessages.Count(); ++i) {
-        TEventLogMessage& message = AMessages[i];
-        std::vector<std::string> keys = std::move(message.SendTo());
-        message.SendTo().clear();
-        if (keys.empty()) continue;
-        if (keys != lastKeys) {
-            lastShares.clear();
-            for (const std::string& key : keys) lastShares.push_back(&groups[key]);
-            lastKeys = std::move(keys);
-        }
-        for (size_t k = 0; k + 1 < lastShares.size(); ++k) lastShares[k]->Add(TEventLogMessage(message));
-        lastShares.back()->Add(std::move(message));
-    }
-
-    // Every key is looked up before anything is handed over: a set naming a key without a
-    // writer writes nothing, so a client that sends it again does not write the rest twice.
-    // A key the configuration names but whose writer is not there (a reconfiguration brings
-    // it) is waited for; a key it does not name is refused at once.
-    RefuseKeysNotConfigured(FPlinthars, groups);
-    // Likewise a set goes only when every writer has room for its group.
-    THandOverEnd end = THandOverEnd::Written;
-    HandOverWhenRoom(
-        [&](TWriterRoom& ARoom) {
-            for (auto& [key, messages] : groups) {
-                TPlinthar* writer = FPlinthars ? FPlinthars->Find(key) : nullptr;
-                if (writer)
-                    ARoom.Fits(*writer, messages);  // the writer takes them once all fit
-                else
-                    ARoom.NeedsWriter();
-            }
-        },
-        &ShuttingDownEvent(), FMessageSetWaitMSec, &end);
-    const int seconds = static_cast<int>((FMessageSetWaitMSec + 999) / 1000);
-    switch (end) {
-        case THandOverEnd::Written: return;
-        case THandOverEnd::Stopped:
-            throw EStatusError(503,
-                               "The service is stopping or being reconfigured; nothing of the message set was "
-                               "written, send it again later");
-        case THandOverEnd::NoWriter:
-            throw EStatusError(503, Format("The writers of the message set's event sources were not back within %d s; "
-                                           "nothing of the message set was written, send it again later",
-                                           seconds));
-        case THandOverEnd::NoRoom: break;
-    }
-    throw EStatusError(503, Format("The writers' queues stayed full for %d s; nothing of the message set was "
-                                   "written, send it again later",
-                                   seconds));
 }

@@ -10,6 +10,16 @@ std::unique_ptr<TPlintharDictionary> Plinthars;
 std::recursive_mutex PlintharsLock;
 plat::HWND ControlWindow = 0;
 
+TPlintharServiceConfig& LoadedConfig() {
+    if (!CurrentConfig) throw Exception("The service has no configuration loaded");
+    return *CurrentConfig;
+}
+
+TPlintharServiceConfig LoadedConfigCopy() {
+    std::lock_guard lock(ConfigLock);
+    return LoadedConfig();
+}
+
 plat::ManualResetEvent& ShuttingDownEvent() {
     // Never destroyed: requests may still wait on it while the process exits.
     static plat::ManualResetEvent* const event = new plat::ManualResetEvent();

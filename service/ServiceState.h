@@ -7,7 +7,10 @@
 //
 //   ConfigLock  ->  PlintharsLock  ->  a writer's own lock (inside Write)
 //               ->  the logger's lock
-//   (PUT /config holds its own lock, one PUT at a time, before ConfigLock.)
+//   (A configuration save, service/ConfigSave.h, holds its own lock, one PUT config at a time,
+//   before ConfigLock, and takes ConfigLock only to copy and to replace CurrentConfig. A message
+//   set's hand-over, service/MessageSetHandOver.h, takes PlintharsLock and ConfigLock one after
+//   the other, never one under the other.)
 //
 // Rules for every thread but the service thread:
 //   1. A hand-over to writers holds PlintharsLock from its first lookup in
@@ -86,6 +89,10 @@ private:
 // The configuration the service runs with; guarded by ConfigLock.
 extern std::unique_ptr<TPlintharServiceConfig> CurrentConfig;
 extern std::recursive_mutex ConfigLock;
+// *CurrentConfig, or raises "The service has no configuration loaded". Under ConfigLock.
+TPlintharServiceConfig& LoadedConfig();
+// A copy of it, made under ConfigLock (taken here).
+TPlintharServiceConfig LoadedConfigCopy();
 // The writer registry; guarded by PlintharsLock.
 extern std::unique_ptr<TPlintharDictionary> Plinthars;
 extern std::recursive_mutex PlintharsLock;

@@ -95,7 +95,8 @@ bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>& AAttempt, plat::M
 }
 
 std::vector<std::string> KeysWithoutWriterToCome(const TPlintharDictionary* APlinthars,
-                                                 const std::vector<std::string>& AKeys) {
+                                                 const std::vector<std::string>& AKeys,
+                                                 TWithoutConfiguration AWithout) {
     std::vector<std::string> missing;
     {
         std::lock_guard guard(PlintharsLock);
@@ -106,8 +107,10 @@ std::vector<std::string> KeysWithoutWriterToCome(const TPlintharDictionary* APli
     std::set<std::string> configured;
     {
         std::lock_guard guard(ConfigLock);
-        // None while a reconfiguration reads the new one: any key may come back.
-        if (!CurrentConfig) return {};
+        if (!CurrentConfig) {
+            if (AWithout == TWithoutConfiguration::AnyKeyMayCome) return {};
+            return missing;
+        }
         const TEventSourceList& sources = CurrentConfig->SourceList();
         for (int32_t i = 0; i < sources.Count(); ++i) configured.insert(sources[i].WriterKey());
     }

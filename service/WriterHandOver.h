@@ -82,10 +82,16 @@ private:
 bool HandOverWhenRoom(const std::function<void(TWriterRoom&)>& AAttempt, plat::ManualResetEvent* AStop,
                       uint32_t AMilliseconds, THandOverEnd* AEnd = nullptr);
 
+// What no configuration loaded means for a key without a writer: a reconfiguration is
+// reading the new one, so any key may come back (a batch player waits for them all), or no
+// key is configured (a message set refuses them all).
+enum class TWithoutConfiguration { AnyKeyMayCome, NoKeyComes };
+
 // Of AKeys, those that have no writer in APlinthars (may be null) and that the configuration
 // does not name either, so no reconfiguration will bring one: a hand-over passes them over
-// instead of waiting (NeedsWriter) for them. None while there is no configuration (a
-// reconfiguration is reading the new one). Takes PlintharsLock, and ConfigLock after it,
-// only when a key is missing; call it holding neither.
+// instead of waiting (NeedsWriter) for them. While there is no configuration, none or every
+// missing one, as AWithout says. Takes PlintharsLock, and ConfigLock after it (released in
+// between), only when a key is missing; call it holding neither.
 std::vector<std::string> KeysWithoutWriterToCome(const TPlintharDictionary* APlinthars,
-                                                 const std::vector<std::string>& AKeys);
+                                                 const std::vector<std::string>& AKeys,
+                                                 TWithoutConfiguration AWithout = TWithoutConfiguration::AnyKeyMayCome);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "service/EndPointLimits.h"
+
 namespace {
 
 // A batch name is logged and shown in the console's log pane: what a viewer would take for
@@ -30,7 +32,7 @@ TEST(BatchName, NamesThatWouldForgeOrTurnALogLineAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Encoded);
-        const auto refusal = BatchNameRefusal(c.Name);
+        const auto refusal = BatchNameRefusal(c.Name, TEndPointLimits{}.MaxBatchNameBytes);
         ASSERT_TRUE(refusal.has_value());
         EXPECT_EQ(*refusal, "Batch name holds a control character; DELETE batch/<name> could not stop it");
         EXPECT_FALSE(PercentDecodedBatchName(c.Encoded).has_value());
@@ -42,7 +44,7 @@ TEST(BatchName, NamesThatWouldForgeOrTurnALogLineAreRefused) {
                                    "b",
                                    "\xE2\x82\xAC"
                                    "5"}) {
-        EXPECT_FALSE(BatchNameRefusal(name).has_value()) << name;
+        EXPECT_FALSE(BatchNameRefusal(name, TEndPointLimits{}.MaxBatchNameBytes).has_value()) << name;
     }
     EXPECT_EQ(PercentDecodedBatchName("%E2%82%AC5"),
               "\xE2\x82\xAC"

@@ -27,14 +27,45 @@ namespace {
 // body or the path /fail makes the handler raise, with the body in the message.
 class TProbeEndPoint : public TEndPointBase {
 public:
-    using TEndPointBase::TEndPointBase;
+    TProbeEndPoint(const std::string& AIP, uint16_t APort, const std::string& AProtocol, const std::string& ACertFile,
+                   const std::string& AKeyFile, const std::string& ARootCertFile, const std::string& AUserName,
+                   const std::string& APassword, const TEndPointLimits& ALimits = {})
+        : TEndPointBase(AIP, APort, AProtocol, ACertFile, AKeyFile, ARootCertFile, AUserName, APassword, ALimits),
+          FMadeWith{AIP, AProtocol, ACertFile, AKeyFile, ARootCertFile, AUserName, APassword} {}
     ~TProbeEndPoint() override { Stop(); }
     std::atomic<int> Calls{0};
 
+    // The same endpoint made anew on its port within ALimits, with the calls counted so far.
+    std::unique_ptr<TProbeEndPoint> Remade(const TEndPointLimits& ALimits) const {
+        const auto& m = FMadeWith;
+        auto remade = std::make_unique<TProbeEndPoint>(m.IP, Port(), m.Protocol, m.CertFile, m.KeyFile, m.RootCertFile,
+                                                       m.UserName, m.Password, ALimits);
+        remade->Calls = Calls.load();
+        return remade;
+    }
+
 protected:
     static std::string BodyOf(const TEndPointRequest& ARequest) { return ARequest.Body.value_or("<none>"); }
-    void HandleGet(TEndPointRequest& ARequest, TEndPointResponse& AResponse) override {
+    void Handle(TEndPointRequest& ARequest, TEndPointResponse& AResponse) override {
         ++Calls;
+        switch (ARequest.CommandType) {
+            case THTTPCommandType::Get: return AnswerGet(ARequest, AResponse);
+            case THTTPCommandType::Post: AResponse.ContentText = "POST " + BodyOf(ARequest); return;
+            case THTTPCommandType::Put: {
+                const std::string body = BodyOf(ARequest);
+                if (body.find("fail") != std::string::npos) throw Exception("Bad value " + body);
+                AResponse.ContentText = "PUT " + body;
+                return;
+            }
+            case THTTPCommandType::Delete:
+                if (ARequest.Document == "/fail") throw EConvertError("'x' is not a valid integer value");
+                return;
+            default: ADD_FAILURE() << "no handler is called for " << ARequest.Command;
+        }
+    }
+
+private:
+    static void AnswerGet(const TEndPointRequest& ARequest, TEndPointResponse& AResponse) {
         if (ARequest.Document == "/fail") throw Exception("no such thing");
         if (ARequest.Document == "/big") {
             AResponse.ContentText = std::string(16 * 1024 * 1024, 'b');
@@ -48,31 +79,23 @@ protected:
         for (const auto& item : ARequest.Params) text += item + ",";
         AResponse.ContentText = text;
     }
-    void HandlePost(TEndPointRequest& ARequest, TEndPointResponse& AResponse) override {
-        ++Calls;
-        AResponse.ContentText = "POST " + BodyOf(ARequest);
-    }
-    void HandlePut(TEndPointRequest& ARequest, TEndPointResponse& AResponse) override {
-        ++Calls;
-        const std::string body = BodyOf(ARequest);
-        if (body.find("fail") != std::string::npos) throw Exception("Bad value " + body);
-        AResponse.ContentText = "PUT " + body;
-    }
-    void HandleDelete(TEndPointRequest& ARequest, TEndPointResponse&) override {
-        ++Calls;
-        if (ARequest.Document == "/fail") throw EConvertError("'x' is not a valid integer value");
-    }
+
+    struct {
+        std::string IP, Protocol, CertFile, KeyFile, RootCertFile, UserName, Password;
+    } FMadeWith;
 };
 
 const TCredentials kTester{"tester", "s3cret-Pw"};
 
-// Starts the endpoint anew, on its port, within limits lowered by AChange.
+// Makes the endpoint anew and starts it, on its port, within limits lowered by AChange.
 template <class Change>
-void Restart(TProbeEndPoint& AEndpoint, Change&& AChange) {
+void Restart(std::unique_ptr<TProbeEndPoint>& AEndpoint, Change&& AChange) {
     TEndPointLimits limits;
     AChange(limits);
-    AEndpoint.Stop();
-    ASSERT_TRUE(AEndpoint.Start(limits));
+    auto remade = AEndpoint->Remade(limits);
+    AEndpoint.reset();
+    ASSERT_TRUE(remade->Start());
+    AEndpoint = std::move(remade);
 }
 
 // Builds and starts a probe endpoint on a free loopback port (a few tries, in case another
@@ -248,7 +271,7 @@ TEST_P(EndPointBaseTest, ManyClientsAtOnceEachGetTheirOwnAnswers) {
 }
 
 TEST_P(EndPointBaseTest, IdleAndHalfOpenConnectionsGiveWayToAnOperator) {
-    Restart(*Endpoint, [](TEndPointLimits& ALimits) { ALimits.MaxConnections = 4; });
+    Restart(Endpoint, [](TEndPointLimits& ALimits) { ALimits.MaxConnections = 4; });
     // Silent ones, and ones stuck in their first head or TLS record.
     const std::string half = Https ? std::string("\x16\x03\x01\x00", 4) + "\xA5" : "GET /x HTTP/1.1\r\nHo";
     std::vector<std::unique_ptr<TIdleConnection>> held;
@@ -395,7 +418,7 @@ TEST_F(EndPointRawTest, MalformedRequestClosesOnlyItsConnection) {
 }
 
 TEST_F(EndPointRawTest, IdleKeepAliveConnectionCloses) {
-    Restart(*Endpoint, [](TEndPointLimits& ALimits) { ALimits.IdleTimeout = std::chrono::milliseconds(200); });
+    Restart(Endpoint, [](TEndPointLimits& ALimits) { ALimits.IdleTimeout = std::chrono::milliseconds(200); });
     const std::string auth = "Authorization: " + Basic("admin", "pw1") + "\r\n";
     // One whole request on a kept-alive connection, then silence.
     auto reply = RawExchange(Endpoint->Port(), "GET /x HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n");
@@ -408,7 +431,7 @@ TEST_F(EndPointRawTest, IdleKeepAliveConnectionCloses) {
 }
 
 TEST_F(EndPointRawTest, ATimelyFirstHeadIsNeededButAnIdleConnectionKeepsItsTime) {
-    Restart(*Endpoint, [](TEndPointLimits& ALimits) { ALimits.FirstHeadTimeout = std::chrono::milliseconds(300); });
+    Restart(Endpoint, [](TEndPointLimits& ALimits) { ALimits.FirstHeadTimeout = std::chrono::milliseconds(300); });
     const std::string auth = "Authorization: " + Basic("admin", "pw1") + "\r\n";
     TIdleConnection served(Endpoint->Port(), "GET /x HTTP/1.1\r\nHost: x\r\n" + auth + "\r\n");
     TIdleConnection halfHead(Endpoint->Port(), "GET /x HTTP/1.1\r\nHo");
@@ -446,7 +469,7 @@ TEST_F(EndPointRawTest, TransferCodingsOtherThanChunkedAloneAreRefused) {
 }
 
 TEST_F(EndPointRawTest, BodiesHeldAtOnceStayWithinTheBudget) {
-    Restart(*Endpoint, [](TEndPointLimits& ALimits) {
+    Restart(Endpoint, [](TEndPointLimits& ALimits) {
         ALimits.MaxBodyBytesAtOnce = 1000;
         ALimits.BodyRoomWait = std::chrono::milliseconds(100);
     });
@@ -473,7 +496,7 @@ TEST_F(EndPointRawTest, ABodyWaitsForRoomThenIsServedOr503) {
     const std::string waiterBody(600, 'w');
     for (const bool served : {true, false}) {
         SCOPED_TRACE(served ? "room comes in time" : "the wait runs out");
-        Restart(*Endpoint, [served](TEndPointLimits& ALimits) {
+        Restart(Endpoint, [served](TEndPointLimits& ALimits) {
             ALimits.MaxBodyBytesAtOnce = 1000;
             ALimits.BodyRoomWait = served ? std::chrono::milliseconds(20'000) : std::chrono::milliseconds(200);
         });
@@ -505,7 +528,7 @@ TEST_F(EndPointRawTest, ABodyWaitsForRoomThenIsServedOr503) {
 // Bodies that trickle in hold their places without work once their grace is over: an operator
 // takes the place of one of them, while bodies that keep the rate keep theirs.
 TEST_F(EndPointRawTest, SlowBodiesGiveWayToAnOperator) {
-    Restart(*Endpoint, [](TEndPointLimits& ALimits) {
+    Restart(Endpoint, [](TEndPointLimits& ALimits) {
         ALimits.MaxConnections = 4;
         ALimits.BodyRateGrace = std::chrono::milliseconds(200);
         ALimits.BodyRateWindow = std::chrono::seconds(120);
@@ -562,7 +585,7 @@ TEST_F(EndPointRawTest, StopEndsTheListenerWhateverItsSweepHasQueued) {
     std::atomic<bool> done{false};
     std::thread stopper([&] {
         for (int round = 0; round < 200; ++round) {
-            Restart(*Endpoint, [](TEndPointLimits& ALimits) { ALimits.SweepInterval = std::chrono::milliseconds(0); });
+            Restart(Endpoint, [](TEndPointLimits& ALimits) { ALimits.SweepInterval = std::chrono::milliseconds(0); });
             std::this_thread::sleep_for(std::chrono::microseconds(round % 7 * 100));
         }
         Endpoint->Stop();
@@ -661,7 +684,7 @@ TEST_F(EndPointRawTest, AChunkSizeLineBeyondTheReadBufferIsRefused) {
 // reset the connection, and a client still sending could lose the answer): the service ends
 // its side, drops what still comes, and the client reads the answer and an orderly end.
 TEST_F(EndPointRawTest, ARefusedBodyIsDroppedSoTheClientReadsItsAnswer) {
-    Restart(*Endpoint, [](TEndPointLimits& ALimits) {
+    Restart(Endpoint, [](TEndPointLimits& ALimits) {
         ALimits.MaxBodySize = 2 * 1024 * 1024;
         ALimits.MaxBodyBytesAtOnce = 1024 * 1024;
         ALimits.BodyRoomWait = std::chrono::milliseconds(0);
@@ -690,7 +713,7 @@ TEST_F(EndPointRawTest, ARefusedBodyIsDroppedSoTheClientReadsItsAnswer) {
 }
 
 TEST_F(EndPointRawTest, TheDropAfterARefusalIsBoundedInTimeAndBytes) {
-    Restart(*Endpoint, [](TEndPointLimits& ALimits) {
+    Restart(Endpoint, [](TEndPointLimits& ALimits) {
         ALimits.MaxBodySize = 1000;
         ALimits.LingerTime = std::chrono::milliseconds(300);
         ALimits.LingerBytes = 64 * 1024;

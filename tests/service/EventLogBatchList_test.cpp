@@ -50,6 +50,7 @@ protected:
 
     TPlintharDictionary FRegistry;
     plat::ControlWindow FWindow{nullptr};
+    const TEndPointLimits Limits;
     TEventLogBatchList FList;
 };
 
@@ -57,8 +58,8 @@ TEST_F(BatchListTest, AddStartsAndTagsPlayersInOrder) {
     const uint32_t before = plat::GetTickCount();
     auto first = Player("one");
     TEventLogBatchPlayer* raw = first.get();
-    FList.Add(std::move(first));
-    FList.Add(Player("two", spAll));
+    FList.Add(std::move(first), Limits);
+    FList.Add(Player("two", spAll), Limits);
     EXPECT_TRUE(raw->Started());
     EXPECT_GE(static_cast<uint32_t>(raw->Tag()), before);
     EXPECT_EQ(Names(), (std::vector<std::string>{"one", "two"}));
@@ -66,16 +67,16 @@ TEST_F(BatchListTest, AddStartsAndTagsPlayersInOrder) {
 }
 
 TEST_F(BatchListTest, AtMostMaxBatchesRunButOneOfTheirNamesMayStillReplaceIt) {
-    for (size_t i = 0; i < TEventLogBatchList::MaxBatches; ++i) FList.Add(Player("b" + std::to_string(i)));
+    for (size_t i = 0; i < Limits.MaxBatches; ++i) FList.Add(Player("b" + std::to_string(i)), Limits);
     try {
-        FList.Add(Player("one too many"));
+        FList.Add(Player("one too many"), Limits);
         ADD_FAILURE() << "a batch beyond the limit was taken";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "256 batches are running, the most the service runs at once; stop one first");
     }
-    FList.Add(Player("b7", spAll));
+    FList.Add(Player("b7", spAll), Limits);
     const std::vector<std::string> names = Names();
-    ASSERT_EQ(names.size(), TEventLogBatchList::MaxBatches);
+    ASSERT_EQ(names.size(), Limits.MaxBatches);
     EXPECT_EQ(names.back(), "b7");
     EXPECT_EQ(std::count(names.begin(), names.end(), "one too many"), 0);
 }
@@ -98,7 +99,7 @@ TEST_F(BatchListTest, ABatchWhosePlayerCannotStartIsRefusedAndNotListed) {
         setrlimit(RLIMIT_NOFILE, &limit);
         while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {}
         try {
-            FList.Add(Player("starved"));
+            FList.Add(Player("starved"), Limits);
             _exit(2);
         } catch (const Exception& e) {
             if (std::string(e.Message()).find("Batch starved cannot start") != 0) _exit(3);
@@ -119,7 +120,7 @@ TEST_F(BatchListTest, ABatchThatWouldEatIntoTheServicesReserveOfDescriptorsIsRef
         for (size_t i = 0; i < kWriters; ++i)
             Plinthars->Add("Application/W" + std::to_string(i), std::make_unique<TPlinthar>("Application", "W"));
     }
-    const size_t reserve = TEventLogBatchList::ReservePerWriter * kWriters + TEventLogBatchList::ReserveForService;
+    const size_t reserve = Limits.ReservePerWriter * kWriters + Limits.ReserveForService;
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct TRestore {
@@ -131,14 +132,14 @@ TEST_F(BatchListTest, ABatchThatWouldEatIntoTheServicesReserveOfDescriptorsIsRef
         }
     } restore{saved};
     rlimit lowered = saved;
-    lowered.rlim_cur = plat::OpenDescriptorCount() + reserve + 2 * TEventLogBatchList::DescriptorsPerBatch;
+    lowered.rlim_cur = plat::OpenDescriptorCount() + reserve + 2 * Limits.DescriptorsPerBatch;
     ASSERT_LT(lowered.rlim_cur, saved.rlim_cur);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
 
-    FList.Add(Player("one"));
-    FList.Add(Player("two"));
+    FList.Add(Player("one"), Limits);
+    FList.Add(Player("two"), Limits);
     try {
-        FList.Add(Player("three"));
+        FList.Add(Player("three"), Limits);
         ADD_FAILURE() << "a third batch was taken";
     } catch (const Exception& e) {
         const std::string reason = e.Message();
@@ -149,17 +150,17 @@ TEST_F(BatchListTest, ABatchThatWouldEatIntoTheServicesReserveOfDescriptorsIsRef
             << reason;
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"one", "two"}));
-    FList.Add(Player("two"));  // replaces the running one, whose descriptors it takes
+    FList.Add(Player("two"), Limits);  // replaces the running one, whose descriptors it takes
     FList.Remove("one");
-    FList.Add(Player("three"));
+    FList.Add(Player("three"), Limits);
     EXPECT_EQ(Names(), (std::vector<std::string>{"two", "three"}));
 }
 
 TEST_F(BatchListTest, AddReplacesARunningBatchOfExactlyTheSameName) {
-    FList.Add(Player("B"));
-    FList.Add(Player("b"));
-    FList.Add(Player("other"));
-    FList.Add(Player("B", spAll));
+    FList.Add(Player("B"), Limits);
+    FList.Add(Player("b"), Limits);
+    FList.Add(Player("other"), Limits);
+    FList.Add(Player("B", spAll), Limits);
     // The old "B" was stopped and waited for before the new one started.
     EXPECT_TRUE(Log().WaitFor(kInfo, "Batch thread for B shutting down"));
     EXPECT_EQ(Names(), (std::vector<std::string>{"b", "other", "B"}));
@@ -167,8 +168,8 @@ TEST_F(BatchListTest, AddReplacesARunningBatchOfExactlyTheSameName) {
 }
 
 TEST_F(BatchListTest, RemoveByNameStopsTheFirstOfThatName) {
-    FList.Add(Player("B"));
-    FList.Add(Player("C"));
+    FList.Add(Player("B"), Limits);
+    FList.Add(Player("C"), Limits);
     FList.Remove(std::string("B"));
     EXPECT_TRUE(Log().WaitFor(kInfo, "Batch thread for B shutting down"));
     EXPECT_EQ(Names(), std::vector<std::string>{"C"});
@@ -182,8 +183,8 @@ TEST_F(BatchListTest, RemoveByTagTakesTheFirstPlayerWithThatTag) {
     auto second = Player("second");
     TEventLogBatchPlayer* a = first.get();
     TEventLogBatchPlayer* b = second.get();
-    FList.Add(std::move(first));
-    FList.Add(std::move(second));
+    FList.Add(std::move(first), Limits);
+    FList.Add(std::move(second), Limits);
     a->SetTag(-42);  // as if both were added within one tick
     b->SetTag(-42);
     FList.Remove(int32_t{-42});
@@ -200,7 +201,7 @@ TEST_F(BatchListTest, RemoveByTagTakesTheFirstPlayerWithThatTag) {
 TEST_F(BatchListTest, ABatchDoneMessageLeadsToTheRemovalOfItsPlayer) {
     TEventLogMessageBatch batch;
     batch.BatchSettings().SetBatchName("once");
-    FList.Add(std::make_unique<TEventLogBatchPlayer>(batch, &FRegistry, FWindow.Handle()));
+    FList.Add(std::make_unique<TEventLogBatchPlayer>(batch, &FRegistry, FWindow.Handle()), Limits);
     plat::MSG msg;
     ASSERT_TRUE(FWindow.GetMessage(msg, 30000));
     ASSERT_EQ(msg.message, WM_BATCH_DONE);
@@ -214,8 +215,8 @@ TEST_F(BatchListTest, AnEmptyListListsNothingAndClearsQuietly) {
     EXPECT_EQ(FList.GetAllBatches().Count(), 0);
     EXPECT_EQ(FList.GetAllBatches().AsJsonArray(), "[]");
     FList.ClearAll();
-    FList.Add(Player("x"));
-    FList.Add(Player("y"));
+    FList.Add(Player("x"), Limits);
+    FList.Add(Player("y"), Limits);
     FList.ClearAll();
     EXPECT_TRUE(Names().empty());
     EXPECT_TRUE(Log().WaitFor(kInfo, "Batch thread for y shutting down"));
@@ -232,7 +233,7 @@ TEST_F(BatchListTest, StaysConsistentUnderConcurrentCallers) {
                 const std::string name = "batch" + std::to_string((t + i) % 5);
                 switch (i % 4) {
                     case 0:
-                    case 1: FList.Add(Player(name)); break;
+                    case 1: FList.Add(Player(name), Limits); break;
                     case 2: FList.Remove(name); break;
                     case 3: (void)FList.GetAllBatches(); break;
                 }

@@ -14,7 +14,9 @@ protected:
     using TClock = TFailedCredentialLog::TClock;
     std::vector<std::string> Lines;
     TClock::time_point Now{std::chrono::hours(1)};
-    TFailedCredentialLog Log{[this](const std::string& ALine) { Lines.push_back(ALine); }, [this] { return Now; }};
+    const TEndPointLimits Limits;
+    TFailedCredentialLog Log{Limits, [this](const std::string& ALine) { Lines.push_back(ALine); },
+                             [this] { return Now; }};
 
     void Fail(const std::string& AAddress, int ATimes) {
         for (int i = 0; i < ATimes; ++i) Log.Log(AAddress, "Bad Password From " + AAddress);
@@ -27,12 +29,12 @@ protected:
 TEST_F(FailedCredentialLogTest, EachAddressGetsItsLinesThenASummaryOfTheRest) {
     Fail("192.0.2.7", 25);
     Fail("192.0.2.8", 3);
-    EXPECT_EQ(CountOf("Bad Password From 192.0.2.7"), TFailedCredentialLog::LinesPerInterval);
+    EXPECT_EQ(CountOf("Bad Password From 192.0.2.7"), Limits.FailedCredentialLines);
     EXPECT_EQ(CountOf("Bad Password From 192.0.2.8"), 3);
     EXPECT_EQ(Lines.size(), 13u);
 
     // The next interval starts with the count of the last one, then lets lines through again.
-    Now += TFailedCredentialLog::Interval;
+    Now += Limits.FailedCredentialInterval;
     Fail("192.0.2.7", 1);
     ASSERT_EQ(Lines.size(), 15u);
     EXPECT_EQ(Lines[13], "15 more failed credential checks from 192.0.2.7 were not logged");
@@ -40,7 +42,7 @@ TEST_F(FailedCredentialLogTest, EachAddressGetsItsLinesThenASummaryOfTheRest) {
 
     // An address that goes quiet has its count told when its interval has ended, once.
     Fail("192.0.2.7", 12);
-    Now += TFailedCredentialLog::Interval;
+    Now += Limits.FailedCredentialInterval;
     Log.Sweep();
     Log.Sweep();
     EXPECT_EQ(Lines.back(), "3 more failed credential checks from 192.0.2.7 were not logged");
@@ -48,11 +50,11 @@ TEST_F(FailedCredentialLogTest, EachAddressGetsItsLinesThenASummaryOfTheRest) {
 }
 
 TEST_F(FailedCredentialLogTest, BeyondTheTableOtherAddressesShareOneCount) {
-    for (size_t i = 0; i < TFailedCredentialLog::MaxAddresses; ++i) Fail("10.0." + std::to_string(i), 1);
+    for (size_t i = 0; i < Limits.FailedCredentialAddresses; ++i) Fail("10.0." + std::to_string(i), 1);
     Lines.clear();
     // However many addresses a client sends from, the lines of an interval stay bounded.
     for (int i = 0; i < 100; ++i) Fail("203.0.113." + std::to_string(i), 1);
-    EXPECT_EQ(Lines.size(), static_cast<size_t>(TFailedCredentialLog::LinesPerInterval));
+    EXPECT_EQ(Lines.size(), static_cast<size_t>(Limits.FailedCredentialLines));
     Log.Flush();
     EXPECT_EQ(Lines.back(), "90 more failed credential checks from other addresses were not logged");
 }

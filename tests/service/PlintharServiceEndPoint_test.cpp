@@ -75,13 +75,28 @@ protected:
             }
         }
         for (int attempt = 0; attempt < 5 && !Endpoint; ++attempt) {
-            auto endpoint = std::make_unique<TPlintharServiceEndPoint>(
-                "127.0.0.1", FreePort(), Protocol(), Certs.CertFile(), Certs.KeyFile(), "", kAdmin.UserName,
-                kAdmin.Password, Window.Handle(), Plinthars.get());
+            auto endpoint = MakeEndpoint(FreePort(), {});
             if (endpoint->Start()) Endpoint = std::move(endpoint);
         }
         ASSERT_TRUE(Endpoint);
         Client = std::make_unique<TRestClient>(Https, Endpoint->Port(), Certs.CertFile());
+    }
+
+    std::unique_ptr<TPlintharServiceEndPoint> MakeEndpoint(uint16_t APort, const TEndPointLimits& ALimits) {
+        return std::make_unique<TPlintharServiceEndPoint>("127.0.0.1", APort, Protocol(), Certs.CertFile(),
+                                                          Certs.KeyFile(), "", kAdmin.UserName, kAdmin.Password,
+                                                          Window.Handle(), Plinthars.get(), ALimits);
+    }
+
+    // Makes the endpoint anew and starts it, on its port, within limits lowered by AChange.
+    template <class Change>
+    void Restart(Change&& AChange) {
+        TEndPointLimits limits;
+        AChange(limits);
+        const uint16_t port = Endpoint->Port();
+        Endpoint.reset();
+        Endpoint = MakeEndpoint(port, limits);
+        ASSERT_TRUE(Endpoint->Start());
     }
 
     void TearDown() override {
@@ -403,7 +418,7 @@ TEST_F(ServiceEndPointDispatchTest, DeleteBatchFallsBackToThePercentDecodedName)
 
 TEST_F(ServiceEndPointDispatchTest, PutBatchRefusesANameThatDeleteCouldNotStop) {
     ASSERT_EQ(Send("PUT", "/batch", Batch("a")).Status, 200);
-    const std::string longest(MaxBatchNameBytes, 'n');
+    const std::string longest(TEndPointLimits{}.MaxBatchNameBytes, 'n');
     ASSERT_EQ(Send("PUT", "/batch", Batch(longest)).Status, 200);
     for (const std::string& name : {std::string("a/b"), std::string("a?b"), std::string("a#b"), std::string("/"),
                                     std::string("tab\\there"), std::string("\\u0001"), std::string("del\\u007F"),
@@ -589,14 +604,14 @@ TEST_F(ServiceEndPointDispatchTest, BodiesThatWouldCostTooMuchOnceReadAreRefused
     EXPECT_EQ(Send("POST", "/messageset", empties + "{}]").Status, 200);
     EXPECT_TRUE(Log.WaitFor("Got Message Set of 100001 messages"));
 
-    std::vector<std::string> keys(TPlintharServiceEndPoint::kMaxKeysPerMessage + 1, "Application/Sim");
+    std::vector<std::string> keys(TEndPointLimits{}.MaxKeysPerMessage + 1, "Application/Sim");
     auto reply = Send("POST", "/messageset", "[" + Message("many", keys) + "]");
     EXPECT_EQ(reply.Status, 500);
     EXPECT_EQ(reply.Reason,
               "[EndPoint] Error processing POST: A message names more than 1000 keys in \"sendTo\"; nothing of the "
               "message set was read");
 
-    Endpoint->SetMaxParsedBodyBytes(4 << 20);
+    Restart([](TEndPointLimits& ALimits) { ALimits.MaxParsedBodyBytes = 4 << 20; });
     std::string set = "[";
     for (int i = 0; i < 40000; ++i) set += (i ? "," : "") + Message("m", {"Application/Sim"});
     std::string batch = Batch("Big", 40000);
@@ -631,7 +646,7 @@ TEST_F(ServiceEndPointHttpTest, MessageSetThatFindsAQueueFullAnswers503AndWrites
             "Security/Full", std::make_unique<TPlinthar>("Security", "Full", TWriterLimits{1, 1 << 20, 1000}));
         full.Write(TEventLogMessage());
     }
-    Endpoint->SetMessageSetWaitMSec(50);
+    Restart([](TEndPointLimits& ALimits) { ALimits.MessageSetWait = std::chrono::milliseconds(50); });
     auto reply = Send("POST", "/messageset", "[" + Message("x", {"Application/Sim", "Security/Full"}) + "]");
     EXPECT_EQ(reply.Status, 503);
     EXPECT_EQ(reply.Reason,

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "service/ServiceState.h"
 #include "tests/service/ServiceTestSupport.h"
@@ -137,6 +139,43 @@ TEST_F(WriterHandOverTest, AMissingWriterIsWaitedForUntilItIsBackTheTimeIsUpOrTh
     Fill(FFirst);
     EXPECT_FALSE(HandOverWhenRoom([&](TWriterRoom& ARoom) { ARoom.Fits(FFirst, message); }, nullptr, 30, &end));
     EXPECT_EQ(end, THandOverEnd::NoRoom);
+}
+
+// A key without a writer is passed over only when no configuration will bring its writer
+// back; with none loaded (a reconfiguration reads the new one), a batch player waits for every
+// such key and a message set refuses every one.
+TEST_F(WriterHandOverTest, KeysWithoutWriterToComeAreTheOnesTheConfigurationDoesNotName) {
+    TPlintharDictionary writers;
+    writers.Add("Application/Here", std::make_unique<TPlinthar>("Application", "Here"));
+    const std::vector<std::string> keys{"Application/Here", "Application/Coming", "Application/Gone"};
+    using W = TWithoutConfiguration;
+    const struct {
+        bool Configured;
+        W Without;
+        std::vector<std::string> Expected;
+    } cases[] = {
+        {true, W::AnyKeyMayCome, {"Application/Gone"}},
+        {true, W::NoKeyComes, {"Application/Gone"}},
+        {false, W::AnyKeyMayCome, {}},
+        {false, W::NoKeyComes, {"Application/Coming", "Application/Gone"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Configured ? "configured" : "no configuration") +
+                     (c.Without == W::AnyKeyMayCome ? ", any key may come" : ", no key comes"));
+        {
+            std::lock_guard lock(ConfigLock);
+            CurrentConfig.reset();
+            if (c.Configured) {
+                CurrentConfig = std::make_unique<TPlintharServiceConfig>();
+                CurrentConfig->SetAsJsonString(
+                    R"({"eventSources":[{"channelName":"Application","eventSourceName":"Here"},)"
+                    R"({"channelName":"Application","eventSourceName":"Coming"}]})");
+            }
+        }
+        EXPECT_EQ(KeysWithoutWriterToCome(&writers, keys, c.Without), c.Expected);
+    }
+    std::lock_guard lock(ConfigLock);
+    CurrentConfig.reset();
 }
 
 }  // namespace
