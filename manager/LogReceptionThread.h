@@ -21,12 +21,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace plat {
-class ManualResetEvent;
-}
+#include "platform/Events.h"
 
 // The line sink; always called on the main thread.
 using TLogWriteProc = std::function<void(const std::string& AValue)>;
@@ -58,12 +57,18 @@ public:
 protected:
     // Run by Terminate.
     virtual void TerminateRequested();
-    // The thread body.
+    // The thread body. A wait of it that fails is logged (the first of a run of them) and
+    // followed by a pause, after which it hands over what is waiting unwoken: lines still
+    // arrive, a pause late, while its waits fail.
     virtual void Execute();
+    // The body's waits: plat::WaitForAny. Virtual so that a test can make them fail.
+    virtual plat::WaitResult WaitForEvents(std::span<plat::ManualResetEvent* const> AEvents, uint32_t AMilliseconds);
 
 private:
     void run() override;
     void ProcessLogQueue();
+    // Up to AMilliseconds, ended by Terminate; slept whole when that wait fails as well.
+    void PauseUnlessTerminated(uint32_t AMilliseconds);
     // Runs on the main thread.
     Q_INVOKABLE void SyncWriteLog();
 
