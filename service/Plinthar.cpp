@@ -184,7 +184,7 @@ bool TPlinthar::RunPass(bool AKeepRefused) {
     try {
         return WriteQueuedEvents(AKeepRefused);
     } catch (const std::exception& e) {
-        LogFatal("Exception In Event Writing: %s", std::string(e.what()));
+        LogFatal("Exception In Event Writing: %s", e.what());
         return true;
     }
 }
@@ -230,12 +230,14 @@ void TPlinthar::Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, 
 
 void TPlinthar::LogRefused(const std::string& AChannel, const std::string& ASource, size_t ARefused, size_t ACount,
                            const std::string& AWhy, bool AKept) {
-    const std::string what = Format("[%s/%s] %d of %d messages were not written to Windows Event Log. %s.", AChannel,
-                                    ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AWhy);
     if (AKept)
-        LogError("%s They stay queued and are tried again in %d ms.", what, FLimits.RetryPauseMSec);
+        LogError(
+            "[%s/%s] %d of %d messages were not written to Windows Event Log. %s. They stay queued and are tried "
+            "again in %d ms.",
+            AChannel, ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AWhy, FLimits.RetryPauseMSec);
     else
-        LogError(what);
+        LogError("[%s/%s] %d of %d messages were not written to Windows Event Log. %s.", AChannel, ASource,
+                 static_cast<int>(ARefused), static_cast<int>(ACount), AWhy);
 }
 
 namespace {
