@@ -390,25 +390,12 @@ TEST(FileLoggerThread, AFailingPassLogsTheFatalLineAndRecovers) {
     EXPECT_LE(texts.size(), 3u);
 }
 
-// A logger whose thread's waits go by a plan (tests/support/WaitPlan.h).
-class PlannedWaitsLogger : public TFileLogger {
-public:
-    PlannedWaitsLogger(const std::string& APlan, TMessageProc AProc) : TFileLogger(std::move(AProc)), Plan(APlan) {}
-    ~PlannedWaitsLogger() override { ThreadStop(true, plat::INFINITE); }
-    testsupport::TWaitPlan Plan;
-
-protected:
-    plat::WaitResult WaitForEvents(std::span<plat::ManualResetEvent* const> AEvents, uint32_t AMilliseconds) override {
-        return Plan.Wait(AEvents, AMilliseconds);
-    }
-};
-
 // A wait that fails is followed by the failed pass's pause, never by another wait at once, and
 // then by a pass as though the thread had been woken, which writes its own line about the
 // failure with the rest: once for a run of failed waits, again after a wait that worked.
 TEST(FileLoggerThread, AFailedWaitIsLoggedOncePausedAndThePassStillMade) {
     LineSink sink;
-    PlannedWaitsLogger logger("FF.F", sink.Proc());
+    testsupport::TPlannedWaits<TFileLogger> logger("FF.F", false, sink.Proc());
     logger.SetLoglevel(LOG_INFO);
     logger.QueueLine(LOG_INFO, "queued before the start");  // no wake event: only a pass of its own takes it
     ASSERT_TRUE(logger.ThreadStart(false, plat::INFINITE));

@@ -126,25 +126,13 @@ TEST(LogReceptionThread, LinesAddedBeforeTheStartArriveInOrderOnceItRuns) {
     EXPECT_EQ(sink.Lines, (std::vector<std::string>{"one", "two", "three"}));
 }
 
-// A reception thread whose waits go by a plan (tests/support/WaitPlan.h).
-class TPlannedWaitsReception : public TLogReceptionThread {
-public:
-    explicit TPlannedWaitsReception(const std::string& APlan) : Plan(APlan) {}
-    testsupport::TWaitPlan Plan;
-
-protected:
-    plat::WaitResult WaitForEvents(std::span<plat::ManualResetEvent* const> AEvents, uint32_t AMilliseconds) override {
-        return Plan.Wait(AEvents, AMilliseconds);
-    }
-};
-
 // A wait that fails is followed by a pause, never by another wait at once, and then by a
 // hand-over as though the thread had been woken. The failure is logged once for a run of
 // failed waits, and again for one after a wait that worked.
 TEST(LogReceptionThread, AFailedWaitIsLoggedOncePausedAndTheLinesStillHandedOver) {
     testsupport::TLogCapture log;
     TSink sink;
-    TPlannedWaitsReception reception("FF.F");
+    testsupport::TPlannedWaits<TLogReceptionThread> reception("FF.F", false);
     reception.SetLogWriteProc(sink.Proc());
     reception.AddLog("one");
     reception.start();

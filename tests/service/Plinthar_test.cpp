@@ -300,25 +300,15 @@ TEST_F(PlintharTest, APassThatMeetsAnExceptionKeepsWhatItDidNotStoreInOrder) {
     EXPECT_EQ(expected, 5u);
 }
 
-// A writer whose waits go by a plan (tests/support/WaitPlan.h).
-class PlannedWaitsWriter : public TPlinthar {
-public:
-    PlannedWaitsWriter(const std::string& APlan, uint32_t ARetryPauseMSec, bool ARealPauses = false)
-        : TPlinthar("Application", "Sim", TWriterLimits{100, 1 << 20, ARetryPauseMSec}), Plan(APlan, ARealPauses) {}
-    ~PlannedWaitsWriter() override { ThreadStop(true, plat::INFINITE); }
-    testsupport::TWaitPlan Plan;
-
-protected:
-    plat::WaitResult WaitForEvents(std::span<plat::ManualResetEvent* const> AEvents, uint32_t AMilliseconds) override {
-        return Plan.Wait(AEvents, AMilliseconds);
-    }
-};
+// A writer whose waits go by a plan, and the limits that give it the retry pause AMSec.
+using PlannedWaitsWriter = testsupport::TPlannedWaits<TPlinthar>;
+TWriterLimits RetryPause(uint32_t AMSec) { return TWriterLimits{100, 1 << 20, AMSec}; }
 
 // A wait that fails is followed by the retry pause, never by another wait at once, and what is
 // queued is written after the pause as though the writer had been woken. The failure is logged
 // once for a run of failed waits, and again for one after a wait that worked.
 TEST_F(PlintharTest, AFailedWaitIsLoggedOncePausedAndTheQueueStillWritten) {
-    PlannedWaitsWriter writer("FF.F", 250);
+    PlannedWaitsWriter writer("FF.F", false, "Application", "Sim", RetryPause(250));
     writer.Write(Message("queued before the start"));  // no wake event: only a pass of its own finds it
     ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
     ASSERT_TRUE(writer.Plan.WaitUntilSeen("FPFPW")) << writer.Plan.Seen();
@@ -338,7 +328,7 @@ TEST_F(PlintharTest, AFailedWaitIsLoggedOncePausedAndTheQueueStillWritten) {
 // The pause after a failed wait is a wait on the stop: a stop ends it, and the stop's last pass
 // writes what came meanwhile.
 TEST_F(PlintharTest, AStopEndsThePauseAfterAFailedWait) {
-    PlannedWaitsWriter writer("F", 600'000, true);
+    PlannedWaitsWriter writer("F", true, "Application", "Sim", RetryPause(600'000));
     ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
     ASSERT_TRUE(writer.Plan.WaitUntilSeen("FP")) << writer.Plan.Seen();
     writer.Write(Message("during the pause"));

@@ -1,12 +1,10 @@
 #pragma once
-// A plan for the waits of a thread under test, which the thread's wait seam hands its waits to,
-// and a record of them:
+// A plan for the waits of a thread under test, which the thread's wait seam (WaitForEvents)
+// hands its waits to, and a record of them:
 //
-//   testsupport::TWaitPlan plan("FF.F");
-//   plat::WaitResult WaitForEvents(std::span<plat::ManualResetEvent* const> AEvents, uint32_t AMs) override {
-//       return plan.Wait(AEvents, AMs);
-//   }
-//   ASSERT_TRUE(plan.WaitUntilSeen("FPFPW"));
+//   testsupport::TPlannedWaits<TPlinthar> writer("FF.F", false, "Application", "Sim");
+//   writer.ThreadStart(false, plat::INFINITE);
+//   ASSERT_TRUE(writer.Plan.WaitUntilSeen("FPFPW"));
 //
 // A wait over more than one event is a wait for work: the plan's next letter says how it ends,
 // 'F' failed with EBADF, '.' as the real wait ends; past the plan's end every one is the real
@@ -21,8 +19,11 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "core/CustomThread.h"
 #include "platform/Events.h"
 
 namespace testsupport {
@@ -83,6 +84,25 @@ private:
     size_t FNext = 0;               // under FLock
     std::string FSeen;              // under FLock
     std::vector<uint32_t> FPauses;  // under FLock
+};
+
+// AThread (a TCustomThread or the console's log reception) with its waits going by Plan,
+// made with AArgs; a TCustomThread is stopped with a wait before the plan goes.
+template <class AThread>
+class TPlannedWaits : public AThread {
+public:
+    template <class... A>
+    TPlannedWaits(std::string APlan, bool ARealPauses, A&&... AArgs)
+        : AThread(std::forward<A>(AArgs)...), Plan(std::move(APlan), ARealPauses) {}
+    ~TPlannedWaits() override {
+        if constexpr (std::is_base_of_v<TCustomThread, AThread>) this->ThreadStop(true, plat::INFINITE);
+    }
+    TWaitPlan Plan;
+
+protected:
+    plat::WaitResult WaitForEvents(std::span<plat::ManualResetEvent* const> AEvents, uint32_t AMilliseconds) override {
+        return Plan.Wait(AEvents, AMilliseconds);
+    }
 };
 
 }  // namespace testsupport
