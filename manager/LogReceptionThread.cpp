@@ -59,14 +59,9 @@ void TLogReceptionThread::run() {
     std::lock_guard ending(FHandOffLock);
 }
 
-plat::WaitResult TLogReceptionThread::WaitForEvents(std::span<plat::ManualResetEvent* const> AEvents,
-                                                    uint32_t AMilliseconds) {
-    return plat::WaitForAny(AEvents, AMilliseconds);
-}
-
 void TLogReceptionThread::PauseUnlessTerminated(uint32_t AMilliseconds) {
     plat::ManualResetEvent* const finish = FFinishEvent.get();
-    if (WaitForEvents(std::span(&finish, 1), AMilliseconds).Kind == plat::WaitResult::Failed)
+    if (FWaitForEvents(std::span(&finish, 1), AMilliseconds).Kind == plat::WaitResult::Failed)
         QThread::msleep(AMilliseconds);
 }
 
@@ -74,7 +69,7 @@ void TLogReceptionThread::Execute() {
     const std::array<plat::ManualResetEvent*, 2> events{FFinishEvent.get(), FLogEvent.get()};
     bool waitFailing = false;  // the failed waits since the last one that worked are logged once
     while (!Terminated()) {
-        const plat::WaitResult wait = WaitForEvents(events, plat::INFINITE);
+        const plat::WaitResult wait = FWaitForEvents(events, plat::INFINITE);
         if (wait.Kind == plat::WaitResult::Failed) {
             // Through the shared logger, whose lines come back here: this one reaches the
             // pane with the hand-over after the pause.

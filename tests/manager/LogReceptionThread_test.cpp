@@ -132,17 +132,19 @@ TEST(LogReceptionThread, LinesAddedBeforeTheStartArriveInOrderOnceItRuns) {
 TEST(LogReceptionThread, AFailedWaitIsLoggedOncePausedAndTheLinesStillHandedOver) {
     testsupport::TLogCapture log;
     TSink sink;
-    testsupport::TPlannedWaits<TLogReceptionThread> reception("FF.F", false);
+    testsupport::TWaitPlan plan("FF.F");
+    TLogReceptionThread reception;
+    reception.SetWaitForEvents([&plan](std::span<plat::ManualResetEvent* const> AEvents, uint32_t AMilliseconds) {
+        return plan.Wait(AEvents, AMilliseconds);
+    });
     reception.SetLogWriteProc(sink.Proc());
     reception.AddLog("one");
     reception.start();
-    ASSERT_TRUE(ServeUntil([&] { return reception.Plan.Seen() == "FPFPW" && sink.Lines.size() == 1; }))
-        << reception.Plan.Seen();
+    ASSERT_TRUE(ServeUntil([&] { return plan.Seen() == "FPFPW" && sink.Lines.size() == 1; })) << plan.Seen();
     reception.AddLog("two");
-    ASSERT_TRUE(ServeUntil([&] { return reception.Plan.Seen() == "FPFPWFPW" && sink.Lines.size() == 2; }))
-        << reception.Plan.Seen();
+    ASSERT_TRUE(ServeUntil([&] { return plan.Seen() == "FPFPWFPW" && sink.Lines.size() == 2; })) << plan.Seen();
     EXPECT_EQ(sink.Lines, (std::vector<std::string>{"one", "two"}));
-    EXPECT_EQ(reception.Plan.Pauses(), (std::vector<uint32_t>{100, 100, 100}));
+    EXPECT_EQ(plan.Pauses(), (std::vector<uint32_t>{100, 100, 100}));
     EXPECT_EQ(log.Count(testsupport::kError, "Wait failed with error 9 for log reception thread: Bad file descriptor"),
               2);
 }

@@ -19,7 +19,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -47,8 +46,9 @@ public:
                 ++FNext;
                 FSeen += fail ? 'F' : 'W';
             }
+            // Under the lock, so that a test that saw the wait in Seen() may free the plan.
+            FChanged.notify_all();
         }
-        FChanged.notify_all();
         if (fail) {
             result.Kind = plat::WaitResult::Failed;
             result.Error = EBADF;
@@ -86,17 +86,15 @@ private:
     std::vector<uint32_t> FPauses;  // under FLock
 };
 
-// AThread (a TCustomThread or the console's log reception) with its waits going by Plan,
-// made with AArgs; a TCustomThread is stopped with a wait before the plan goes.
+// A TCustomThread with its waits going by Plan, made with AArgs, stopped with a wait before the
+// plan goes. (The console's log reception takes the plan's Wait as its wait function instead.)
 template <class AThread>
 class TPlannedWaits : public AThread {
 public:
     template <class... A>
     TPlannedWaits(std::string APlan, bool ARealPauses, A&&... AArgs)
         : AThread(std::forward<A>(AArgs)...), Plan(std::move(APlan), ARealPauses) {}
-    ~TPlannedWaits() override {
-        if constexpr (std::is_base_of_v<TCustomThread, AThread>) this->ThreadStop(true, plat::INFINITE);
-    }
+    ~TPlannedWaits() override { this->ThreadStop(true, plat::INFINITE); }
     TWaitPlan Plan;
 
 protected:
