@@ -1,6 +1,7 @@
 #include "core/CustomThread.h"
 
 #include <array>
+#include <chrono>
 #include <latch>
 #include <system_error>
 
@@ -50,6 +51,17 @@ uint32_t TCustomThread::ThreadId() {
 }
 
 bool TCustomThread::ThreadExecute() { return true; }
+
+plat::WaitResult TCustomThread::WaitForEvents(std::span<plat::ManualResetEvent* const> AEvents,
+                                              uint32_t AMilliseconds) {
+    return plat::WaitForAny(AEvents, AMilliseconds);
+}
+
+void TCustomThread::PauseUnlessStopped(uint32_t AMilliseconds) {
+    plat::ManualResetEvent* const stop = ShouldFinishEvent();
+    if (WaitForEvents(std::span(&stop, 1), AMilliseconds).Kind == plat::WaitResult::Failed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(AMilliseconds));
+}
 
 bool TCustomThread::BeforeThreadStart(bool /*AWaitTillStarted*/) { return true; }
 

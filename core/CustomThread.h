@@ -12,16 +12,18 @@
 // Terminated() is false, wait on ShouldFinishEvent() together with its own
 // wake event (should-finish listed first so that it wins), leave the loop when
 // should-finish is the one signalled, else reset the wake event and work.
+// A wait that fails is never tried again at once (it would fail at once again
+// and spin a core): the body logs the first failure of a run of them and
+// pauses (PauseUnlessStopped) before it goes on.
 // An owner stops the thread with a wait before destroying the object.
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
-namespace plat {
-class ManualResetEvent;
-}
+#include "platform/Events.h"
 
 class TCustomThread {
 public:
@@ -84,6 +86,13 @@ protected:
     plat::ManualResetEvent* StartedEvent() const { return FStartedEvent.get(); }
     // Whether a thread handle is held (between a start and a waited stop).
     bool HasThreadHandle() const { return FThreadHandle.joinable(); }
+
+    // The body's waits: plat::WaitForAny. Virtual so that a test can make them fail.
+    virtual plat::WaitResult WaitForEvents(std::span<plat::ManualResetEvent* const> AEvents, uint32_t AMilliseconds);
+    // Waits up to AMilliseconds for the should-finish event (through WaitForEvents), so that a
+    // stop ends the pause at once; when that wait fails as well, sleeps AMilliseconds instead,
+    // so that the pause still takes its time. For a body after a failed wait or pass.
+    void PauseUnlessStopped(uint32_t AMilliseconds);
 
 private:
     static void ThreadEntry(TCustomThread* AThread);

@@ -34,7 +34,8 @@ constexpr int MaxRotationsPerSecond = 999;
 constexpr size_t WriteChunk = 64 * 1024;
 // After a failed pass the thread waits this long (or until it is told to
 // finish) before the next: the FATAL line it queued would otherwise wake it at
-// once, and while the file stays held every pass fails, spinning a core.
+// once, and while the file stays held every pass fails, spinning a core. A
+// wait of the thread that fails is followed by the same pause.
 constexpr uint32_t FailedPassPauseMs = 100;
 
 // The shared logger. Created once under GSharedLoggerLock, read lock-free by
@@ -228,12 +229,25 @@ void TFileLogger::QueueLines(const std::vector<std::string>& AValue) {
 bool TFileLogger::ThreadExecute() {
     bool result = true;
     const std::array<plat::ManualResetEvent*, 2> events{ShouldFinishEvent(), FLogEvent.get()};
+    bool waitFailing = false;  // the failed waits since the last one that worked are logged once
     while (!Terminated()) {
-        const plat::WaitResult wait = plat::WaitForAny(events, plat::INFINITE);
-        if (wait.Kind != plat::WaitResult::Signalled) continue;
-        if (wait.Index == 0) {
-            QueueLine(LOG_INFO, "Queue Processor Received Should Finish Event");
-            break;
+        const plat::WaitResult wait = WaitForEvents(events, plat::INFINITE);
+        if (wait.Kind == plat::WaitResult::Failed) {
+            // Waiting again at once would fail at once: the thread pauses and then makes its
+            // pass unwoken, so that lines still reach the log, one pass per pause, while its
+            // waits fail. Its own line about that goes out with the first of those passes.
+            if (!waitFailing)
+                QueueFmt(LOG_ERROR, "Wait failed with error %d for logger thread: %s", wait.Error,
+                         plat::SysErrorMessage(wait.Error));
+            waitFailing = true;
+            PauseUnlessStopped(FailedPassPauseMs);
+            if (Terminated()) break;
+        } else {
+            waitFailing = false;
+            if (wait.Kind == plat::WaitResult::Signalled && wait.Index == 0) {
+                QueueLine(LOG_INFO, "Queue Processor Received Should Finish Event");
+                break;
+            }
         }
         FLogEvent->Reset();
         try {
@@ -242,7 +256,7 @@ bool TFileLogger::ThreadExecute() {
             result = false;
             // Queued like any line, so it wakes this thread for the next pass.
             QueueFmt(LOG_FATAL, "Exception In Log processing: %s", e.what());
-            ShouldFinishEvent()->Wait(FailedPassPauseMs);
+            PauseUnlessStopped(FailedPassPauseMs);
         }
     }
     try {

@@ -4,7 +4,9 @@
 // builds the whole line and appends it to the queue under a short lock; the
 // logger thread takes the whole queue at once and appends it to the log file
 // ("Log/<program>.log" beside the program, UTF-16LE with FF FE, CR LF after
-// each line), or hands each line to a message procedure instead. A line:
+// each line), or hands each line to a message procedure instead. A pass that
+// fails, or a wait of the thread that fails, is followed by a pause of 100 ms
+// before the next pass. A line:
 //
 //   2024-Mar-05 14:07:09.750 [0x000004D2] INFO  - Engine started
 //

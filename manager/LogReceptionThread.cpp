@@ -6,11 +6,16 @@
 
 #include <array>
 
+#include "core/FileLogger.h"
 #include "platform/Events.h"
+#include "platform/SysError.h"
 
 namespace {
 // How long the destructor waits for the thread before it serves pending hand-offs again.
 constexpr int DestroyWaitStepMs = 5;
+// After a wait that failed the thread pauses this long before it goes on: waiting again at
+// once would fail at once and spin a core.
+constexpr uint32_t FailedWaitPauseMs = 100;
 
 // The hand-off goes by the meta-object rather than a functor, whose slot object would be freed
 // here after a wait inside Qt that race detectors cannot see.
@@ -54,12 +59,31 @@ void TLogReceptionThread::run() {
     std::lock_guard ending(FHandOffLock);
 }
 
+void TLogReceptionThread::PauseUnlessTerminated(uint32_t AMilliseconds) {
+    plat::ManualResetEvent* const finish = FFinishEvent.get();
+    if (FWaitForEvents(std::span(&finish, 1), AMilliseconds).Kind == plat::WaitResult::Failed)
+        QThread::msleep(AMilliseconds);
+}
+
 void TLogReceptionThread::Execute() {
     const std::array<plat::ManualResetEvent*, 2> events{FFinishEvent.get(), FLogEvent.get()};
+    bool waitFailing = false;  // the failed waits since the last one that worked are logged once
     while (!Terminated()) {
-        const plat::WaitResult wait = plat::WaitForAny(events, plat::INFINITE);
-        if (wait.Kind != plat::WaitResult::Signalled) continue;
-        if (wait.Index == 0) return;  // lines still waiting are not delivered
+        const plat::WaitResult wait = FWaitForEvents(events, plat::INFINITE);
+        if (wait.Kind == plat::WaitResult::Failed) {
+            // Through the shared logger, whose lines come back here: this one reaches the
+            // pane with the hand-over after the pause.
+            if (!waitFailing)
+                LogError("Wait failed with error %d for log reception thread: %s", wait.Error,
+                         plat::SysErrorMessage(wait.Error));
+            waitFailing = true;
+            PauseUnlessTerminated(FailedWaitPauseMs);
+            if (Terminated()) return;
+        } else {
+            waitFailing = false;
+            if (wait.Kind == plat::WaitResult::Signalled && wait.Index == 0)
+                return;  // lines still waiting are not delivered
+        }
         // Reset before the exchange: a line appended after it is in the list taken or sets
         // the event again.
         FLogEvent->Reset();

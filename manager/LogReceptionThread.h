@@ -21,15 +21,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace plat {
-class ManualResetEvent;
-}
+#include "platform/Events.h"
 
 // The line sink; always called on the main thread.
 using TLogWriteProc = std::function<void(const std::string& AValue)>;
+// A wait over events, as plat::WaitForAny.
+using TWaitForEvents =
+    std::function<plat::WaitResult(std::span<plat::ManualResetEvent* const> AEvents, uint32_t AMilliseconds)>;
 
 class TLogReceptionThread : public QThread {
     Q_OBJECT
@@ -47,6 +49,10 @@ public:
     // Set before the thread runs.
     const TLogWriteProc& LogWriteProc() const { return FLogWriteProc; }
     void SetLogWriteProc(TLogWriteProc AValue) { FLogWriteProc = std::move(AValue); }
+    // The body's waits, plat::WaitForAny unless a test gives its own to make them fail; set
+    // before the thread runs. A function rather than a virtual: the thread still waits while
+    // the destructor runs.
+    void SetWaitForEvents(TWaitForEvents AValue) { FWaitForEvents = std::move(AValue); }
 
     // Safe from any thread; never waits for the main thread.
     void AddLog(const std::string& AValue);
@@ -58,12 +64,16 @@ public:
 protected:
     // Run by Terminate.
     virtual void TerminateRequested();
-    // The thread body.
+    // The thread body. A wait of it that fails is logged (the first of a run of them) and
+    // followed by a pause, after which it hands over what is waiting unwoken: lines still
+    // arrive, a pause late, while its waits fail.
     virtual void Execute();
 
 private:
     void run() override;
     void ProcessLogQueue();
+    // Up to AMilliseconds, ended by Terminate; slept whole when that wait fails as well.
+    void PauseUnlessTerminated(uint32_t AMilliseconds);
     // Runs on the main thread.
     Q_INVOKABLE void SyncWriteLog();
 
@@ -77,5 +87,6 @@ private:
     std::string FCurrentLogMessage;  // under FHandOffLock
     std::vector<std::string> FList;  // under FCrticalSection
     TLogWriteProc FLogWriteProc;
+    TWaitForEvents FWaitForEvents = plat::WaitForAny;
     std::atomic<bool> FTerminated{false};  // stays set, also across a later start()
 };

@@ -108,7 +108,7 @@ void TfmLogViewer::LoadLogFile(const std::string& ABaseURL, const std::string& A
         host = TUtilities::GetURLFromURLString(ABaseURL);
         port = TUtilities::GetPortFromURLString(ABaseURL);
     } catch (const std::exception& e) {
-        TFileLogger::Error("Error Parsing Base URL %s: %s", ABaseURL, std::string(e.what()));
+        TFileLogger::Error("Error Parsing Base URL %s: %s", ABaseURL, e.what());
         return;
     }
 

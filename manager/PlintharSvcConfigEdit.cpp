@@ -339,7 +339,7 @@ bool TfmPlintharSvcConfigEdit::ValidateAndSendConfig() {
                                                     client.FullURL(), client.ResponseCode(), client.ResponseText()));
         return false;
     } catch (const std::exception& e) {
-        TFileLogger::Error("Exception Sending Config: %s", std::string(e.what()));
+        TFileLogger::Error("Exception Sending Config: %s", e.what());
         return false;
     }
 }

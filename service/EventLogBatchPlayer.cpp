@@ -184,15 +184,14 @@ bool TEventLogBatchPlayer::ThreadExecute() {
             if (!schedule.RepeatEvent())
                 LogInfo("Batch %s sent. Not set to repeat.", name);
             else
-                LogInfo(
-                    Format("Batch %s sent. Reached Repeat Count of %d. Shutting down.", name, schedule.RepeatCount()));
+                LogInfo("Batch %s sent. Reached Repeat Count of %d. Shutting down.", name, schedule.RepeatCount());
             PostBatchDone();
             break;
         }
     } catch (const std::exception& e) {
         // The batch cannot be played (e.g. messages but no event source): it
         // ends as a finished batch does, so the batch list lets it go.
-        LogError("Batch %s failed: %s", name, std::string(e.what()));
+        LogError("Batch %s failed: %s", name, e.what());
         PostBatchDone();
     }
     FinishedEvent()->Set();

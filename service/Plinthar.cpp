@@ -149,13 +149,26 @@ bool TPlinthar::ThreadExecute() {
     // After a pass the store refused, only the pause or a stop ends the wait: new
     // messages must not make a full disk be tried again at once.
     bool retry = false;
+    bool waitFailing = false;  // the failed waits since the last one that worked are logged once
     while (!Terminated()) {
-        const plat::WaitResult result = retry ? plat::WaitForAny(std::span(handles).first(1), FLimits.RetryPauseMSec)
-                                              : plat::WaitForAny(handles, plat::INFINITE);
-        if (result.Kind == plat::WaitResult::Failed) continue;
-        if (result.Kind == plat::WaitResult::Signalled && result.Index == 0) {
-            LogInfo("Plinthar %s Received Should Finish Event", EventSourceName());
-            break;
+        const plat::WaitResult result = retry ? WaitForEvents(std::span(handles).first(1), FLimits.RetryPauseMSec)
+                                              : WaitForEvents(handles, plat::INFINITE);
+        if (result.Kind == plat::WaitResult::Failed) {
+            // Waiting again at once would fail at once: the writer pauses as after a refused
+            // pass and then looks for messages itself, so that they still go out, one pass
+            // per pause, while its waits fail.
+            if (!waitFailing)
+                LogError("Wait failed with error %d for writer thread for %s/%s: %s", result.Error, ChannelName(),
+                         EventSourceName(), plat::SysErrorMessage(result.Error));
+            waitFailing = true;
+            PauseUnlessStopped(FLimits.RetryPauseMSec);
+            if (Terminated() || !HasQueuedEvents()) continue;
+        } else {
+            waitFailing = false;
+            if (result.Kind == plat::WaitResult::Signalled && result.Index == 0) {
+                LogInfo("Plinthar %s Received Should Finish Event", EventSourceName());
+                break;
+            }
         }
         writeEvent->Reset();
         retry = !RunPass(true);
@@ -171,7 +184,7 @@ bool TPlinthar::RunPass(bool AKeepRefused) {
     try {
         return WriteQueuedEvents(AKeepRefused);
     } catch (const std::exception& e) {
-        LogFatal("Exception In Event Writing: %s", std::string(e.what()));
+        LogFatal("Exception In Event Writing: %s", e.what());
         return true;
     }
 }
@@ -217,12 +230,14 @@ void TPlinthar::Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, 
 
 void TPlinthar::LogRefused(const std::string& AChannel, const std::string& ASource, size_t ARefused, size_t ACount,
                            const std::string& AWhy, bool AKept) {
-    const std::string what = Format("[%s/%s] %d of %d messages were not written to Windows Event Log. %s.", AChannel,
-                                    ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AWhy);
     if (AKept)
-        LogError("%s They stay queued and are tried again in %d ms.", what, FLimits.RetryPauseMSec);
+        LogError(
+            "[%s/%s] %d of %d messages were not written to Windows Event Log. %s. They stay queued and are tried "
+            "again in %d ms.",
+            AChannel, ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AWhy, FLimits.RetryPauseMSec);
     else
-        LogError(what);
+        LogError("[%s/%s] %d of %d messages were not written to Windows Event Log. %s.", AChannel, ASource,
+                 static_cast<int>(ARefused), static_cast<int>(ACount), AWhy);
 }
 
 namespace {

@@ -21,7 +21,8 @@
 // (a full disk, a store that is a symbolic link), a whole pass whose event source does not
 // open, and what a pass that met an exception did not store, stays queued, in
 // order, and is tried again after a pause; only a stop gives it up (a reconfiguration
-// takes it over to the next writer of the same key, see KeepQueueAtStop).
+// takes it over to the next writer of the same key, see KeepQueueAtStop). A wait of the
+// writer thread that fails is followed by the same pause, then by a pass over what is queued.
 
 #include <cstddef>
 #include <cstdint>

@@ -39,7 +39,7 @@ bool StartWriter(const std::string& AKey, TPlinthar& AWriter) {
         if (AWriter.ThreadStart(false, plat::INFINITE)) return true;
         LogError("The writer of %s could not start: %s", AKey, plat::SysErrorMessage(plat::LastError()));
     } catch (const std::exception& e) {
-        LogError("The writer of %s could not start: %s", AKey, std::string(e.what()));
+        LogError("The writer of %s could not start: %s", AKey, e.what());
     }
     return false;
 }
@@ -94,7 +94,7 @@ void TPlintharManager::LoadCurrentConfig() {
             CurrentConfig.reset();
         }
         TFileLogger::SetFileLogLevel(LOG_FATAL);
-        LogFatal("Error loading config file %s: %s", configFile, std::string(e.what()));
+        LogFatal("Error loading config file %s: %s", configFile, e.what());
         throw;
     }
 }
@@ -273,9 +273,9 @@ void TPlintharManager::ShutDown(bool ACarryQueues) {
 void TPlintharManager::GiveUpCarried() {
     for (const auto& [key, queue] : FCarried)
         LogError(
-            Format("[%s/%s] %d messages were not written to Windows Event Log: the event source is no longer "
-                   "configured.",
-                   queue.Channel, queue.EventSource, static_cast<int>(queue.Messages.Messages.size())));
+            "[%s/%s] %d messages were not written to Windows Event Log: the event source is no longer "
+            "configured.",
+            queue.Channel, queue.EventSource, static_cast<int>(queue.Messages.Messages.size()));
     FCarried.clear();
 }
 
@@ -333,8 +333,7 @@ bool TPlintharManager::StartFromConfigFile() {
         if (StartUp()) return true;
         LogError("Startup Failed");
     } catch (const std::exception& e) {
-        LogFatal("Error loading config file %s: %s", TPlintharServiceConfig::DefaultConfigFile(),
-                 std::string(e.what()));
+        LogFatal("Error loading config file %s: %s", TPlintharServiceConfig::DefaultConfigFile(), e.what());
     }
     return false;
 }
@@ -351,7 +350,7 @@ void TPlintharManager::GoBackToRunningConfig() {
             CurrentConfig->SaveToConfigFile("");
         } catch (const std::exception& e) {
             // The service still runs; a restart would meet the failed configuration again.
-            LogError("The configuration file could not be restored: %s", std::string(e.what()));
+            LogError("The configuration file could not be restored: %s", e.what());
         }
     }
     if (StartUp()) {

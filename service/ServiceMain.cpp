@@ -23,7 +23,7 @@ void TMurlPlintharSvc::ServiceStart() {
         else
             LogFatal("Plinthar manager failed to start");  // the service runs on without its endpoint
     } catch (const std::exception& e) {
-        LogFatal("Plinthar manager failed to start: %s", std::string(e.what()));
+        LogFatal("Plinthar manager failed to start: %s", e.what());
         // The start has failed: release what the engine made before the error leaves.
         Engine->ShutDown();
         Engine.reset();

@@ -1,4 +1,6 @@
-// The shared logger side by side with spdlog's asynchronous file logger.
+// The shared logger, called as the system's code calls it (LogInfo with a format and its
+// arguments, which formats only when the level admits the line), side by side with spdlog's
+// asynchronous file logger.
 //
 //   producer/admitted   cost of one logging call whose level admits the line (ns)
 //   producer/filtered   cost of one call whose level filters it out (ns)
@@ -28,7 +30,6 @@
 #include <vector>
 
 #include "core/FileLogger.h"
-#include "platform/Events.h"
 
 namespace fs = std::filesystem;
 
@@ -53,20 +54,21 @@ void ClearFolder() {
 
 // ---- Ours
 
-std::unique_ptr<TFileLogger> StartOurs(int ALevel) {
-    auto logger = std::make_unique<TFileLogger>();
-    logger->SetLogFile((BenchFolder() / "Log" / "bench.log").string());
-    logger->SetLoglevel(ALevel);
-    logger->ThreadStart(false, plat::INFINITE);
-    return logger;
+// The shared logger at ALevel, writing the benchmark's file: nothing is logged before the file
+// is set, so nothing reaches the file beside the program.
+void StartOurs(int ALevel) {
+    TFileLogger::SetFileLogLevel(ALevel);
+    TFileLogger::Shared().SetLogFile((BenchFolder() / "Log" / "bench.log").string());
 }
 
+// Its last pass writes what is still queued.
+void StopOurs() { TFileLogger::CloseLog(); }
+
 void OurProducer(benchmark::State& state, int ALevel) {
-    auto logger = StartOurs(ALevel);
+    StartOurs(ALevel);
     int i = 0;
-    for (auto _ : state) logger->QueueFmt(LOG_INFO, "Writer %s wrote %d messages in %d ms", WriterKey, ++i, 12);
-    logger->ThreadStop(true, plat::INFINITE);  // after the loop: not timed
-    logger.reset();
+    for (auto _ : state) LogInfo("Writer %s wrote %d messages in %d ms", WriterKey, ++i, 12);
+    StopOurs();  // after the loop: not timed
     ClearFolder();
 }
 
@@ -76,18 +78,17 @@ void BM_Ours_ProducerFiltered(benchmark::State& state) { OurProducer(state, LOG_
 void BM_Ours_File(benchmark::State& state) {
     const int producers = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        auto logger = StartOurs(LOG_INFO);
+        StartOurs(LOG_INFO);
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
         for (int p = 0; p < producers; ++p)
             threads.emplace_back([&, p] {
                 for (int i = p; i < LinesPerRun; i += producers)
-                    logger->QueueFmt(LOG_INFO, "Writer %s wrote %d messages in %d ms", WriterKey, i, 12);
+                    LogInfo("Writer %s wrote %d messages in %d ms", WriterKey, i, 12);
             });
         for (auto& t : threads) t.join();
-        logger->ThreadStop(true, plat::INFINITE);  // returns after the last pass
+        StopOurs();  // returns after the last pass
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        logger.reset();
         ClearFolder();
     }
     state.SetItemsProcessed(state.iterations() * LinesPerRun);

@@ -14,6 +14,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <span>
 #include <thread>
 
 #include "core/Exceptions.h"
@@ -24,6 +25,7 @@
 #include "platform/ThreadInfo.h"
 #include "support/FileText.h"
 #include "support/TempFolder.h"
+#include "tests/support/WaitPlan.h"
 
 namespace fs = std::filesystem;
 
@@ -386,6 +388,28 @@ TEST(FileLoggerThread, AFailingPassLogsTheFatalLineAndRecovers) {
     EXPECT_EQ("Exception In Log processing: disk on fire", texts[0]);
     EXPECT_EQ("later", texts[1]);
     EXPECT_LE(texts.size(), 3u);
+}
+
+// A wait that fails is followed by the failed pass's pause, never by another wait at once, and
+// then by a pass as though the thread had been woken, which writes its own line about the
+// failure with the rest: once for a run of failed waits, again after a wait that worked.
+TEST(FileLoggerThread, AFailedWaitIsLoggedOncePausedAndThePassStillMade) {
+    LineSink sink;
+    testsupport::TPlannedWaits<TFileLogger> logger("FF.F", false, sink.Proc());
+    logger.SetLoglevel(LOG_INFO);
+    logger.QueueLine(LOG_INFO, "queued before the start");  // no wake event: only a pass of its own takes it
+    ASSERT_TRUE(logger.ThreadStart(false, plat::INFINITE));
+    ASSERT_TRUE(logger.Plan.WaitUntilSeen("FPFPW")) << logger.Plan.Seen();
+    logger.QueueLine(LOG_INFO, "woken");
+    ASSERT_TRUE(logger.Plan.WaitUntilSeen("FPFPWFPW")) << logger.Plan.Seen();
+    ASSERT_TRUE(logger.ThreadStop(true, plat::INFINITE));
+
+    EXPECT_EQ(logger.Plan.Pauses(), (std::vector<uint32_t>{100, 100, 100}));
+    std::vector<std::string> texts;
+    for (const std::string& line : sink.Take()) texts.push_back(TextOf(line));
+    const std::string failed = "Wait failed with error 9 for logger thread: Bad file descriptor";
+    EXPECT_EQ(texts, (std::vector<std::string>{"queued before the start", failed, "woken", failed,
+                                               "Queue Processor Received Should Finish Event"}));
 }
 
 TEST(FileLoggerThread, AFlushReturnsOnlyOnceEveryLineQueuedBeforeItIsDelivered) {

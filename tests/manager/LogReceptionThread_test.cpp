@@ -16,12 +16,15 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/FileLogger.h"
 #include "platform/Events.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/WaitPlan.h"
 
 namespace {
 
@@ -121,6 +124,29 @@ TEST(LogReceptionThread, LinesAddedBeforeTheStartArriveInOrderOnceItRuns) {
     reception.start();
     ASSERT_TRUE(sink.WaitForLines(3));
     EXPECT_EQ(sink.Lines, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+// A wait that fails is followed by a pause, never by another wait at once, and then by a
+// hand-over as though the thread had been woken. The failure is logged once for a run of
+// failed waits, and again for one after a wait that worked.
+TEST(LogReceptionThread, AFailedWaitIsLoggedOncePausedAndTheLinesStillHandedOver) {
+    testsupport::TLogCapture log;
+    TSink sink;
+    testsupport::TWaitPlan plan("FF.F");
+    TLogReceptionThread reception;
+    reception.SetWaitForEvents([&plan](std::span<plat::ManualResetEvent* const> AEvents, uint32_t AMilliseconds) {
+        return plan.Wait(AEvents, AMilliseconds);
+    });
+    reception.SetLogWriteProc(sink.Proc());
+    reception.AddLog("one");
+    reception.start();
+    ASSERT_TRUE(ServeUntil([&] { return plan.Seen() == "FPFPW" && sink.Lines.size() == 1; })) << plan.Seen();
+    reception.AddLog("two");
+    ASSERT_TRUE(ServeUntil([&] { return plan.Seen() == "FPFPWFPW" && sink.Lines.size() == 2; })) << plan.Seen();
+    EXPECT_EQ(sink.Lines, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(plan.Pauses(), (std::vector<uint32_t>{100, 100, 100}));
+    EXPECT_EQ(log.Count(testsupport::kError, "Wait failed with error 9 for log reception thread: Bad file descriptor"),
+              2);
 }
 
 // Whether the thread ATid is in poll, which it enters only in the wait of its loop

@@ -10,12 +10,14 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <thread>
 
 #include "platform/EventLog.h"
 #include "platform/Events.h"
 #include "tests/platform/PlatformTestSupport.h"
 #include "tests/service/ServiceTestSupport.h"
+#include "tests/support/WaitPlan.h"
 
 namespace {
 
@@ -296,6 +298,43 @@ TEST_F(PlintharTest, APassThatMeetsAnExceptionKeepsWhatItDidNotStoreInOrder) {
         EXPECT_EQ(record["RecordNumber"], ++expected);
     }
     EXPECT_EQ(expected, 5u);
+}
+
+// A writer whose waits go by a plan, and the limits that give it the retry pause AMSec.
+using PlannedWaitsWriter = testsupport::TPlannedWaits<TPlinthar>;
+TWriterLimits RetryPause(uint32_t AMSec) { return TWriterLimits{100, 1 << 20, AMSec}; }
+
+// A wait that fails is followed by the retry pause, never by another wait at once, and what is
+// queued is written after the pause as though the writer had been woken. The failure is logged
+// once for a run of failed waits, and again for one after a wait that worked.
+TEST_F(PlintharTest, AFailedWaitIsLoggedOncePausedAndTheQueueStillWritten) {
+    PlannedWaitsWriter writer("FF.F", false, "Application", "Sim", RetryPause(250));
+    writer.Write(Message("queued before the start"));  // no wake event: only a pass of its own finds it
+    ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
+    ASSERT_TRUE(writer.Plan.WaitUntilSeen("FPFPW")) << writer.Plan.Seen();
+    EXPECT_EQ(Texts(WaitForRecords("Application", "Sim", 1)), std::vector<std::string>{"queued before the start"});
+
+    writer.Write(Message("woken"));
+    ASSERT_TRUE(writer.Plan.WaitUntilSeen("FPFPWFPW")) << writer.Plan.Seen();
+    EXPECT_EQ(writer.Plan.Pauses(), (std::vector<uint32_t>{250, 250, 250}));
+    EXPECT_EQ(Texts(WaitForRecords("Application", "Sim", 2)),
+              (std::vector<std::string>{"queued before the start", "woken"}));
+    ASSERT_TRUE(writer.ThreadStop(true, plat::INFINITE));
+    EXPECT_EQ(
+        Log().Count(kError, "Wait failed with error 9 for writer thread for Application/Sim: Bad file descriptor"), 2)
+        << testing::PrintToString(Log().Lines());
+}
+
+// The pause after a failed wait is a wait on the stop: a stop ends it, and the stop's last pass
+// writes what came meanwhile.
+TEST_F(PlintharTest, AStopEndsThePauseAfterAFailedWait) {
+    PlannedWaitsWriter writer("F", true, "Application", "Sim", RetryPause(600'000));
+    ASSERT_TRUE(writer.ThreadStart(false, plat::INFINITE));
+    ASSERT_TRUE(writer.Plan.WaitUntilSeen("FP")) << writer.Plan.Seen();
+    writer.Write(Message("during the pause"));
+    ASSERT_TRUE(writer.ThreadStop(true, plat::INFINITE));
+    EXPECT_EQ(writer.Plan.Seen(), "FP");
+    EXPECT_EQ(Texts(RecordsOf("Application", "Sim")), std::vector<std::string>{"during the pause"});
 }
 
 TEST_F(PlintharTest, TheQueueIsBoundedInMessagesAndBytesButAnEmptyOneTakesAnything) {
