@@ -230,14 +230,13 @@ void TPlinthar::Requeue(std::deque<TEventLogMessage>&& ARefused, size_t ATaken, 
 
 void TPlinthar::LogRefused(const std::string& AChannel, const std::string& ASource, size_t ARefused, size_t ACount,
                            const std::string& AWhy, bool AKept) {
+    // An error line, admitted at every level but LOG_NONE: its text is made once for both forms.
+    const std::string what = Format("[%s/%s] %d of %d messages were not written to Windows Event Log. %s.", AChannel,
+                                    ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AWhy);
     if (AKept)
-        LogError(
-            "[%s/%s] %d of %d messages were not written to Windows Event Log. %s. They stay queued and are tried "
-            "again in %d ms.",
-            AChannel, ASource, static_cast<int>(ARefused), static_cast<int>(ACount), AWhy, FLimits.RetryPauseMSec);
+        LogError("%s They stay queued and are tried again in %d ms.", what, FLimits.RetryPauseMSec);
     else
-        LogError("[%s/%s] %d of %d messages were not written to Windows Event Log. %s.", AChannel, ASource,
-                 static_cast<int>(ARefused), static_cast<int>(ACount), AWhy);
+        LogError(what);
 }
 
 namespace {
