@@ -100,14 +100,14 @@ void ServiceProcess::SetEnvironment(const std::string& AName, const std::string&
 }
 
 void ServiceProcess::Start(const std::vector<std::string>& AArgs) {
-    const auto setHere = [&](const char* AEntry) {
+    const auto chosen = [&](const char* AEntry) {
         for (const auto& [name, value] : FEnvironment)
             if (std::strncmp(AEntry, name.c_str(), name.size()) == 0 && AEntry[name.size()] == '=') return true;
         return false;
     };
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "PLINTHAR_", 9) != 0 && !setHere(*e)) environment.emplace_back(*e);
+        if (std::strncmp(*e, "PLINTHAR_", 9) != 0 && !chosen(*e)) environment.emplace_back(*e);
     }
     environment.push_back("PLINTHAR_ROOT=" + FRoot);
     environment.push_back("PLINTHAR_SYSTEMD_DIR=" + FRoot + "/systemd");
