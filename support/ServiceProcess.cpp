@@ -90,13 +90,28 @@ void ServiceProcess::WriteConfig(uint16_t APort, const std::vector<Source>& ASou
     if (!out.flush()) throw std::runtime_error("cannot write " + ConfigFile());
 }
 
+void ServiceProcess::SetEnvironment(const std::string& AName, const std::string& AValue) {
+    for (auto& [name, value] : FEnvironment)
+        if (name == AName) {
+            value = AValue;
+            return;
+        }
+    FEnvironment.emplace_back(AName, AValue);
+}
+
 void ServiceProcess::Start(const std::vector<std::string>& AArgs) {
+    const auto chosen = [&](const char* AEntry) {
+        for (const auto& [name, value] : FEnvironment)
+            if (std::strncmp(AEntry, name.c_str(), name.size()) == 0 && AEntry[name.size()] == '=') return true;
+        return false;
+    };
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "PLINTHAR_", 9) != 0) environment.emplace_back(*e);
+        if (std::strncmp(*e, "PLINTHAR_", 9) != 0 && !chosen(*e)) environment.emplace_back(*e);
     }
     environment.push_back("PLINTHAR_ROOT=" + FRoot);
     environment.push_back("PLINTHAR_SYSTEMD_DIR=" + FRoot + "/systemd");
+    for (const auto& [name, value] : FEnvironment) environment.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -57,6 +57,9 @@ public:
     // Starts the program with the given arguments; PLINTHAR_ROOT and PLINTHAR_SYSTEMD_DIR
     // point into the root.
     void Start(const std::vector<std::string>& AArgs = {});
+    // Gives the program AName=AValue at every later Start, in place of what this process has
+    // under that name (a library to preload into it, say).
+    void SetEnvironment(const std::string& AName, const std::string& AValue);
     // True once the port accepts connections (the endpoint listens).
     bool WaitForPort(uint16_t APort, std::chrono::milliseconds ALimit = std::chrono::seconds(30)) const;
     // SIGTERM, then the exit code (-1 when it did not exit by itself within ALimit).
@@ -78,6 +81,7 @@ private:
     testsupport::TTempFolder FRootFolder{"plinthar-e2e"};
     std::string FRoot = FRootFolder.Path().string();
     pid_t FPid = -1;
+    std::vector<std::pair<std::string, std::string>> FEnvironment;  // SetEnvironment's
 };
 
 // A loopback connection that sends nothing and stays open until the object goes.
