@@ -229,25 +229,21 @@ void TFileLogger::QueueLines(const std::vector<std::string>& AValue) {
 bool TFileLogger::ThreadExecute() {
     bool result = true;
     const std::array<plat::ManualResetEvent*, 2> events{ShouldFinishEvent(), FLogEvent.get()};
-    bool waitFailing = false;  // the failed waits since the last one that worked are logged once
+    plat::WaitFailures failures;
     while (!Terminated()) {
         const plat::WaitResult wait = WaitForEvents(events, plat::INFINITE);
-        if (wait.Kind == plat::WaitResult::Failed) {
+        if (failures.Failed(wait)) {
             // Waiting again at once would fail at once: the thread pauses and then makes its
             // pass unwoken, so that lines still reach the log, one pass per pause, while its
             // waits fail. Its own line about that goes out with the first of those passes.
-            if (!waitFailing)
+            if (failures.First())
                 QueueFmt(LOG_ERROR, "Wait failed with error %d for logger thread: %s", wait.Error,
                          plat::SysErrorMessage(wait.Error));
-            waitFailing = true;
             PauseUnlessStopped(FailedPassPauseMs);
             if (Terminated()) break;
-        } else {
-            waitFailing = false;
-            if (wait.Kind == plat::WaitResult::Signalled && wait.Index == 0) {
-                QueueLine(LOG_INFO, "Queue Processor Received Should Finish Event");
-                break;
-            }
+        } else if (wait.Kind == plat::WaitResult::Signalled && wait.Index == 0) {
+            QueueLine(LOG_INFO, "Queue Processor Received Should Finish Event");
+            break;
         }
         FLogEvent->Reset();
         try {

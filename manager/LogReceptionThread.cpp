@@ -67,22 +67,19 @@ void TLogReceptionThread::PauseUnlessTerminated(uint32_t AMilliseconds) {
 
 void TLogReceptionThread::Execute() {
     const std::array<plat::ManualResetEvent*, 2> events{FFinishEvent.get(), FLogEvent.get()};
-    bool waitFailing = false;  // the failed waits since the last one that worked are logged once
+    plat::WaitFailures failures;
     while (!Terminated()) {
         const plat::WaitResult wait = FWaitForEvents(events, plat::INFINITE);
-        if (wait.Kind == plat::WaitResult::Failed) {
+        if (failures.Failed(wait)) {
             // Through the shared logger, whose lines come back here: this one reaches the
             // pane with the hand-over after the pause.
-            if (!waitFailing)
+            if (failures.First())
                 LogError("Wait failed with error %d for log reception thread: %s", wait.Error,
                          plat::SysErrorMessage(wait.Error));
-            waitFailing = true;
             PauseUnlessTerminated(FailedWaitPauseMs);
             if (Terminated()) return;
-        } else {
-            waitFailing = false;
-            if (wait.Kind == plat::WaitResult::Signalled && wait.Index == 0)
-                return;  // lines still waiting are not delivered
+        } else if (wait.Kind == plat::WaitResult::Signalled && wait.Index == 0) {
+            return;  // lines still waiting are not delivered
         }
         // Reset before the exchange: a line appended after it is in the list taken or sets
         // the event again.

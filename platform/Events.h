@@ -19,6 +19,25 @@ struct WaitResult {
     int Error = 0;                                               // errno (Failed)
 };
 
+// Follows a thread loop's waits, so that a wait that fails is told once, not once a round:
+// Failed(result) is whether it failed, and First() then whether it is the first of a run of
+// failures (a wait that works ends the run).
+//   results Failed, Failed, Signalled, Failed  =>  First() true, false, -, true
+class WaitFailures {
+public:
+    bool Failed(const WaitResult& AResult) {
+        const bool failed = AResult.Kind == WaitResult::Failed;
+        FFirst = failed && !FFailing;
+        FFailing = failed;
+        return failed;
+    }
+    bool First() const { return FFirst; }
+
+private:
+    bool FFailing = false;
+    bool FFirst = false;
+};
+
 class ManualResetEvent {
 public:
     // Throws std::system_error when no eventfd can be made (out of descriptors).

@@ -149,26 +149,22 @@ bool TPlinthar::ThreadExecute() {
     // After a pass the store refused, only the pause or a stop ends the wait: new
     // messages must not make a full disk be tried again at once.
     bool retry = false;
-    bool waitFailing = false;  // the failed waits since the last one that worked are logged once
+    plat::WaitFailures failures;
     while (!Terminated()) {
         const plat::WaitResult result = retry ? WaitForEvents(std::span(handles).first(1), FLimits.RetryPauseMSec)
                                               : WaitForEvents(handles, plat::INFINITE);
-        if (result.Kind == plat::WaitResult::Failed) {
+        if (failures.Failed(result)) {
             // Waiting again at once would fail at once: the writer pauses as after a refused
             // pass and then looks for messages itself, so that they still go out, one pass
             // per pause, while its waits fail.
-            if (!waitFailing)
+            if (failures.First())
                 LogError("Wait failed with error %d for writer thread for %s/%s: %s", result.Error, ChannelName(),
                          EventSourceName(), plat::SysErrorMessage(result.Error));
-            waitFailing = true;
             PauseUnlessStopped(FLimits.RetryPauseMSec);
             if (Terminated() || !HasQueuedEvents()) continue;
-        } else {
-            waitFailing = false;
-            if (result.Kind == plat::WaitResult::Signalled && result.Index == 0) {
-                LogInfo("Plinthar %s Received Should Finish Event", EventSourceName());
-                break;
-            }
+        } else if (result.Kind == plat::WaitResult::Signalled && result.Index == 0) {
+            LogInfo("Plinthar %s Received Should Finish Event", EventSourceName());
+            break;
         }
         writeEvent->Reset();
         retry = !RunPass(true);
