@@ -5,6 +5,7 @@
 #include <latch>
 #include <system_error>
 
+#include "core/Exceptions.h"
 #include "core/FileLogger.h"
 #include "platform/Events.h"
 #include "platform/ThreadInfo.h"
@@ -135,10 +136,8 @@ bool TCustomThread::ThreadMain() {
     // a return would, so that the owner's waited stop still sees it finish.
     try {
         ThreadExecute();
-    } catch (const std::exception& e) {
-        LogFatal("A thread ended by an exception: %s", e.what());
     } catch (...) {
-        LogFatal("A thread ended by an exception");
+        LogFatal("A thread ended by an exception: %s", ExceptionText(std::current_exception()));
     }
     if (objectFreed) return true;
     FObjectFreed = nullptr;

@@ -1,3 +1,11 @@
-// The exception classes are header-only; this unit keeps the header/source pair
-// of the unit and anchors nothing else.
 #include "core/Exceptions.h"
+
+std::string ExceptionText(const std::exception_ptr& AError) {
+    try {
+        std::rethrow_exception(AError);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception of no known type";
+    }
+}

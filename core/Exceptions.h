@@ -3,6 +3,7 @@
 // callers log or send back (a REST 500 reason phrase, a FATAL log line), so the
 // message is never decorated.
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -50,3 +51,6 @@ class EFileStreamError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// What an exception says: what() of a std::exception, else "an exception of no known type".
+std::string ExceptionText(const std::exception_ptr& AError);

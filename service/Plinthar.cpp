@@ -10,6 +10,7 @@
 #include <numeric>
 #include <span>
 
+#include "core/Exceptions.h"
 #include "core/FileLogger.h"
 #include "core/Format.h"
 #include "platform/EventLog.h"
@@ -244,16 +245,6 @@ std::string RefusalReason(int AError, const std::string& AFailedFile) {
     return Format(
         "Error Code: %d. %s", AError,
         link ? AFailedFile + ": " + plat::OpenFailureText(AFailedFile, AError) : plat::SysErrorMessage(AError));
-}
-
-std::string ExceptionText(const std::exception_ptr& AError) {
-    try {
-        std::rethrow_exception(AError);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an exception of no known type";
-    }
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST(CustomThread, AnExceptionFromTheBodyEndsItsThreadOnlyAndIsLogged) {
     };
     const TCase cases[] = {
         {[] { throw std::runtime_error("disk gone"); }, "A thread ended by an exception: disk gone"},
-        {[] { throw 42; }, "A thread ended by an exception"},
+        {[] { throw 42; }, "A thread ended by an exception: an exception of no known type"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Line);
