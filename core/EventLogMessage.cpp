@@ -1,5 +1,7 @@
 #include "core/EventLogMessage.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/Exceptions.h"
 #include "core/JsonText.h"
 #include "core/MessageFile.h"

@@ -1,5 +1,7 @@
 #include "core/EventLogMessageBatch.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/Exceptions.h"
 #include "core/JsonText.h"
 #include "core/Random.h"

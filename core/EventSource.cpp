@@ -1,5 +1,7 @@
 #include "core/EventSource.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/JsonText.h"
 
 using nlohmann::ordered_json;

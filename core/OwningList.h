@@ -56,9 +56,11 @@ public:
     }
     void Clear() { FList.clear(); }
 
-    // The items' JSON objects, in order.
-    nlohmann::ordered_json ToJsonArray() const {
-        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    // The items' JSON objects, in order. A template of its own, made only where it is called,
+    // so that a list's header needs no more of the JSON library than its declarations.
+    template <class TJson = nlohmann::ordered_json>
+    TJson ToJsonArray() const {
+        TJson array = TJson::array();
         for (const auto& item : FList) array.push_back(item->ToJsonObject());
         return array;
     }

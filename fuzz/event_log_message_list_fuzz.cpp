@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/EventLogMessage.h"
 #include "core/Exceptions.h"
 #include "core/JsonText.h"

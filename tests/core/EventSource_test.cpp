@@ -1,6 +1,7 @@
 #include "core/EventSource.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/Exceptions.h"
 #include "core/JsonText.h"

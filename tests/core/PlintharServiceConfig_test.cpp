@@ -1,6 +1,7 @@
 #include "core/PlintharServiceConfig.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
 #include <csignal>
